@@ -1,0 +1,55 @@
+#include "app/application.h"
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <memory>
+
+#include "app/app_delegate.h"
+#include "app/mode.h"
+#include "core/log.h"
+
+namespace kv {
+namespace {
+
+Glib::RefPtr<Gtk::Application> theApp;
+std::unique_ptr<AppDelegate> theDelegate;
+
+gboolean quitOnSignal(gpointer) {
+    if (theApp) theApp->quit();
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+Glib::RefPtr<Gtk::Application> gtkApplication() { return theApp; }
+AppDelegate* appDelegate() { return theDelegate.get(); }
+
+int runApplication(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);  // a dead child's pipe is an error, not a crash
+    Log::prepareFolder();
+
+    theApp = Gtk::Application::create("de.vep.kalvorine", Gio::APPLICATION_HANDLES_OPEN);
+    theDelegate = std::make_unique<AppDelegate>(realLaunchSteps(), Mode::test());
+
+    theApp->signal_startup().connect([] {
+        theApp->hold();  // runs until the user quits, with or without a visible window
+        theDelegate->didFinishLaunching();
+    });
+    theApp->signal_activate().connect([] { theDelegate->shouldHandleReopen(); });
+    theApp->signal_open().connect([](const Gio::Application::type_vec_files& files, const Glib::ustring&) {
+        std::vector<std::string> uris;
+        for (const auto& f : files) uris.push_back(f->get_uri());
+        theDelegate->open(uris);
+    });
+    theApp->signal_shutdown().connect([] { theDelegate->willTerminate(); });
+
+    // A session logout or kill ends the program through the normal quit.
+    g_unix_signal_add(SIGTERM, quitOnSignal, nullptr);
+    g_unix_signal_add(SIGINT, quitOnSignal, nullptr);
+    g_unix_signal_add(SIGHUP, quitOnSignal, nullptr);
+
+    return theApp->run(argc, argv);
+}
+
+}  // namespace kv

@@ -1,0 +1,39 @@
+// Binds the application's start and end to the parts of the program.
+#include "app/application.h"
+#include "app/launch_steps.h"
+#include "app/main_window.h"
+#include "core/store.h"
+#include "ui/menus.h"
+
+namespace kv {
+
+LaunchSteps realLaunchSteps() {
+    LaunchSteps s;
+    s.startMCPServer = [] {};
+    s.buildMenu = [] {
+        auto app = gtkApplication();
+        app->set_menubar(Menus::build(app));
+    };
+    s.prepareAdblock = []() -> Task<void> { co_return; };
+    s.restoreSession = [] {};
+    s.openExternal = [](const std::vector<std::string>&) {};
+    s.showWindow = [] {
+        auto* window = new MainWindow();  // lives as long as the process
+        gtkApplication()->add_window(*window);
+        window->presentToFront();
+    };
+    s.importPasswords = [](const std::string&) {};
+    s.startScheduler = [] {};
+    s.writeTestConfig = [] {};
+    s.listenForTestSignals = [] {};
+    s.windowExists = [] { return mainWindow() != nullptr; };
+    s.presentWindow = [] {
+        if (auto* w = mainWindow()) w->presentToFront();
+    };
+    s.saveSession = [] {};
+    s.flushStore = [] { Store::shared().flush(); };
+    s.shutdownHub = [] {};
+    return s;
+}
+
+}  // namespace kv

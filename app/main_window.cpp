@@ -1,0 +1,96 @@
+#include "app/main_window.h"
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/stylecontext.h>
+
+#include "core/files.h"
+#include "ui/root_view.h"
+
+namespace kv {
+namespace {
+
+MainWindow* theWindow = nullptr;
+
+void installTheme() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (auto settings = Gtk::Settings::get_default())
+        settings->property_gtk_application_prefer_dark_theme() = true;
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("window.kalvorine-main, #root-view { background-color: rgba(7%, 4%, 9%, 1.0); }");
+    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
+
+WindowFrame WindowFrame::fromJson(const Json& j) {
+    return WindowFrame{required<int>(j, "x"), required<int>(j, "y"), required<int>(j, "width"),
+                       required<int>(j, "height")};
+}
+
+Json WindowFrame::toJson() const { return Json{{"x", x}, {"y", y}, {"width", width}, {"height", height}}; }
+
+std::optional<WindowFrame> MainWindow::savedFrame() { return Files::load<WindowFrame>(frameFile, WindowFrame::fromJson); }
+
+MainWindow* mainWindow() { return theWindow; }
+
+MainWindow::MainWindow() {
+    installTheme();
+    get_style_context()->add_class("kalvorine-main");
+    set_title("Kalvorine");
+    set_size_request(minWidth, minHeight);
+    auto* root = Gtk::make_managed<RootView>();
+    add(*root);
+    root->show();
+
+    if (auto frame = savedFrame()) {
+        resize(std::max(frame->width, minWidth), std::max(frame->height, minHeight));
+        move(frame->x, frame->y);
+    } else {
+        set_default_size(defaultWidth, defaultHeight);
+        set_position(Gtk::WIN_POS_CENTER);
+    }
+    theWindow = this;
+}
+
+MainWindow::~MainWindow() {
+    if (saveTimer_) g_source_remove(saveTimer_);
+    if (theWindow == this) theWindow = nullptr;
+}
+
+void MainWindow::presentToFront() {
+    show();
+    present();
+}
+
+bool MainWindow::on_delete_event(GdkEventAny*) {
+    saveFrame();
+    hide();
+    return true;  // never really closed
+}
+
+bool MainWindow::on_configure_event(GdkEventConfigure* event) {
+    // Write the frame shortly after moving or resizing has stopped.
+    if (saveTimer_) g_source_remove(saveTimer_);
+    saveTimer_ = g_timeout_add(1000, [](gpointer self) -> gboolean {
+        auto* w = static_cast<MainWindow*>(self);
+        w->saveTimer_ = 0;
+        w->saveFrame();
+        return G_SOURCE_REMOVE;
+    }, this);
+    return Gtk::ApplicationWindow::on_configure_event(event);
+}
+
+void MainWindow::saveFrame() {
+    if (!get_realized()) return;
+    WindowFrame f;
+    get_position(f.x, f.y);
+    get_size(f.width, f.height);
+    auto old = savedFrame();
+    if (!old || !(*old == f)) Files::save(f.toJson(), frameFile);
+}
+
+}  // namespace kv

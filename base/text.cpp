@@ -1,0 +1,212 @@
+#include "base/text.h"
+
+#include <glib.h>
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace kv {
+namespace {
+
+// Offsets (in bytes) of the grapheme boundaries of the text, 0 and size included.
+std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) {
+    std::vector<std::size_t> out;
+    UErrorCode status = U_ZERO_ERROR;
+    thread_local std::unique_ptr<icu::BreakIterator> iter(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText* ut = utext_openUTF8(nullptr, utf8.data(), int64_t(utf8.size()), &status);
+    if (!iter || U_FAILURE(status)) {
+        if (ut) utext_close(ut);
+        // Fallback: code points.
+        for (std::size_t p = 0; p < utf8.size();) {
+            out.push_back(p);
+            nextCodePoint(utf8, p);
+        }
+        out.push_back(utf8.size());
+        return out;
+    }
+    iter->setText(ut, status);
+    for (int32_t b = iter->first(); b != icu::BreakIterator::DONE; b = iter->next())
+        out.push_back(std::size_t(b));
+    utext_close(ut);
+    if (out.empty() || out.back() != utf8.size()) out.push_back(utf8.size());
+    return out;
+}
+
+}  // namespace
+
+char32_t nextCodePoint(std::string_view s, std::size_t& pos) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    unsigned char c = byte(pos);
+    auto cont = [&](std::size_t i) { return i < s.size() && (byte(i) & 0xC0) == 0x80; };
+    if (c < 0x80) {
+        ++pos;
+        return c;
+    }
+    if (c >= 0xC2 && c <= 0xDF && cont(pos + 1)) {
+        char32_t cp = ((c & 0x1F) << 6) | (byte(pos + 1) & 0x3F);
+        pos += 2;
+        return cp;
+    }
+    if (c >= 0xE0 && c <= 0xEF && cont(pos + 1) && cont(pos + 2)) {
+        char32_t cp = ((c & 0x0F) << 12) | ((byte(pos + 1) & 0x3F) << 6) | (byte(pos + 2) & 0x3F);
+        if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+            pos += 3;
+            return cp;
+        }
+    }
+    if (c >= 0xF0 && c <= 0xF4 && cont(pos + 1) && cont(pos + 2) && cont(pos + 3)) {
+        char32_t cp = ((c & 0x07) << 18) | ((byte(pos + 1) & 0x3F) << 12) |
+                      ((byte(pos + 2) & 0x3F) << 6) | (byte(pos + 3) & 0x3F);
+        if (cp >= 0x10000 && cp <= 0x10FFFF) {
+            pos += 4;
+            return cp;
+        }
+    }
+    ++pos;
+    return 0xFFFD;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+std::size_t graphemeCount(std::string_view utf8) {
+    if (utf8.empty()) return 0;
+    return graphemeBoundaries(utf8).size() - 1;
+}
+
+std::string graphemePrefix(std::string_view utf8, std::size_t n) {
+    if (utf8.size() <= n) {
+        // Short byte strings cannot hold more than n characters.
+        return std::string(utf8);
+    }
+    auto b = graphemeBoundaries(utf8);
+    if (b.size() - 1 <= n) return std::string(utf8);
+    return std::string(utf8.substr(0, b[n]));
+}
+
+std::string graphemeSuffix(std::string_view utf8, std::size_t n) {
+    auto b = graphemeBoundaries(utf8);
+    std::size_t count = b.size() - 1;
+    if (count <= n) return std::string(utf8);
+    return std::string(utf8.substr(b[count - n]));
+}
+
+bool isBlank(char32_t c) { return c == '\t' || u_charType(UChar32(c)) == U_SPACE_SEPARATOR; }
+
+bool isBlankOrNewline(char32_t c) {
+    return isBlank(c) || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+namespace {
+template <class Pred>
+std::string trimWith(std::string_view s, Pred pred) {
+    std::size_t start = 0, end = s.size();
+    for (std::size_t p = 0; p < s.size();) {
+        std::size_t before = p;
+        if (!pred(nextCodePoint(s, p))) {
+            start = before;
+            break;
+        }
+        start = p;
+    }
+    if (start >= s.size()) return {};
+    // Scan forward, remembering the end of the last character that is kept.
+    for (std::size_t p = start; p < s.size();) {
+        char32_t c = nextCodePoint(s, p);
+        if (!pred(c)) end = p;
+    }
+    return std::string(s.substr(start, end - start));
+}
+}  // namespace
+
+std::string trimBlanks(std::string_view s) { return trimWith(s, isBlank); }
+std::string trimBlanksAndNewlines(std::string_view s) { return trimWith(s, isBlankOrNewline); }
+
+std::vector<std::string> splitWords(std::string_view s) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (std::size_t p = 0; p < s.size();) {
+        std::size_t before = p;
+        char32_t c = nextCodePoint(s, p);
+        if (isBlankOrNewline(c)) {
+            if (!cur.empty()) out.push_back(std::move(cur));
+            cur.clear();
+        } else {
+            cur.append(s.substr(before, p - before));
+        }
+    }
+    if (!cur.empty()) out.push_back(std::move(cur));
+    return out;
+}
+
+std::vector<std::string> splitKeepingEmpty(std::string_view text, char sep) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        auto i = text.find(sep, start);
+        if (i == std::string_view::npos) {
+            out.emplace_back(text.substr(start));
+            return out;
+        }
+        out.emplace_back(text.substr(start, i - start));
+        start = i + 1;
+    }
+}
+
+std::string lowercased(std::string_view utf8) {
+    std::string valid = validUtf8(utf8);
+    gsize len = 0;
+    gchar* low = g_utf8_strdown(valid.data(), gssize(valid.size()));
+    len = strlen(low);
+    std::string out(low, len);
+    g_free(low);
+    return out;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    for (std::size_t p = 0; p < bytes.size();) {
+        std::size_t before = p;
+        if (nextCodePoint(bytes, p) == 0xFFFD && !(p - before == 3 && bytes.substr(before, 3) == "\xEF\xBF\xBD"))
+            return false;
+    }
+    return true;
+}
+
+std::string validUtf8(std::string_view bytes) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    for (std::size_t p = 0; p < bytes.size();) appendUtf8(out, nextCodePoint(bytes, p));
+    return out;
+}
+
+std::string iso8601(std::chrono::system_clock::time_point t) {
+    std::time_t secs = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+}  // namespace kv

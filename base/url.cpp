@@ -1,0 +1,31 @@
+#include "base/url.h"
+
+#include <glib.h>
+
+#include "base/text.h"
+
+namespace kv {
+
+std::optional<UrlParts> parseUrl(std::string_view url) {
+    std::string text(url);
+    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!uri) return std::nullopt;
+    UrlParts parts;
+    if (const char* s = g_uri_get_scheme(uri)) parts.scheme = lowercased(s);
+    if (const char* h = g_uri_get_host(uri)) parts.host = h;
+    if (const char* p = g_uri_get_path(uri)) parts.path = p;
+    g_uri_unref(uri);
+    return parts;
+}
+
+std::string urlScheme(std::string_view url) {
+    auto p = parseUrl(url);
+    return p ? p->scheme : std::string();
+}
+
+std::string urlHost(std::string_view url) {
+    auto p = parseUrl(url);
+    return p ? p->host : std::string();
+}
+
+}  // namespace kv

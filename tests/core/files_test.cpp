@@ -1,0 +1,75 @@
+#include "core/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/test_env.h"
+
+using namespace kv;
+using kv::test::readFile;
+using kv::test::writeFile;
+
+class FilesTest : public kv::test::DataDirTest {};
+
+TEST_F(FilesTest, CreatesMissingFolderWithPrivateMode) {
+    auto nested = dataDir() / "a" / "b" / "Kalvorine";
+    Files::overrideDirForTesting(nested);
+    EXPECT_TRUE(std::filesystem::is_directory(nested));
+    struct stat st{};
+    ASSERT_EQ(stat(nested.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(FilesTest, SaveWritesOneCompactLineAndReplaces) {
+    Files::save(Json{{"a", 1}, {"b", Json::array({1, 2})}}, "x.json");
+    Files::save(Json{{"c", "ü"}}, "x.json");
+    auto text = readFile(dataDir() / "x.json");
+    EXPECT_EQ(text, "{\"c\":\"ü\"}");
+    struct stat st{};
+    ASSERT_EQ(stat((dataDir() / "x.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(FilesTest, FailingWriteLeavesOldFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    Files::save(Json{{"v", 1}}, "keep.json");
+    chmod(dataDir().c_str(), 0500);
+    Files::save(Json{{"v", 2}}, "keep.json");
+    chmod(dataDir().c_str(), 0700);
+    EXPECT_EQ(readFile(dataDir() / "keep.json"), "{\"v\":1}");
+}
+
+TEST_F(FilesTest, FailingAtomicWriteOverReadOnlyTargetLeavesOldFile) {
+    // A folder in the target's place makes the rename fail for root as well.
+    std::filesystem::create_directory(dataDir() / "dir.json");
+    EXPECT_FALSE(Files::writeAtomic(dataDir() / "dir.json", "{}"));
+    EXPECT_TRUE(std::filesystem::is_directory(dataDir() / "dir.json"));
+    // No temporary file is left behind.
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dataDir())) files += e.is_regular_file();
+    EXPECT_EQ(files, 0);
+}
+
+TEST_F(FilesTest, UnreadableFileIsKeptAsideOnce) {
+    writeFile(dataDir() / "h.json", "{kaputt");
+    EXPECT_FALSE(Files::read("h.json"));
+    EXPECT_FALSE(std::filesystem::exists(dataDir() / "h.json"));
+    EXPECT_EQ(readFile(dataDir() / "h.json.defekt"), "{kaputt");
+    // A second broken file does not replace the first one kept aside.
+    writeFile(dataDir() / "h.json", "[1,");
+    EXPECT_FALSE(Files::read("h.json"));
+    EXPECT_EQ(readFile(dataDir() / "h.json.defekt"), "{kaputt");
+    EXPECT_EQ(readFile(dataDir() / "h.json.defekt-2"), "[1,");
+}
+
+TEST_F(FilesTest, WrongShapeIsKeptAsideMissingFileIsNot) {
+    writeFile(dataDir() / "r.json", "[1,2]");
+    auto r = Files::load<int>("r.json", [](const Json& j) { return required<int>(j, "x"); });
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(std::filesystem::exists(dataDir() / "r.json.defekt"));
+    EXPECT_FALSE(Files::load<int>("missing.json", [](const Json&) { return 1; }));
+    EXPECT_FALSE(std::filesystem::exists(dataDir() / "missing.json.defekt"));
+    writeFile(dataDir() / "ok.json", "{\"x\":4}");
+    EXPECT_EQ(Files::load<int>("ok.json", [](const Json& j) { return required<int>(j, "x"); }), 4);
+}

@@ -1,0 +1,23 @@
+// Test programs that need the desktop session: GTK is set up inside the
+// environment, so listing the tests works without a display.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "support/test_env.h"
+
+namespace {
+class GtkEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        if (!gtk_init_check(nullptr, nullptr))
+            GTEST_FAIL() << "no display: run the session tests through scripts/test-session.sh";
+    }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new kv::test::PrivateDirsEnvironment());
+    testing::AddGlobalTestEnvironment(new GtkEnvironment());
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,55 @@
+#include "support/test_env.h"
+
+#include <glib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/files.h"
+#include "core/log.h"
+
+namespace kv::test {
+namespace {
+std::filesystem::path programDir;
+}
+
+void PrivateDirsEnvironment::SetUp() {
+    char tmpl[] = "/tmp/kv-test-XXXXXX";
+    programDir = mkdtemp(tmpl);
+    Files::overrideDirForTesting(programDir / "data");
+    Log::overridePathForTesting(programDir / "Kalvorine.log");
+}
+
+void PrivateDirsEnvironment::TearDown() {
+    std::error_code ec;
+    std::filesystem::remove_all(programDir, ec);
+}
+
+std::filesystem::path logPath() { return programDir / "Kalvorine.log"; }
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/kv-case-XXXXXX";
+    path_ = mkdtemp(tmpl);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+void DataDirTest::SetUp() { Files::overrideDirForTesting(dir_.path()); }
+
+std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::filesystem::path& p, const std::string& contents) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << contents;
+}
+
+}  // namespace kv::test

@@ -1,0 +1,42 @@
+// Shared test helpers: a private data folder and log per test program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace kv::test {
+
+// Gives the test program its own data folder and log file under a temporary
+// folder, so tests never touch the user's files.
+class PrivateDirsEnvironment : public testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// A fresh empty folder for one test, removed at its end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A test fixture with a fresh empty data folder.
+class DataDirTest : public testing::Test {
+protected:
+    void SetUp() override;
+    std::filesystem::path dataDir() const { return dir_.path(); }
+    TempDir dir_;
+};
+
+std::string readFile(const std::filesystem::path& p);
+void writeFile(const std::filesystem::path& p, const std::string& contents);
+std::filesystem::path logPath();
+
+}  // namespace kv::test

@@ -1,0 +1,9 @@
+#include <gtest/gtest.h>
+
+#include "support/test_env.h"
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new kv::test::PrivateDirsEnvironment());
+    return RUN_ALL_TESTS();
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/test_env.h"
@@ -32,12 +33,29 @@ TEST_F(FilesTest, SaveWritesOneCompactLineAndReplaces) {
 }
 
 TEST_F(FilesTest, FailingWriteLeavesOldFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-    Files::save(Json{{"v", 1}}, "keep.json");
-    chmod(dataDir().c_str(), 0500);
-    Files::save(Json{{"v", 2}}, "keep.json");
-    chmod(dataDir().c_str(), 0700);
-    EXPECT_EQ(readFile(dataDir() / "keep.json"), "{\"v\":1}");
+    // Root ignores folder permissions, so the write runs in a child that has
+    // given them up.
+    auto dir = dataDir() / "ro";
+    std::filesystem::create_directory(dir);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+        chmod(dataDir().c_str(), 0711);  // let the child reach its folder
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+        Files::overrideDirForTesting(dir);
+        Files::save(Json{{"v", 1}}, "keep.json");
+        chmod(dir.c_str(), 0500);
+        Files::save(Json{{"v", 2}}, "keep.json");  // must fail quietly
+        chmod(dir.c_str(), 0700);
+        _exit(readFile(dir / "keep.json") == "{\"v\":1}" ? 0 : 11);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(FilesTest, FailingAtomicWriteOverReadOnlyTargetLeavesOldFile) {

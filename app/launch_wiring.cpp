@@ -2,6 +2,7 @@
 #include "app/application.h"
 #include "app/launch_steps.h"
 #include "app/main_window.h"
+#include "core/browser.h"
 #include "core/store.h"
 #include "ui/menus.h"
 
@@ -15,8 +16,8 @@ LaunchSteps realLaunchSteps() {
         app->set_menubar(Menus::build(app));
     };
     s.prepareAdblock = []() -> Task<void> { co_return; };
-    s.restoreSession = [] {};
-    s.openExternal = [](const std::vector<std::string>&) {};
+    s.restoreSession = [] { Browser::shared().restoreSession(); };
+    s.openExternal = [](const std::vector<std::string>& urls) { Browser::shared().openExternal(urls); };
     s.showWindow = [] {
         auto* window = new MainWindow();  // lives as long as the process
         gtkApplication()->add_window(*window);
@@ -30,7 +31,7 @@ LaunchSteps realLaunchSteps() {
     s.presentWindow = [] {
         if (auto* w = mainWindow()) w->presentToFront();
     };
-    s.saveSession = [] {};
+    s.saveSession = [] { Browser::shared().saveSession(); };
     s.flushStore = [] { Store::shared().flush(); };
     s.shutdownHub = [] {};
     return s;

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -63,6 +64,11 @@ public:
     bool isBookmarked(const std::optional<std::string>& url) const;
 
     static std::vector<Bookmark> defaultBookmarks();
+
+    // Turns typed text into an address: a file path, a URL of a web or file
+    // scheme, a bare host, else a search with the chosen engine. Nothing only
+    // for blank text.
+    std::optional<std::string> resolve(std::string_view text) const;
 
 private:
     void writeBookmarks();

@@ -1,8 +1,12 @@
 #include "ui/menus.h"
 
+#include "core/browser.h"
+
 namespace kv {
 
 Glib::RefPtr<Gio::Menu> Menus::build(const Glib::RefPtr<Gtk::Application>& app) {
+    // The window model, and with it the idle-sleep timer, exists from here on.
+    Browser::shared();
     auto main = Gio::Menu::create();
 
     auto appMenu = Gio::Menu::create();

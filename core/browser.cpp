@@ -1,0 +1,180 @@
+#include "core/browser.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "core/store.h"
+
+namespace kv {
+
+std::string_view Browser::rawValue(Sheet sheet) {
+    switch (sheet) {
+        case Sheet::helpers: return "helpers";
+        case Sheet::history: return "history";
+        case Sheet::settings: return "settings";
+        case Sheet::passwords: return "passwords";
+    }
+    return "helpers";
+}
+
+std::optional<Browser::Sheet> Browser::sheetFromRaw(std::string_view raw) {
+    for (auto s : {Sheet::helpers, Sheet::history, Sheet::settings, Sheet::passwords})
+        if (rawValue(s) == raw) return s;
+    return std::nullopt;
+}
+
+Browser& Browser::shared() {
+    static Browser* browser = new Browser(Store::shared(), /*startSleepTimer=*/true);
+    return *browser;
+}
+
+Browser::Browser(Store& store, bool startSleepTimer) : store_(store) {
+    if (startSleepTimer)
+        sleepTimer_ = g_timeout_add_seconds(sleepTimerSeconds, [](gpointer self) -> gboolean {
+            static_cast<Browser*>(self)->sleepIdleTabs();
+            return G_SOURCE_CONTINUE;
+        }, this);
+}
+
+Browser::~Browser() {
+    *alive_ = false;
+    if (sleepTimer_) g_source_remove(sleepTimer_);
+    for (const auto& tab : tabs.get()) {
+        tab->sleep();
+        tab->browser = nullptr;
+    }
+}
+
+Browser::TabPtr Browser::selected() const {
+    const auto& id = selectedID.get();
+    if (!id) return nullptr;
+    return tab(*id);
+}
+
+Browser::TabPtr Browser::tab(const Uuid& id) const {
+    for (const auto& t : tabs.get())
+        if (t->id == id) return t;
+    return nullptr;
+}
+
+Browser::TabPtr Browser::tabByShortId(std::string_view shortId) const {
+    auto wanted = lowercased(shortId);
+    for (const auto& t : tabs.get())
+        if (t->shortId() == wanted) return t;
+    return nullptr;
+}
+
+void Browser::adopt(const TabPtr& tab) {
+    tab->browser = this;
+    tab->store = &store_;
+}
+
+Browser::TabPtr Browser::newTab(std::optional<std::string> url, bool select, const TabPtr& after, bool isPrivate,
+                                WebViewConfigurationPtr configuration) {
+    auto tab = BrowserTab::create(Uuid::random(), url, "", isPrivate, configuration);
+    adopt(tab);
+    tabs.modify([&](TabList& list) {
+        auto it = after ? std::find_if(list.begin(), list.end(), [&](const TabPtr& t) { return t->id == after->id; })
+                        : list.end();
+        if (it != list.end()) list.insert(it + 1, tab);
+        else list.push_back(tab);
+    });
+    if (select) this->select(tab);
+    else if (url && !configuration) tab->ensureWebView(true);
+    saveSession();
+    return tab;
+}
+
+void Browser::open(const std::string& text, bool inNewTab) {
+    auto url = store_.resolve(text);
+    if (!url) return;
+    if (auto current = selected(); current && !inNewTab) {
+        current->url.set(*url);
+        BrowserTab::open(*url, current->ensureWebView(false));
+        saveSession();
+        return;
+    }
+    auto tab = BrowserTab::create(Uuid::random(), *url, "", false, nullptr);
+    adopt(tab);
+    tabs.modify([&](TabList& list) { list.push_back(tab); });
+    select(tab);
+    saveSession();
+}
+
+void Browser::select(const TabPtr& tab) {
+    if (!tab) return;
+    selectedID.set(tab->id);
+    tab->lastActive.set(Date::now());
+    if (tab->url.get() || tab->webView()) tab->ensureWebView(true);
+    showFind.set(false);
+}
+
+void Browser::close(const TabPtr& tab) {
+    if (!tab) return;
+    const auto& list = tabs.get();
+    auto it = std::find_if(list.begin(), list.end(), [&](const TabPtr& t) { return t->id == tab->id; });
+    if (it == list.end()) return;
+    auto index = std::size_t(it - list.begin());
+    auto closing = *it;  // keep it alive while it leaves
+    closing->sleep();
+    tabs.modify([&](TabList& l) { l.erase(l.begin() + std::ptrdiff_t(index)); });
+    closing->browser = nullptr;
+    if (selectedID.get() == closing->id) {
+        if (tabs->empty()) {
+            auto blank = BrowserTab::create();
+            adopt(blank);
+            tabs.modify([&](TabList& l) { l.push_back(blank); });
+            select(blank);
+            saveSession();
+        } else {
+            select(tabs.get()[std::min(index, tabs->size() - 1)]);
+        }
+    }
+    saveSession();
+}
+
+void Browser::closeSelected() {
+    if (auto tab = selected()) close(tab);
+}
+
+void Browser::cycle(int step) {
+    auto current = selected();
+    if (!current) return;
+    const auto& list = tabs.get();
+    auto n = std::int64_t(list.size());
+    auto i = std::int64_t(std::find(list.begin(), list.end(), current) - list.begin());
+    auto next = ((i + step) % n + n) % n;
+    select(list[std::size_t(next)]);
+}
+
+void Browser::selectIndex(std::int64_t position) {
+    const auto& list = tabs.get();
+    if (list.empty()) return;
+    // Positions below 1 (only the test channel sends them) select the first tab.
+    auto k = std::clamp<std::int64_t>(position, 1, 9);
+    if (k >= 9) select(list.back());
+    else select(list[std::size_t(std::min<std::int64_t>(k, std::int64_t(list.size())) - 1)]);
+}
+
+void Browser::move(const Uuid& id, const Uuid& before) {
+    if (id == before) return;
+    auto moving = tab(id);
+    if (!moving) return;
+    tabs.modify([&](TabList& list) {
+        list.erase(std::find(list.begin(), list.end(), moving));
+        auto at = std::find_if(list.begin(), list.end(), [&](const TabPtr& t) { return t->id == before; });
+        list.insert(at, moving);
+    });
+    saveSession();
+}
+
+void Browser::find(bool backwards) {
+    auto tab = selected();
+    if (!tab || !tab->webView() || findText->empty()) return;
+    guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+    if (backwards) options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
+    webkit_find_controller_search(webkit_web_view_get_find_controller(tab->webView()), findText->c_str(), options,
+                                  G_MAXUINT);
+}
+
+}  // namespace kv

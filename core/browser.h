@@ -1,0 +1,116 @@
+// The window model: the tabs in display order, the selection, and the
+// window-wide interface state that menus, toolbar, palette, find bar and
+// sheets share.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+#include "base/observed.h"
+#include "base/uuid.h"
+#include "core/tab.h"
+
+namespace kv {
+
+class Store;
+
+// A login captured from a submitted form, waiting for the user's decision.
+struct SavePrompt {
+    std::string host;
+    std::string username;
+    std::string password;
+    bool operator==(const SavePrompt&) const = default;
+};
+
+class Browser {
+public:
+    enum class Sheet { helpers, history, settings, passwords };
+    static std::string_view rawValue(Sheet sheet);
+    static std::optional<Sheet> sheetFromRaw(std::string_view raw);
+
+    using TabPtr = std::shared_ptr<BrowserTab>;
+    using TabList = std::vector<TabPtr>;
+
+    static constexpr unsigned sleepTimerSeconds = 60;
+
+    // The window model of the process, made on first use with its sleep timer.
+    static Browser& shared();
+
+    // A window model on a store; tests make their own, without the timer.
+    explicit Browser(Store& store, bool startSleepTimer = false);
+    ~Browser();
+    Browser(const Browser&) = delete;
+    Browser& operator=(const Browser&) = delete;
+
+    Observed<TabList> tabs;  // compared by identity
+    Observed<std::optional<Uuid>> selectedID;
+    Observed<bool> showPalette;
+    Observed<bool> showFind;
+    Observed<std::string> findText;
+    Observed<std::optional<Sheet>> sheet;
+    Observed<std::int64_t> focusAddressBar;
+    Observed<std::optional<SavePrompt>> savePrompt;
+
+    TabPtr selected() const;
+    TabPtr tab(const Uuid& id) const;
+    // The tab whose model id (first six characters, lower case) is shortId.
+    TabPtr tabByShortId(std::string_view shortId) const;
+
+    TabPtr newTab(std::optional<std::string> url, bool select, const TabPtr& after, bool isPrivate,
+                  WebViewConfigurationPtr configuration);
+    void open(const std::string& text, bool inNewTab);
+    void select(const TabPtr& tab);
+    void close(const TabPtr& tab);
+    void closeSelected();
+    void cycle(int step);
+    void selectIndex(std::int64_t position);
+    void move(const Uuid& id, const Uuid& before);
+    void find(bool backwards);
+
+    // The tab session file.
+    static constexpr const char* sessionFile = "session.json";
+    void saveSession();
+    void restoreSession();
+    void openExternal(const std::vector<std::string>& urls);
+
+    // Idle-tab sleeping: called by the 60-second timer. Tabs whose page must
+    // first say whether it plays media go to sleep when the answer arrives.
+    void sleepIdleTabs();
+    // Checks of sleepIdleTabs still waiting for a page's answer.
+    int pendingSleepChecks() const { return pendingSleepChecks_; }
+
+    Store& store() const { return store_; }
+
+private:
+    void adopt(const TabPtr& tab);
+    void finishSleepCheck(const std::weak_ptr<BrowserTab>& tab, WebKitWebView* view, bool playing);
+
+    Store& store_;
+    guint sleepTimer_ = 0;
+    int pendingSleepChecks_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The session file's records.
+struct SavedTab {
+    Uuid id;
+    std::optional<std::string> url;
+    std::string title;
+    bool pinned = false;
+    static SavedTab fromJson(const Json& j);
+    Json toJson() const;
+};
+
+struct SavedSession {
+    std::vector<SavedTab> tabs;
+    std::optional<Uuid> selected;
+    static SavedSession fromJson(const Json& j);
+    Json toJson() const;
+};
+
+}  // namespace kv

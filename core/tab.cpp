@@ -1,0 +1,194 @@
+#include "core/tab.h"
+
+#include "base/url.h"
+#include "core/favicon_fetch.h"
+#include "core/store.h"
+
+namespace kv {
+namespace {
+
+// The site icon: the first icon link in document order, else /favicon.ico of
+// the page's origin. Runs in the program's own script world.
+constexpr const char* faviconScript =
+    "(() => { const l = document.querySelector('link[rel~=\"icon\"][sizes=\"32x32\"], "
+    "link[rel~=\"icon\"], link[rel=\"apple-touch-icon\"]'); "
+    "return l ? l.href : location.origin + '/favicon.ico'; })()";
+
+std::optional<std::string> hostOf(const char* uri) {
+    if (!uri) return std::nullopt;
+    auto parts = parseUrl(uri);
+    if (!parts || parts->host.empty()) return std::nullopt;
+    return parts->host;
+}
+
+}  // namespace
+
+std::shared_ptr<BrowserTab> BrowserTab::create(Uuid id, std::optional<std::string> url, std::string title,
+                                               bool isPrivate, WebViewConfigurationPtr configuration) {
+    std::shared_ptr<BrowserTab> tab(
+        new BrowserTab(id, std::move(url), std::move(title), isPrivate, configuration));
+    // A popup's tab gets its view at once, so the engine can load the popup's request into it.
+    if (configuration) tab->ensureWebView(false);
+    return tab;
+}
+
+BrowserTab::BrowserTab(Uuid id, std::optional<std::string> url, std::string title, bool isPrivate,
+                       WebViewConfigurationPtr configuration)
+    : id(id), isPrivate(isPrivate), pendingConfiguration_(std::move(configuration)) {
+    this->url.set(std::move(url));
+    this->title.set(std::move(title));
+    progress.set(0);
+    lastActive.set(Date::now());
+}
+
+BrowserTab::~BrowserTab() { sleep(); }
+
+Store& BrowserTab::theStore() const { return store ? *store : Store::shared(); }
+
+std::string BrowserTab::displayTitle() const {
+    if (!title->empty()) return title.get();
+    if (const auto& u = url.get()) {
+        if (auto parts = parseUrl(*u)) {
+            if (parts->scheme == "file") {
+                auto path = parts->path;
+                while (path.size() > 1 && path.back() == '/') path.pop_back();
+                auto slash = path.rfind('/');
+                std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+                if (char* decoded = g_uri_unescape_string(last.c_str(), nullptr)) {
+                    last = decoded;
+                    g_free(decoded);
+                }
+                if (!last.empty()) return last;
+            } else if (!parts->host.empty()) {
+                return parts->host;
+            }
+        }
+    }
+    return "Neuer Tab";
+}
+
+WebKitWebView* BrowserTab::ensureWebView(bool loadURL) {
+    if (webView_) return webView_;
+    auto config = std::exchange(pendingConfiguration_, nullptr);
+    if (!config) config = WebConfig::make(isPrivate);
+    auto* view = config->createView();
+    g_object_ref_sink(view);
+    webView_ = view;
+    connectView(view);
+    webViewChanged_.emit();
+    if (loadURL && url.get()) open(*url.get(), view);
+    return view;
+}
+
+void BrowserTab::connectView(WebKitWebView* view) {
+    auto notify = [](const char* property, GCallback cb) { return std::make_pair(property, cb); };
+    for (auto [signal, cb] : {
+             notify("notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, BrowserTab* tab) {
+                 const char* t = webkit_web_view_get_title(v);
+                 if (!t || !*t) return;
+                 tab->title.set(t);
+                 // The title often arrives just after the load finished: complete its visit.
+                 const char* uri = webkit_web_view_get_uri(v);
+                 if (tab->untitledVisit_ && uri && *tab->untitledVisit_ == uri) {
+                     tab->untitledVisit_.reset();
+                     auto& store = tab->theStore();
+                     if (!store.history->empty() && store.history->front().url == uri) store.addHistory(uri, t);
+                 }
+             })),
+             notify("notify::uri", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, BrowserTab* tab) {
+                 if (const char* u = webkit_web_view_get_uri(v)) tab->url.set(std::string(u));
+                 tab->syncHistoryFlags();
+             })),
+             notify("notify::is-loading", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, BrowserTab* tab) {
+                 tab->isLoading.set(webkit_web_view_is_loading(v));
+             })),
+             notify("notify::estimated-load-progress", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, BrowserTab* tab) {
+                 tab->progress.set(webkit_web_view_get_estimated_load_progress(v));
+             })),
+             notify("load-changed", G_CALLBACK(onLoadChanged)),
+             notify("load-failed", G_CALLBACK(onLoadFailed)),
+             notify("decide-policy", G_CALLBACK(onDecidePolicy)),
+             notify("create", G_CALLBACK(onCreate)),
+             notify("close", G_CALLBACK(onClose)),
+             notify("script-dialog", G_CALLBACK(onScriptDialog)),
+             notify("run-file-chooser", G_CALLBACK(onFileChooser)),
+             notify("web-process-terminated", G_CALLBACK(onProcessTerminated)),
+         })
+        g_signal_connect(view, signal, cb, this);
+    g_signal_connect(webkit_web_view_get_back_forward_list(view), "changed",
+                     G_CALLBACK(+[](WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, BrowserTab* tab) {
+                         tab->syncHistoryFlags();
+                     }),
+                     this);
+}
+
+void BrowserTab::syncHistoryFlags() {
+    if (!webView_) return;
+    canGoBack.set(webkit_web_view_can_go_back(webView_));
+    canGoForward.set(webkit_web_view_can_go_forward(webView_));
+}
+
+void BrowserTab::sleep() {
+    if (!webView_) return;
+    auto* view = std::exchange(webView_, nullptr);
+    g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    g_signal_handlers_disconnect_matched(webkit_web_view_get_back_forward_list(view), G_SIGNAL_MATCH_DATA, 0, 0,
+                                         nullptr, nullptr, this);
+    webkit_web_view_stop_loading(view);
+    if (auto* parent = gtk_widget_get_parent(GTK_WIDGET(view))) gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view));
+    // Destroying the view ends its page and its web process.
+    gtk_widget_destroy(GTK_WIDGET(view));
+    g_object_unref(view);
+    untitledVisit_.reset();
+    loadFailed_ = false;
+    isLoading.set(false);
+    webViewChanged_.emit();
+}
+
+void BrowserTab::load(const std::string& address) {
+    url.set(address);
+    open(address, ensureWebView(false));
+}
+
+void BrowserTab::reload() {
+    if (webView_) webkit_web_view_reload(webView_);
+    else ensureWebView(true);
+}
+
+void BrowserTab::goBack() {
+    if (webView_) webkit_web_view_go_back(webView_);
+}
+
+void BrowserTab::goForward() {
+    if (webView_) webkit_web_view_go_forward(webView_);
+}
+
+void BrowserTab::updateFavicon() {
+    if (!webView_) return;
+    auto host = hostOf(webkit_web_view_get_uri(webView_));
+    if (!host || host == faviconHost_) return;
+    faviconHost_ = host;
+    auto* weak = new std::weak_ptr<BrowserTab>(weak_from_this());
+    webkit_web_view_evaluate_javascript(
+        webView_, faviconScript, -1, WebConfig::scriptWorld, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::weak_ptr<BrowserTab>> weak(static_cast<std::weak_ptr<BrowserTab>*>(data));
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (!value) return;
+            std::string href;
+            if (jsc_value_is_string(value)) {
+                char* s = jsc_value_to_string(value);
+                href = s;
+                g_free(s);
+            }
+            g_object_unref(value);
+            if (href.empty() || !parseUrl(href)) return;
+            FaviconFetch::start(href, [weak = *weak](Favicon icon) {
+                if (!icon) return;
+                if (auto tab = weak.lock()) tab->favicon.set(std::move(icon));
+            });
+        },
+        weak);
+}
+
+}  // namespace kv

@@ -1,0 +1,153 @@
+// One tab of the window: its page state, the marks a helper sets while it
+// works in it, and its web view, which exists only while the tab is awake.
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/date.h"
+#include "base/observed.h"
+#include "base/uuid.h"
+#include "core/web_config.h"
+
+namespace kv {
+
+class Browser;
+class Store;
+
+// A reference-counted image; equal when it is the same object.
+class Favicon {
+public:
+    Favicon() = default;
+    explicit Favicon(GdkPixbuf* adopt) : pixbuf_(adopt, g_object_unref) {}
+    GdkPixbuf* get() const { return pixbuf_.get(); }
+    explicit operator bool() const { return bool(pixbuf_); }
+    bool operator==(const Favicon& o) const { return pixbuf_ == o.pixbuf_; }
+
+private:
+    std::shared_ptr<GdkPixbuf> pixbuf_;
+};
+
+struct PagePoint {
+    double x = 0, y = 0;
+    bool operator==(const PagePoint&) const = default;
+};
+
+// A page's alert, confirm or prompt, and its answer.
+struct PageDialog {
+    enum class Kind { alert, confirm, prompt };
+    Kind kind = Kind::alert;
+    std::string title;        // message text of the dialog
+    std::string message;      // informative text (alert and confirm)
+    std::string defaultText;  // prompt only
+};
+struct PageDialogAnswer {
+    bool confirmed = false;
+    std::string text;  // prompt only, when confirmed
+};
+
+class BrowserTab : public std::enable_shared_from_this<BrowserTab> {
+public:
+    static std::shared_ptr<BrowserTab> create(Uuid id = Uuid::random(), std::optional<std::string> url = {},
+                                              std::string title = "", bool isPrivate = false,
+                                              WebViewConfigurationPtr configuration = nullptr);
+    ~BrowserTab();
+    BrowserTab(const BrowserTab&) = delete;
+    BrowserTab& operator=(const BrowserTab&) = delete;
+
+    const Uuid id;
+    Observed<std::string> title;
+    Observed<std::optional<std::string>> url;  // absolute URL string
+    Observed<bool> isLoading;
+    Observed<double> progress;
+    Observed<bool> canGoBack;
+    Observed<bool> canGoForward;
+    Observed<Favicon> favicon;
+    Observed<bool> pinned;
+    const bool isPrivate;
+    Observed<std::optional<Uuid>> agentSessionID;
+    Observed<Date> lastActive;
+    Observed<std::optional<PagePoint>> agentPointer;
+    Observed<std::int64_t> agentClicks;
+    double shotScale = 1.0;
+    // File URLs that the page's next file chooser receives without asking.
+    std::optional<std::vector<std::string>> pendingUpload;
+
+    // The tab id the model sees: the first six characters of the id, lower case.
+    std::string shortId() const { return id.shortId(); }
+    std::string displayTitle() const;
+
+    // The web view, or null while the tab sleeps. Owned by the tab; whoever
+    // hosts it adds it to a container and must not destroy it.
+    WebKitWebView* webView() const { return webView_; }
+    // Creates the web view when there is none; with loadURL a new view loads
+    // the tab's address. An existing view is returned as it is.
+    WebKitWebView* ensureWebView(bool loadURL);
+    // Drops the web view: stops it, takes it out of whatever container holds
+    // it and destroys it. Address, title and icon stay.
+    void sleep();
+    void load(const std::string& url);
+    void reload();
+    void goBack();
+    void goForward();
+
+    // Emitted after the tab got a new web view or lost its view.
+    sigc::signal<void()>& webViewChanged() { return webViewChanged_; }
+
+    // Loads an address into a view: web addresses as requests, local files of
+    // the kinds the engine shows as files, other UTF-8 text files as text.
+    static void open(const std::string& url, WebKitWebView* view);
+    static constexpr std::uint64_t textSizeLimit = 20'000'000;
+
+    // The window that holds the tab (new tabs of popups and links go there)
+    // and the store that records its visits; both are set by the window.
+    Browser* browser = nullptr;
+    Store* store = nullptr;
+
+    // Presents a page dialog and calls answer once the user has decided. The
+    // default shows a GTK dialog over the main window; tests replace it.
+    using DialogPresenter = std::function<void(const PageDialog&, std::function<void(PageDialogAnswer)>)>;
+    static DialogPresenter& dialogPresenter();
+    // Hands a URL of another scheme to the desktop; tests replace it.
+    static std::function<void(const std::string&)>& openExternally();
+
+    // Content-process crashes: at most one reload per tab within this time.
+    static constexpr int crashReloadSeconds = 10;
+
+private:
+    BrowserTab(Uuid id, std::optional<std::string> url, std::string title, bool isPrivate,
+               WebViewConfigurationPtr configuration);
+
+    void connectView(WebKitWebView* view);
+    void updateFavicon();
+    void syncHistoryFlags();
+    Store& theStore() const;
+
+    // Web view callbacks.
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, BrowserTab*);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, BrowserTab*);
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, BrowserTab*);
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, BrowserTab*);
+    static void onClose(WebKitWebView*, BrowserTab*);
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, BrowserTab*);
+    static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest*, BrowserTab*);
+    static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, BrowserTab*);
+
+    WebKitWebView* webView_ = nullptr;
+    WebViewConfigurationPtr pendingConfiguration_;
+    std::optional<std::string> faviconHost_;
+    bool loadFailed_ = false;
+    // The address whose visit was recorded before its title arrived.
+    std::optional<std::string> untitledVisit_;
+    gint64 lastCrashReload_ = 0;
+    sigc::signal<void()> webViewChanged_;
+};
+
+}  // namespace kv

@@ -1,0 +1,228 @@
+// What a tab does when its web view reports or asks something: navigation
+// start and end, policies, popups, page dialogs, file chooser, crashes.
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <array>
+
+#include "base/task.h"
+#include "base/text.h"
+#include "base/url.h"
+#include "core/browser.h"
+#include "core/log.h"
+#include "core/store.h"
+#include "core/tab.h"
+
+namespace kv {
+namespace {
+
+// Schemes that navigate inside the web view; everything else goes to the desktop.
+constexpr std::array<std::string_view, 7> webViewSchemes = {"http", "https", "about", "file",
+                                                            "data", "blob", "javascript"};
+
+std::optional<std::string> hostOf(const char* uri) {
+    if (!uri) return std::nullopt;
+    auto parts = parseUrl(uri);
+    if (!parts || parts->host.empty()) return std::nullopt;
+    return parts->host;
+}
+
+GtkWindow* dialogParent(WebKitWebView* view) {
+    // Only a real window on screen; a view hosted off screen gets a free-standing dialog.
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (!GTK_IS_WINDOW(top) || GTK_IS_OFFSCREEN_WINDOW(top) || !gtk_widget_get_visible(top)) return nullptr;
+    return GTK_WINDOW(top);
+}
+
+void showGtkDialog(const PageDialog& request, GtkWindow* parent, std::function<void(PageDialogAnswer)> answer) {
+    bool alert = request.kind == PageDialog::Kind::alert;
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
+                                               alert ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE, "%s", request.title.c_str());
+    if (!request.message.empty())
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", request.message.c_str());
+    GtkWidget* entry = nullptr;
+    if (!alert) {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), "Abbrechen", GTK_RESPONSE_CANCEL);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    }
+    if (request.kind == PageDialog::Kind::prompt) {
+        entry = gtk_entry_new();
+        gtk_widget_set_size_request(entry, 260, 24);
+        gtk_entry_set_text(GTK_ENTRY(entry), request.defaultText.c_str());
+        gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+        gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), entry, FALSE, FALSE, 0);
+        gtk_widget_show(entry);
+    }
+    struct Pending {
+        std::function<void(PageDialogAnswer)> answer;
+        GtkWidget* entry;
+    };
+    g_signal_connect_data(dialog, "response",
+                          G_CALLBACK(+[](GtkDialog* d, int response, Pending* p) {
+                              PageDialogAnswer a;
+                              a.confirmed = response == GTK_RESPONSE_OK;
+                              if (a.confirmed && p->entry) a.text = gtk_entry_get_text(GTK_ENTRY(p->entry));
+                              auto done = std::move(p->answer);
+                              p->answer = nullptr;
+                              gtk_widget_destroy(GTK_WIDGET(d));
+                              if (done) done(a);
+                          }),
+                          new Pending{std::move(answer), entry},
+                          [](gpointer p, GClosure*) { delete static_cast<Pending*>(p); }, GConnectFlags(0));
+    gtk_widget_show(dialog);
+}
+
+}  // namespace
+
+BrowserTab::DialogPresenter& BrowserTab::dialogPresenter() {
+    static DialogPresenter presenter;
+    return presenter;
+}
+
+std::function<void(const std::string&)>& BrowserTab::openExternally() {
+    static std::function<void(const std::string&)> open = [](const std::string& uri) {
+        g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+    };
+    return open;
+}
+
+void BrowserTab::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, BrowserTab* tab) {
+    tab->syncHistoryFlags();
+    if (event == WEBKIT_LOAD_STARTED) {
+        tab->loadFailed_ = false;
+        tab->untitledVisit_.reset();
+        // Another host's page starts: its icon is no longer this page's.
+        if (hostOf(webkit_web_view_get_uri(view)) != tab->faviconHost_ && tab->favicon.get())
+            tab->favicon.set({});
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        // The engine also reports the end of a failed load; that is no visit.
+        if (tab->loadFailed_) return;
+        const char* uri = webkit_web_view_get_uri(view);
+        if (!tab->isPrivate && uri) {
+            const char* t = webkit_web_view_get_title(view);
+            tab->theStore().addHistory(uri, t ? t : "");
+            if (!t || !*t) tab->untitledVisit_ = uri;
+        }
+        tab->updateFavicon();
+    }
+}
+
+gboolean BrowserTab::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, BrowserTab* tab) {
+    tab->loadFailed_ = true;
+    return FALSE;
+}
+
+gboolean BrowserTab::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, BrowserTab* tab) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_download(decision);
+        return TRUE;
+    }
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    bool hasURL = uri && *uri;
+    // Ctrl-click on a link: a normal tab in the background right after this one.
+    if ((webkit_navigation_action_get_modifiers(action) & GDK_CONTROL_MASK) &&
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && hasURL) {
+        if (tab->browser) tab->browser->newTab(std::string(uri), false, tab->shared_from_this(), false, nullptr);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    const char* scheme = hasURL ? g_uri_peek_scheme(uri) : nullptr;  // interned, lower case
+    if (!scheme || std::find(webViewSchemes.begin(), webViewSchemes.end(), scheme) != webViewSchemes.end()) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    openExternally()(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* BrowserTab::onCreate(WebKitWebView* view, WebKitNavigationAction*, BrowserTab* tab) {
+    if (!tab->browser) return nullptr;
+    bool select = !tab->agentSessionID.get();
+    auto popup = tab->browser->newTab(std::nullopt, select, tab->shared_from_this(), tab->isPrivate,
+                                      WebConfig::popup(view, tab->isPrivate));
+    // A popup belongs to the same conversation as its opener, or to none.
+    popup->agentSessionID.set(tab->agentSessionID.get());
+    // The tab owns the view; the engine takes no reference of its own.
+    return GTK_WIDGET(popup->ensureWebView(false));
+}
+
+void BrowserTab::onClose(WebKitWebView*, BrowserTab* tab) {
+    if (!tab->browser) return;
+    // Closing sleeps the tab and destroys this view: finish the signal first.
+    auto weak = tab->weak_from_this();
+    auto* browser = tab->browser;
+    postToMain([weak, browser] {
+        if (auto t = weak.lock(); t && t->browser == browser) browser->close(t);
+    });
+}
+
+gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, BrowserTab* tab) {
+    PageDialog request;
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_ALERT: request.kind = PageDialog::Kind::alert; break;
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM: request.kind = PageDialog::Kind::confirm; break;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT: request.kind = PageDialog::Kind::prompt; break;
+        default:
+            // Leaving a page is never held up by the page.
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            return TRUE;
+    }
+    const char* message = webkit_script_dialog_get_message(dialog);
+    if (request.kind == PageDialog::Kind::prompt) {
+        request.title = message ? message : "";
+        const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
+        request.defaultText = text ? text : "";
+    } else {
+        request.title = hostOf(webkit_web_view_get_uri(view)).value_or("Seite");
+        request.message = message ? message : "";
+    }
+    webkit_script_dialog_ref(dialog);
+    auto kind = request.kind;
+    auto answer = [dialog, kind](PageDialogAnswer a) {
+        if (kind == PageDialog::Kind::confirm) webkit_script_dialog_confirm_set_confirmed(dialog, a.confirmed);
+        if (kind == PageDialog::Kind::prompt && a.confirmed) webkit_script_dialog_prompt_set_text(dialog, a.text.c_str());
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+    };
+    if (auto& presenter = dialogPresenter()) presenter(request, answer);
+    else showGtkDialog(request, dialogParent(view), answer);
+    return TRUE;
+}
+
+gboolean BrowserTab::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, BrowserTab* tab) {
+    if (!tab->pendingUpload) return FALSE;  // the engine shows its file chooser
+    auto uploads = std::exchange(tab->pendingUpload, std::nullopt);
+    std::vector<std::string> paths;
+    for (const auto& u : *uploads) {
+        if (char* p = g_filename_from_uri(u.c_str(), nullptr, nullptr)) {
+            paths.emplace_back(p);
+            g_free(p);
+        }
+    }
+    std::vector<const char*> argv;
+    for (const auto& p : paths) argv.push_back(p.c_str());
+    argv.push_back(nullptr);
+    webkit_file_chooser_request_select_files(request, argv.data());
+    return TRUE;
+}
+
+void BrowserTab::onProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, BrowserTab* tab) {
+    // A page that crashes again at once is not reloaded in a loop.
+    gint64 now = g_get_monotonic_time();
+    if (tab->lastCrashReload_ && now - tab->lastCrashReload_ < gint64(crashReloadSeconds) * G_USEC_PER_SEC) {
+        Log::write("Inhaltsprozess von Tab " + tab->shortId() + " erneut beendet; Seite nicht neu geladen");
+        return;
+    }
+    tab->lastCrashReload_ = now;
+    webkit_web_view_reload(view);
+}
+
+}  // namespace kv

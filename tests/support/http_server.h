@@ -1,0 +1,81 @@
+// A small HTTP/1.1 server on 127.0.0.1 for tests: handlers per path, one
+// thread per connection, every answer closes its connection.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace kv::test {
+
+struct HttpRequest {
+    std::string method;
+    std::string target;  // as sent: path and query
+    std::string path;
+    std::string query;   // without "?"
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+
+    // The header's value, or "" when it was not sent.
+    std::string header(std::string_view name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string contentType = "text/html; charset=utf-8";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // Waits this long before answering (slow pages).
+    std::chrono::milliseconds delay{0};
+};
+
+class HttpServer {
+public:
+    // Handlers run on the server's threads, never on the main thread.
+    using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+    // Listens on 127.0.0.1 at a free port at once.
+    HttpServer();
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Answers requests for exactly this path (query ignored); unknown paths get 404.
+    void handle(const std::string& path, Handler handler);
+    void serve(const std::string& path, std::string body, std::string contentType = "text/html; charset=utf-8");
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>" followed by the path.
+    std::string url(std::string_view path = "/") const;
+
+    // Requests received so far, in arrival order.
+    std::vector<HttpRequest> requests() const;
+    int count(std::string_view path) const;
+
+    void stop();
+
+private:
+    void acceptLoop();
+    void serveConnection(int fd);
+
+    int listenFd_ = -1;
+    int wakeFds_[2] = {-1, -1};
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Handler> handlers_;
+    std::vector<HttpRequest> requests_;
+    std::set<int> openFds_;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace kv::test

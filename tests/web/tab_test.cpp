@@ -1,0 +1,69 @@
+#include "core/tab.h"
+
+#include "web_fixture.h"
+
+using namespace kv;
+using namespace kv::test;
+
+class TabTest : public WebTest {};
+
+TEST_F(TabTest, LoadingUpdatesTheObservedFields) {
+    server.serve("/a", "<title>Erste Seite</title><p>a</p>");
+    server.serve("/b", "<title>Zweite</title><p>b</p>");
+    auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+    int titleChanges = 0;
+    tab->title.observe([&] { ++titleChanges; });
+
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/a")));
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Erste Seite"; }));
+    EXPECT_EQ(tab->url.get(), server.url("/a"));
+    EXPECT_FALSE(tab->isLoading.get());
+    EXPECT_DOUBLE_EQ(tab->progress.get(), 1.0);
+    EXPECT_FALSE(tab->canGoBack.get());
+
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/b")));
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Zweite"; }));
+    EXPECT_TRUE(tab->canGoBack.get());
+    tab->goBack();
+    ASSERT_TRUE(waitUntil([&] {
+        return tab->url.get() == server.url("/a") && tab->canGoForward.get() && tab->title.get() == "Erste Seite";
+    }));
+    EXPECT_EQ(titleChanges, 3);
+
+    // Both visits are in the history, newest first, with the titles that
+    // arrived after the loads had finished.
+    const auto& h = store->history.get();
+    ASSERT_GE(h.size(), 2u);
+    EXPECT_EQ(h[1].url, server.url("/a"));
+    EXPECT_EQ(h[1].title, "Erste Seite");
+    EXPECT_TRUE(store->historyDirty);
+}
+
+TEST_F(TabTest, SleepKeepsAddressAndWakingLoadsIt) {
+    server.serve("/p", "<title>Schlaf</title>");
+    auto tab = browser->newTab(server.url("/p"), false, nullptr, false, nullptr);
+    ASSERT_NE(tab->webView(), nullptr);  // a background tab with an address loads at once
+    ASSERT_TRUE(waitForLoad(tab->webView()));
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Schlaf"; }));
+
+    tab->sleep();
+    EXPECT_EQ(tab->webView(), nullptr);
+    EXPECT_FALSE(tab->isLoading.get());
+    EXPECT_EQ(tab->title.get(), "Schlaf");
+    EXPECT_EQ(tab->url.get(), server.url("/p"));
+
+    int before = server.count("/p");
+    browser->select(tab);
+    ASSERT_NE(tab->webView(), nullptr);
+    ASSERT_TRUE(waitForLoad(tab->webView()));
+    EXPECT_EQ(server.count("/p"), before + 1);
+    // Selecting an awake tab reloads nothing; goBack on a sleeping tab does nothing.
+    browser->select(tab);
+    tab->sleep();
+    tab->goBack();
+    EXPECT_EQ(tab->webView(), nullptr);
+    tab->reload();
+    ASSERT_NE(tab->webView(), nullptr);
+    ASSERT_TRUE(waitForLoad(tab->webView()));
+    EXPECT_EQ(server.count("/p"), before + 2);
+}

@@ -1,0 +1,71 @@
+#include "web_fixture.h"
+
+#include "core/files.h"
+
+namespace kv::test {
+
+void WebTest::SetUp() {
+    // The normal profile's folder is fixed when it is first made: keep it in
+    // the program's data folder, not in one test's folder.
+    WebConfig::persistentContext();
+    Files::overrideDirForTesting(dir_.path());
+    store = std::make_unique<Store>();
+    browser = std::make_unique<Browser>(*store);
+    BrowserTab::dialogPresenter() = nullptr;
+}
+
+void WebTest::TearDown() {
+    browser.reset();
+    store.reset();
+    BrowserTab::dialogPresenter() = nullptr;
+}
+
+bool WebTest::waitForLoad(WebKitWebView* view) {
+    bool finished = false;
+    auto id = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, bool* done) {
+                                   if (e == WEBKIT_LOAD_FINISHED) *done = true;
+                               }),
+                               &finished);
+    bool ok = waitUntil([&] { return finished; });
+    g_signal_handler_disconnect(view, id);
+    return ok;
+}
+
+std::optional<std::string> WebTest::eval(WebKitWebView* view, const std::string& script) {
+    struct Box {
+        bool done = false;
+        std::optional<std::string> json;
+    } box;
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* b = static_cast<Box*>(data);
+            if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+                char* json = jsc_value_to_json(v, 0);
+                b->json = json ? json : "undefined";
+                g_free(json);
+                g_object_unref(v);
+            }
+            b->done = true;
+        },
+        &box);
+    waitUntil([&] { return box.done; });
+    return box.json;
+}
+
+bool WebTest::loadAndWait(BrowserTab& tab, const std::string& url) {
+    tab.load(url);
+    return waitForLoad(tab.webView());
+}
+
+std::string WebTest::fileURL(const std::string& name, const std::string& contents) {
+    auto path = dir_.path() / "pages" / name;
+    std::filesystem::create_directories(path.parent_path());
+    writeFile(path, contents);
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string out = uri;
+    g_free(uri);
+    return out;
+}
+
+}  // namespace kv::test

@@ -30,12 +30,14 @@ TEST_F(TabTest, LoadingUpdatesTheObservedFields) {
     }));
     EXPECT_EQ(titleChanges, 3);
 
-    // Both visits are in the history, newest first, with the titles that
-    // arrived after the loads had finished.
+    // Every finished page is a visit, going back too; the titles arrived
+    // after the loads had finished.
+    ASSERT_TRUE(waitUntil([&] { return store->history->size() == 3; }));
     const auto& h = store->history.get();
-    ASSERT_GE(h.size(), 2u);
-    EXPECT_EQ(h[1].url, server.url("/a"));
-    EXPECT_EQ(h[1].title, "Erste Seite");
+    std::vector<std::pair<std::string, std::string>> visits;
+    for (const auto& e : h) visits.emplace_back(e.url, e.title);
+    EXPECT_EQ(visits, (std::vector<std::pair<std::string, std::string>>{
+                          {server.url("/a"), "Erste Seite"}, {server.url("/b"), "Zweite"}, {server.url("/a"), "Erste Seite"}}));
     EXPECT_TRUE(store->historyDirty);
 }
 

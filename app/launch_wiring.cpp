@@ -4,13 +4,14 @@
 #include "app/main_window.h"
 #include "core/browser.h"
 #include "core/store.h"
+#include "mcp/mcp_server.h"
 #include "ui/menus.h"
 
 namespace kv {
 
 LaunchSteps realLaunchSteps() {
     LaunchSteps s;
-    s.startMCPServer = [] {};
+    s.startMCPServer = [] { MCPServer::shared().start(); };
     s.buildMenu = [] {
         auto app = gtkApplication();
         app->set_menubar(Menus::build(app));

@@ -1,0 +1,186 @@
+#include "mcp/http_connection.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
+#include "mcp/endpoint_core.h"
+#include "mcp/http_exchange.h"
+
+namespace kv {
+namespace {
+
+// How long a closed connection keeps draining what the peer still sends, so
+// that unread bytes do not turn the close into a reset that loses the answer.
+constexpr guint kLingerMs = 2000;
+
+// The listener thread's read buffer; reads never overlap on one thread.
+char* readBuffer() {
+    static thread_local std::unique_ptr<char[]> buffer(new char[HttpConnection::kReadSize]);
+    return buffer.get();
+}
+
+}  // namespace
+
+HttpConnection::HttpConnection(std::shared_ptr<EndpointCore> server, GSocketConnection* conn)
+    : server_(std::move(server)),
+      conn_(G_SOCKET_CONNECTION(g_object_ref(conn))),
+      socket_(g_socket_connection_get_socket(conn)) {
+    g_socket_set_option(socket_, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
+}
+
+HttpConnection::~HttpConnection() {
+    unwatch(readSource_);
+    unwatch(writeSource_);
+    unwatch(lingerTimer_);
+    g_object_unref(conn_);
+}
+
+void HttpConnection::watch(GSource*& slot, GIOCondition condition, GSocketSourceFunc fn) {
+    unwatch(slot);
+    slot = g_socket_create_source(socket_, condition, nullptr);
+    g_source_set_callback(slot, G_SOURCE_FUNC(fn), this, nullptr);
+    g_source_attach(slot, server_->context);
+}
+
+void HttpConnection::unwatch(GSource*& slot) {
+    if (!slot) return;
+    g_source_destroy(slot);
+    g_source_unref(slot);
+    slot = nullptr;
+}
+
+void HttpConnection::start() {
+    watch(readSource_, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), onReadable);
+}
+
+void HttpConnection::cancel() {
+    auto keep = shared_from_this();
+    unwatch(readSource_);
+    unwatch(writeSource_);
+    unwatch(lingerTimer_);
+    if (!g_io_stream_is_closed(G_IO_STREAM(conn_))) g_io_stream_close(G_IO_STREAM(conn_), nullptr, nullptr);
+    server_->connections.erase(keep);
+}
+
+gboolean HttpConnection::onReadable(GSocket*, GIOCondition, gpointer p) {
+    auto* self = static_cast<HttpConnection*>(p);
+    auto keep = self->shared_from_this();
+    return self->receive() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+bool HttpConnection::receive() {
+    GError* error = nullptr;
+    gssize n = g_socket_receive_with_blocking(socket_, readBuffer(), kReadSize, FALSE, nullptr, &error);
+    if (n < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+        g_error_free(error);
+        return true;
+    }
+    if (error) g_error_free(error);
+    if (n > 0) reader_.append(readBuffer(), std::size_t(n));
+    if (auto request = reader_.parse()) {
+        // The connection is never read again.
+        unwatch(readSource_);
+        peerFinished_ = n == 0;
+        respond(std::move(*request));
+        return false;
+    }
+    if (n <= 0 || reader_.size() > kMaxBuffer) {
+        cancel();
+        return false;
+    }
+    return true;
+}
+
+void HttpConnection::respond(HttpRequest request) {
+    auto self = shared_from_this();
+    auto server = server_;
+    server->runOnWorker([self, server, request = std::move(request)]() mutable {
+        Admission a = admitRequest(request, server->secret);
+        if (!a.admitted()) {
+            server->runOnListener([self, status = a.status] { self->send(status, std::nullopt); });
+            return;
+        }
+        server->handle(std::move(a.message), std::move(a.token), a.vask, [self, server](std::optional<Json> answer) {
+            std::optional<std::string> body;
+            if (answer) {
+                try {
+                    body = dumpJson(*answer);
+                } catch (const std::exception&) {
+                    body.reset();  // an answer that does not serialise is answered like none
+                }
+            }
+            int status = body ? 200 : 202;
+            server->runOnListener([self, status, body = std::move(body)]() mutable { self->send(status, std::move(body)); });
+        });
+    });
+}
+
+void HttpConnection::send(int status, std::optional<std::string> body) {
+    if (g_io_stream_is_closed(G_IO_STREAM(conn_))) return;
+    out_ = httpResponse(status, body);
+    sent_ = 0;
+    if (writeSome()) watch(writeSource_, G_IO_OUT, onWritable);
+}
+
+gboolean HttpConnection::onWritable(GSocket*, GIOCondition, gpointer p) {
+    auto* self = static_cast<HttpConnection*>(p);
+    auto keep = self->shared_from_this();
+    if (self->writeSome()) return G_SOURCE_CONTINUE;
+    return G_SOURCE_REMOVE;
+}
+
+bool HttpConnection::writeSome() {
+    while (sent_ < out_.size()) {
+        GError* error = nullptr;
+        gssize n = g_socket_send_with_blocking(socket_, out_.data() + sent_, out_.size() - sent_, FALSE, nullptr, &error);
+        if (n < 0) {
+            bool wait = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+            g_error_free(error);
+            if (wait) return true;
+            cancel();
+            return false;
+        }
+        sent_ += std::size_t(n);
+    }
+    finishSending();
+    return false;
+}
+
+void HttpConnection::finishSending() {
+    unwatch(writeSource_);
+    out_ = std::string();
+    // Mark the sending side complete, then close once the peer is done too.
+    g_socket_shutdown(socket_, FALSE, TRUE, nullptr);
+    if (peerFinished_) {
+        cancel();
+        return;
+    }
+    watch(readSource_, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), onLingerReadable);
+    lingerTimer_ = g_timeout_source_new(kLingerMs);
+    g_source_set_callback(lingerTimer_, onLingerTimeout, this, nullptr);
+    g_source_attach(lingerTimer_, server_->context);
+}
+
+gboolean HttpConnection::onLingerReadable(GSocket*, GIOCondition, gpointer p) {
+    auto* self = static_cast<HttpConnection*>(p);
+    auto keep = self->shared_from_this();
+    GError* error = nullptr;
+    gssize n = g_socket_receive_with_blocking(self->socket_, readBuffer(), kReadSize, FALSE, nullptr, &error);
+    if (n < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+        g_error_free(error);
+        return G_SOURCE_CONTINUE;
+    }
+    if (error) g_error_free(error);
+    if (n > 0) return G_SOURCE_CONTINUE;  // discarded: nothing after the first request is read
+    self->cancel();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean HttpConnection::onLingerTimeout(gpointer p) {
+    auto* self = static_cast<HttpConnection*>(p);
+    auto keep = self->shared_from_this();
+    self->cancel();
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace kv

@@ -1,0 +1,59 @@
+// One accepted TCP connection of the MCP endpoint: reads one request, answers
+// it once and closes. Lives on the listener's thread.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "mcp/http_request.h"
+
+namespace kv {
+
+struct EndpointCore;
+
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+public:
+    HttpConnection(std::shared_ptr<EndpointCore> server, GSocketConnection* conn);
+    ~HttpConnection();
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+
+    void start();
+    // Closes the socket and leaves the server's list of connections.
+    void cancel();
+
+    // One read asks for at most this much.
+    static constexpr std::size_t kReadSize = 1 << 20;
+    // A buffer above this size without a complete request is dropped.
+    static constexpr std::size_t kMaxBuffer = 8u << 20;
+
+private:
+    static gboolean onReadable(GSocket*, GIOCondition, gpointer self);
+    static gboolean onWritable(GSocket*, GIOCondition, gpointer self);
+    static gboolean onLingerReadable(GSocket*, GIOCondition, gpointer self);
+    static gboolean onLingerTimeout(gpointer self);
+
+    bool receive();  // false when reading is over
+    void respond(HttpRequest request);
+    void send(int status, std::optional<std::string> body);
+    bool writeSome();  // false when writing is over
+    void finishSending();
+    void watch(GSource*& slot, GIOCondition condition, GSocketSourceFunc fn);
+    void unwatch(GSource*& slot);
+
+    std::shared_ptr<EndpointCore> server_;
+    GSocketConnection* conn_;
+    GSocket* socket_;
+    HttpRequestReader reader_;
+    bool peerFinished_ = false;
+    std::string out_;
+    std::size_t sent_ = 0;
+    GSource* readSource_ = nullptr;
+    GSource* writeSource_ = nullptr;
+    GSource* lingerTimer_ = nullptr;
+};
+
+}  // namespace kv

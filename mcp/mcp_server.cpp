@@ -1,0 +1,192 @@
+#include "mcp/mcp_server.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "base/random.h"
+#include "core/log.h"
+#include "mcp/endpoint_core.h"
+#include "mcp/http_connection.h"
+#include "mcp/json_rpc.h"
+#include "mcp/tool_results.h"
+
+namespace kv {
+namespace {
+
+// Four 32-bit values from getrandom, each as eight hexadecimal digits.
+std::string makeSecret() {
+    std::uint32_t values[4];
+    secureRandomBytes(values, sizeof values);
+    char text[33];
+    std::snprintf(text, sizeof text, "%08x%08x%08x%08x", values[0], values[1], values[2], values[3]);
+    return text;
+}
+
+gboolean runFunction(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+void deleteFunction(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+void runJob(gpointer data, gpointer) {
+    std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(data));
+    (*fn)();
+}
+
+gboolean onIncoming(GSocketService*, GSocketConnection* conn, GObject*, gpointer data) {
+    auto* core = static_cast<EndpointCore*>(data);
+    auto connection = std::make_shared<HttpConnection>(core->shared_from_this(), conn);
+    core->connections.insert(connection);
+    connection->start();
+    return TRUE;
+}
+
+}  // namespace
+
+EndpointCore::EndpointCore(std::string s, std::string h)
+    : secret(std::move(s)),
+      host(std::move(h)),
+      context(g_main_context_new()),
+      loop(g_main_loop_new(context, FALSE)),
+      workers(g_thread_pool_new(runJob, nullptr, gint(std::max(2u, g_get_num_processors())), FALSE, nullptr)) {}
+
+EndpointCore::~EndpointCore() {
+    if (workers) g_thread_pool_free(workers, FALSE, TRUE);
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
+}
+
+void EndpointCore::runOnListener(std::function<void()> fn) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    // Always through a source, never inline, so callers are not re-entered.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, runFunction, new std::function<void()>(std::move(fn)), deleteFunction);
+    g_source_attach(source, context);
+    g_source_unref(source);
+}
+
+void EndpointCore::runOnWorker(std::function<void()> fn) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    g_thread_pool_push(workers, new std::function<void()>(std::move(fn)), nullptr);
+}
+
+void EndpointCore::handle(Json message, std::string token, bool vask, Reply reply) {
+    RpcOutcome outcome = readRpcMessage(message, vask);
+    if (!outcome.toolCall) {
+        reply(std::move(outcome.answer));
+        return;
+    }
+    auto self = shared_from_this();
+    postToMain([self, call = std::move(*outcome.toolCall), id = std::move(outcome.id), token = std::move(token), vask,
+                reply = std::move(reply)]() mutable {
+        spawn([self, call = std::move(call), id = std::move(id), token = std::move(token), vask,
+               reply = std::move(reply)]() mutable -> Task<void> {
+            Json result;
+            try {
+                ToolCallEntry entry = self->entry;
+                result = co_await entry(call.name, call.arguments, token, vask);
+            } catch (const std::exception& e) {
+                result = Tools::err(std::string("Fehler: ") + e.what());
+            } catch (...) {
+                result = Tools::err("Fehler: unbekannter Fehler");
+            }
+            // Serialising a result with an image is left to a worker.
+            self->runOnWorker([reply, answer = rpcResult(id, std::move(result))]() mutable { reply(std::move(answer)); });
+        });
+    });
+}
+
+void EndpointCore::listen() {
+    g_main_context_push_thread_default(context);
+    GSocketService* service = g_socket_service_new();
+    GError* error = nullptr;
+    GSocketAddress* effective = nullptr;
+    GInetAddress* address = g_inet_address_new_from_string(host.c_str());
+    bool listening = false;
+    if (!address) {
+        g_set_error(&error, G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "Ungültige Adresse %s", host.c_str());
+    } else {
+        GSocketAddress* wanted = g_inet_socket_address_new(address, 0);
+        listening = g_socket_listener_add_address(G_SOCKET_LISTENER(service), wanted, G_SOCKET_TYPE_STREAM,
+                                                  G_SOCKET_PROTOCOL_TCP, nullptr, &effective, &error);
+        g_object_unref(wanted);
+        g_object_unref(address);
+    }
+    if (!listening) {
+        std::string description = error ? error->message : "";
+        if (error) g_error_free(error);
+        Log::write("MCP-Server startet nicht: " + description);
+        port.fail(std::make_exception_ptr(MCPServerUnavailable(description)));
+        g_object_unref(service);
+        g_main_context_pop_thread_default(context);
+        return;
+    }
+    int assigned = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(effective));
+    g_object_unref(effective);
+    g_signal_connect(service, "incoming", G_CALLBACK(onIncoming), this);
+    g_socket_service_start(service);
+    port.set(assigned);
+    Log::write("MCP-Server bereit auf Port " + std::to_string(assigned));
+
+    g_main_loop_run(loop);
+
+    g_socket_service_stop(service);
+    g_socket_listener_close(G_SOCKET_LISTENER(service));
+    g_object_unref(service);
+    g_main_context_pop_thread_default(context);
+}
+
+void EndpointCore::stop() {
+    if (thread.joinable()) {
+        runOnListener([this] {
+            auto open = connections;  // cancel() edits the set
+            for (auto& c : open) c->cancel();
+            g_main_loop_quit(loop);
+        });
+        thread.join();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    g_thread_pool_free(workers, FALSE, TRUE);
+    workers = nullptr;
+    // Run what is still queued for the listener so that its closures go.
+    while (g_main_context_iteration(context, FALSE)) {
+    }
+    connections.clear();
+}
+
+MCPServer& MCPServer::shared() {
+    static MCPServer* server = new MCPServer();
+    return *server;
+}
+
+MCPServer::MCPServer() : MCPServer(Options()) {}
+
+MCPServer::MCPServer(Options options) : core_(std::make_shared<EndpointCore>(makeSecret(), std::move(options.host))) {}
+
+MCPServer::~MCPServer() { core_->stop(); }
+
+const std::string& MCPServer::secret() const { return core_->secret; }
+
+void MCPServer::start() {
+    if (started_) return;
+    started_ = true;
+    core_->thread = std::thread([core = core_] { core->listen(); });
+}
+
+Waiter<int>& MCPServer::readyWaiter() { return core_->port; }
+
+void MCPServer::setToolCallEntry(ToolCallEntry entry) { core_->entry = std::move(entry); }
+
+void MCPServer::handle(Json message, std::string token, bool vask, std::function<void(std::optional<Json>)> done) {
+    core_->handle(std::move(message), std::move(token), vask, std::move(done));
+}
+
+}  // namespace kv

@@ -1,0 +1,69 @@
+// The local MCP endpoint: HTTP/1.1 on 127.0.0.1 with a per-launch bearer
+// secret, JSON-RPC on "/mcp/<token>" (browser tools) and "/vask/<token>"
+// (cluster tools). The listener runs on a thread of its own; requests are
+// handled on worker threads; a tool call runs on the main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "base/json.h"
+#include "base/task.h"
+#include "mcp/tool_call_entry.h"
+
+namespace kv {
+
+struct EndpointCore;
+
+// The error of ready() when the listener could not be created.
+struct MCPServerUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class MCPServer {
+public:
+    struct Options {
+        std::string host = "127.0.0.1";
+    };
+
+    // The process's server, created on first use and never released.
+    static MCPServer& shared();
+
+    MCPServer();
+    explicit MCPServer(Options options);
+    // Stops the listener and closes the open connections (for servers other
+    // than the shared one, which lives until the process ends).
+    ~MCPServer();
+    MCPServer(const MCPServer&) = delete;
+    MCPServer& operator=(const MCPServer&) = delete;
+
+    // 32 lower-case hexadecimal characters, drawn anew at every launch.
+    const std::string& secret() const;
+
+    // Creates the listener on its own thread; later calls do nothing.
+    // Failure shows in the log and in ready().
+    void start();
+
+    // co_await ready(): the port, once the listener listens; throws
+    // MCPServerUnavailable when it could not be created.
+    auto ready() { return readyWaiter().wait(); }
+    // The same for threads other than the main thread: get() blocks.
+    Waiter<int>& readyWaiter();
+
+    // What "tools/call" runs on the main thread; set it on the main thread.
+    void setToolCallEntry(ToolCallEntry entry);
+
+    // Answers one JSON-RPC message; done gets the answer, or nothing for a
+    // notification. done is called once, from the calling thread or from a
+    // worker thread (never from the main thread unless called from there).
+    void handle(Json message, std::string token, bool vask, std::function<void(std::optional<Json>)> done);
+
+private:
+    std::shared_ptr<EndpointCore> core_;
+    bool started_ = false;
+};
+
+}  // namespace kv

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/text.h"
+#include "platform/secret_store.h"
+
 namespace kv {
 
 const std::vector<std::string>& ClaudeAccess::candidates() {
@@ -22,6 +25,19 @@ std::string ClaudeAccess::detectPath() {
             return path;
     }
     return candidates().front();
+}
+
+Task<std::optional<std::string>> ClaudeAccess::apiKey() {
+    auto key = co_await SecretStore::shared().lookup(keyService, keyAccount);
+    if (!key || key->empty() || !isValidUtf8(*key)) co_return std::nullopt;
+    co_return key;
+}
+
+Task<bool> ClaudeAccess::setAPIKey(std::optional<std::string> key) {
+    std::string trimmed = trimBlanksAndNewlines(key.value_or(""));
+    if (trimmed.empty()) co_return co_await SecretStore::shared().clear(keyService, keyAccount);
+    // The keyring wants a label; the service name is the one that tells the user what it is.
+    co_return co_await SecretStore::shared().store(keyService, keyAccount, keyService, trimmed);
 }
 
 }  // namespace kv

@@ -1,8 +1,12 @@
-// Where the Claude Code CLI is installed.
+// Where the Claude Code CLI is installed, and the Anthropic API key kept in
+// the keyring for the pay-per-use mode.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "base/task.h"
 
 namespace kv {
 
@@ -11,6 +15,18 @@ struct ClaudeAccess {
     static const std::vector<std::string>& candidates();
     // The first candidate that is an executable file, else the first candidate.
     static std::string detectPath();
+
+    // The keyring item of the API key.
+    static constexpr const char* keyService = "Kalvorine – Anthropic API-Schlüssel";
+    static constexpr const char* keyAccount = "anthropic";
+
+    // The stored key, read afresh at every call; unset when none is stored,
+    // it is empty or not UTF-8, or the keyring cannot be asked.
+    static Task<std::optional<std::string>> apiKey();
+    // Stores the key trimmed of blanks and line breaks; a key that is then
+    // empty (or unset) removes the stored one. The new key replaces the old
+    // one in one step, so a failed save keeps the old key. True on success.
+    static Task<bool> setAPIKey(std::optional<std::string> key);
 };
 
 }  // namespace kv

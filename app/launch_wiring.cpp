@@ -1,4 +1,5 @@
 // Binds the application's start and end to the parts of the program.
+#include "agents/agent_hub.h"
 #include "app/application.h"
 #include "app/launch_steps.h"
 #include "app/main_window.h"
@@ -34,7 +35,7 @@ LaunchSteps realLaunchSteps() {
     };
     s.saveSession = [] { Browser::shared().saveSession(); };
     s.flushStore = [] { Store::shared().flush(); };
-    s.shutdownHub = [] {};
+    s.shutdownHub = [] { AgentHub::shared().shutdownAll(); };
     return s;
 }
 

@@ -40,6 +40,14 @@ public:
         return set(std::move(copy));
     }
 
+    // Changes the value in place and notifies without comparing: for large
+    // values whose change the caller knows of (a growing transcript).
+    template <class F>
+    void mutate(F&& change) {
+        change(value_);
+        changed_.emit();
+    }
+
     sigc::connection observe(std::function<void()> slot) { return changed_.connect(std::move(slot)); }
     sigc::signal<void()>& changed() { return changed_; }
 

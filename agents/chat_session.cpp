@@ -58,6 +58,8 @@ ChatSession::Saved ChatSession::saved() const {
                  created,      origin.get(),   claudeSessionID.get(), cost.get()};
 }
 
+// Conversations start no CLI child process yet: there is none to report,
+// end or release tabs for.
 bool ChatSession::hasProcess() const { return false; }
 
 void ChatSession::finishStreaming() {

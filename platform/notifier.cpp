@@ -29,9 +29,24 @@ GMainContext* notificationContext() {
     return context;
 }
 
+// A server with "body-markup" reads the body as markup: plain text must be
+// escaped there, or "&" and "<" from a page would be dropped or misread.
+bool serverReadsMarkup() {
+    GList* caps = notify_get_server_caps();
+    bool markup = g_list_find_custom(caps, "body-markup", GCompareFunc(g_strcmp0)) != nullptr;
+    g_list_free_full(caps, g_free);
+    return markup;
+}
+
 gboolean show(gpointer data) {
     auto* post = static_cast<Post*>(data);
-    NotifyNotification* n = notify_notification_new(post->title.c_str(), post->body.c_str(), nullptr);
+    std::string body = post->body;
+    if (serverReadsMarkup()) {
+        gchar* escaped = g_markup_escape_text(body.c_str(), gssize(body.size()));
+        body = escaped;
+        g_free(escaped);
+    }
+    NotifyNotification* n = notify_notification_new(post->title.c_str(), body.c_str(), nullptr);
     GError* error = nullptr;
     if (!notify_notification_show(n, &error) && error) g_error_free(error);
     g_object_unref(n);

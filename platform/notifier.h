@@ -11,8 +11,8 @@
 namespace kv {
 
 struct Notifier {
-    // Shows a notification with the title and the body at once. Returns
-    // immediately; thread-safe.
+    // Shows a notification with the title and the body (plain text) at once.
+    // Returns immediately; thread-safe.
     static void post(std::string title, std::string body);
 };
 

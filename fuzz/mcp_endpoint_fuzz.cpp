@@ -23,9 +23,10 @@ void answer(const kv::Json& message, bool vask) {
         // Stands in for the tool: its activity line and a failure result.
         std::string line = kv::Tools::describe(outcome.toolCall->name, outcome.toolCall->arguments);
         outcome.answer = kv::rpcResult(outcome.id, kv::Tools::err(line));
+        outcome.toolCall.reset();
     }
     std::optional<std::string> body;
-    if (outcome.answer) body = kv::dumpJson(*outcome.answer);
+    if (outcome.answered()) body = kv::rpcAnswerText(outcome);
     kv::httpResponse(body ? 200 : 202, body);
 }
 

@@ -21,7 +21,8 @@ namespace kv {
 class HttpConnection;
 
 struct EndpointCore : std::enable_shared_from_this<EndpointCore> {
-    using Reply = std::function<void(std::optional<Json>)>;
+    // The answer as JSON text, or nothing for a notification.
+    using Reply = std::function<void(std::optional<std::string>)>;
 
     EndpointCore(std::string secret, std::string host);
     ~EndpointCore();
@@ -43,8 +44,8 @@ struct EndpointCore : std::enable_shared_from_this<EndpointCore> {
     void runOnListener(std::function<void()> fn);
     // Runs fn on a worker thread; dropped once the endpoint has stopped.
     void runOnWorker(std::function<void()> fn);
-    // Answers one JSON-RPC message; reply is called once, on any thread but
-    // the main thread.
+    // Answers one JSON-RPC message; reply is called once, on the calling
+    // thread or, after a tool call, on a worker thread.
     void handle(Json message, std::string token, bool vask, Reply reply);
 
     void listen();  // body of the listener thread

@@ -93,26 +93,33 @@ bool HttpConnection::receive() {
 
 void HttpConnection::respond(HttpRequest request) {
     auto self = shared_from_this();
-    auto server = server_;
-    server->runOnWorker([self, server, request = std::move(request)]() mutable {
-        Admission a = admitRequest(request, server->secret);
-        if (!a.admitted()) {
-            server->runOnListener([self, status = a.status] { self->send(status, std::nullopt); });
-            return;
-        }
-        server->handle(std::move(a.message), std::move(a.token), a.vask, [self, server](std::optional<Json> answer) {
-            std::optional<std::string> body;
-            if (answer) {
-                try {
-                    body = dumpJson(*answer);
-                } catch (const std::exception&) {
-                    body.reset();  // an answer that does not serialise is answered like none
-                }
-            }
-            int status = body ? 200 : 202;
-            server->runOnListener([self, status, body = std::move(body)]() mutable { self->send(status, std::move(body)); });
-        });
+    // Small requests are cheap to check and decode here; larger bodies are
+    // decoded on a worker so that the listener stays free for others.
+    if (request.body.size() <= kInlineBody) {
+        process(self, server_, std::move(request));
+        return;
+    }
+    server_->runOnWorker(
+        [self, server = server_, request = std::move(request)]() mutable { process(self, server, std::move(request)); });
+}
+
+void HttpConnection::process(const std::shared_ptr<HttpConnection>& self, const std::shared_ptr<EndpointCore>& server,
+                             HttpRequest request) {
+    Admission a = admitRequest(request, server->secret);
+    if (!a.admitted()) {
+        deliver(self, server, a.status, std::nullopt);
+        return;
+    }
+    server->handle(std::move(a.message), std::move(a.token), a.vask, [self, server](std::optional<std::string> body) {
+        int status = body ? 200 : 202;
+        deliver(self, server, status, std::move(body));
     });
+}
+
+void HttpConnection::deliver(const std::shared_ptr<HttpConnection>& self, const std::shared_ptr<EndpointCore>& server,
+                             int status, std::optional<std::string> body) {
+    // The answer always goes out from the listener's side.
+    server->runOnListener([self, status, body = std::move(body)]() mutable { self->send(status, std::move(body)); });
 }
 
 void HttpConnection::send(int status, std::optional<std::string> body) {

@@ -29,6 +29,8 @@ public:
     static constexpr std::size_t kReadSize = 1 << 20;
     // A buffer above this size without a complete request is dropped.
     static constexpr std::size_t kMaxBuffer = 8u << 20;
+    // Bodies up to this size are handled on the listener's thread.
+    static constexpr std::size_t kInlineBody = 64u << 10;
 
 private:
     static gboolean onReadable(GSocket*, GIOCondition, gpointer self);
@@ -38,6 +40,10 @@ private:
 
     bool receive();  // false when reading is over
     void respond(HttpRequest request);
+    static void process(const std::shared_ptr<HttpConnection>& self, const std::shared_ptr<EndpointCore>& server,
+                        HttpRequest request);
+    static void deliver(const std::shared_ptr<HttpConnection>& self, const std::shared_ptr<EndpointCore>& server,
+                        int status, std::optional<std::string> body);
     void send(int status, std::optional<std::string> body);
     bool writeSome();  // false when writing is over
     void finishSending();

@@ -18,6 +18,8 @@ Json objectMember(const Json& obj, const char* key) {
     return it != obj.end() && it->is_object() ? *it : Json::object();
 }
 
+const Json& toolDefinitions(bool vask) { return vask ? VaskTools::definitions() : Tools::definitions(); }
+
 Json rpcError(const Json& id, int code, const std::string& message) {
     return Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
 }
@@ -49,13 +51,32 @@ RpcOutcome readRpcMessage(const Json& message, bool vask) {
     } else if (method == "ping") {
         out.answer = rpcResult(out.id, Json::object());
     } else if (method == "tools/list") {
-        out.answer = rpcResult(out.id, {{"tools", vask ? VaskTools::definitions() : Tools::definitions()}});
+        out.toolList = true;
+        out.vask = vask;
     } else if (method == "tools/call") {
         out.toolCall = ToolCallRequest{stringMember(params, "name"), objectMember(params, "arguments")};
     } else {
         out.answer = rpcError(out.id, -32601, "Unbekannte Methode " + method);
     }
     return out;
+}
+
+Json rpcAnswer(const RpcOutcome& outcome) {
+    if (outcome.toolList) return rpcResult(outcome.id, {{"tools", toolDefinitions(outcome.vask)}});
+    return outcome.answer.value_or(Json());
+}
+
+std::string rpcAnswerText(const RpcOutcome& outcome) {
+    if (!outcome.toolList) return dumpJson(rpcAnswer(outcome));
+    // The same bytes as serialising the whole answer (keys in sorted order).
+    static const std::string browser = dumpJson(Tools::definitions());
+    static const std::string cluster = dumpJson(VaskTools::definitions());
+    const std::string& tools = outcome.vask ? cluster : browser;
+    std::string text = "{\"id\":" + dumpJson(outcome.id) + ",\"jsonrpc\":\"2.0\",\"result\":{\"tools\":";
+    text.reserve(text.size() + tools.size() + 2);
+    text += tools;
+    text += "}}";
+    return text;
 }
 
 }  // namespace kv

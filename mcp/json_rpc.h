@@ -16,15 +16,22 @@ struct ToolCallRequest {
 };
 
 struct RpcOutcome {
-    Json id;                              // echoed as received
-    std::optional<Json> answer;           // the whole answer, unless a tool call
+    Json id;                       // echoed as received
+    std::optional<Json> answer;    // the whole answer of the other methods
+    bool toolList = false;         // the answer is the tool list of the path
+    bool vask = false;
     std::optional<ToolCallRequest> toolCall;
-    bool noAnswer() const { return !answer && !toolCall; }
+    bool answered() const { return answer || toolList; }
 };
 
 // What a message asks for. A message without "id" (a notification) yields
-// neither an answer nor a tool call.
+// no answer and no tool call.
 RpcOutcome readRpcMessage(const Json& message, bool vask);
+
+// The answer of an answered outcome, as a value and as compact JSON text.
+// The text of the tool list is spliced from a serialisation made once.
+Json rpcAnswer(const RpcOutcome& outcome);
+std::string rpcAnswerText(const RpcOutcome& outcome);
 
 // {"jsonrpc": "2.0", "id": id, "result": result}
 Json rpcResult(const Json& id, Json result);

@@ -78,7 +78,7 @@ void EndpointCore::runOnWorker(std::function<void()> fn) {
 void EndpointCore::handle(Json message, std::string token, bool vask, Reply reply) {
     RpcOutcome outcome = readRpcMessage(message, vask);
     if (!outcome.toolCall) {
-        reply(std::move(outcome.answer));
+        reply(outcome.answered() ? std::optional<std::string>(rpcAnswerText(outcome)) : std::nullopt);
         return;
     }
     auto self = shared_from_this();
@@ -96,7 +96,15 @@ void EndpointCore::handle(Json message, std::string token, bool vask, Reply repl
                 result = Tools::err("Fehler: unbekannter Fehler");
             }
             // Serialising a result with an image is left to a worker.
-            self->runOnWorker([reply, answer = rpcResult(id, std::move(result))]() mutable { reply(std::move(answer)); });
+            self->runOnWorker([reply, answer = rpcResult(id, std::move(result))]() mutable {
+                std::optional<std::string> text;
+                try {
+                    text = dumpJson(answer);
+                } catch (const std::exception&) {
+                    // A result that does not serialise is answered like none.
+                }
+                reply(std::move(text));
+            });
         });
     });
 }
@@ -186,7 +194,9 @@ Waiter<int>& MCPServer::readyWaiter() { return core_->port; }
 void MCPServer::setToolCallEntry(ToolCallEntry entry) { core_->entry = std::move(entry); }
 
 void MCPServer::handle(Json message, std::string token, bool vask, std::function<void(std::optional<Json>)> done) {
-    core_->handle(std::move(message), std::move(token), vask, std::move(done));
+    core_->handle(std::move(message), std::move(token), vask, [done = std::move(done)](std::optional<std::string> text) {
+        done(text ? parseJson(*text) : std::nullopt);
+    });
 }
 
 }  // namespace kv

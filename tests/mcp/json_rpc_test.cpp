@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/task.h"
+#include "mcp/json_rpc.h"
 #include "mcp/mcp_server.h"
 #include "mcp/tool_catalogue.h"
 #include "mcp/vask_tools.h"
@@ -69,6 +70,14 @@ TEST(JsonRpc, ListsTheToolSetOfThePathWhateverTheToken) {
     EXPECT_EQ((*browser)["result"], Json({{"tools", Tools::definitions()}}));
     EXPECT_EQ((*cluster)["result"], Json({{"tools", VaskTools::definitions()}}));
     EXPECT_EQ((*cluster)["result"]["tools"].size(), 5u);
+}
+
+TEST(JsonRpc, TheSplicedToolListTextEqualsTheWholeAnswerSerialised) {
+    for (bool vask : {false, true})
+        for (const char* id : {"1", "null", "\"x\\u00e4\"", "[1,{\"b\":2,\"a\":1}]"}) {
+            auto outcome = readRpcMessage(Json::parse(std::string("{\"id\":") + id + ",\"method\":\"tools/list\"}"), vask);
+            EXPECT_EQ(rpcAnswerText(outcome), dumpJson(rpcAnswer(outcome))) << id;
+        }
 }
 
 TEST(JsonRpc, HandsToolCallsToTheEntryWithDefaultsForBadParams) {

@@ -13,7 +13,7 @@ namespace {
 // that unread bytes do not turn the close into a reset that loses the answer.
 constexpr guint kLingerMs = 2000;
 
-// The listener thread's read buffer; reads never overlap on one thread.
+// The read buffer of the connections' thread; reads never overlap on one thread.
 char* readBuffer() {
     static thread_local std::unique_ptr<char[]> buffer(new char[HttpConnection::kReadSize]);
     return buffer.get();
@@ -21,8 +21,9 @@ char* readBuffer() {
 
 }  // namespace
 
-HttpConnection::HttpConnection(std::shared_ptr<EndpointCore> server, GSocketConnection* conn)
+HttpConnection::HttpConnection(std::shared_ptr<EndpointCore> server, IoLoop& loop, GSocketConnection* conn)
     : server_(std::move(server)),
+      loop_(loop),
       conn_(G_SOCKET_CONNECTION(g_object_ref(conn))),
       socket_(g_socket_connection_get_socket(conn)) {
     g_socket_set_option(socket_, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
@@ -39,7 +40,7 @@ void HttpConnection::watch(GSource*& slot, GIOCondition condition, GSocketSource
     unwatch(slot);
     slot = g_socket_create_source(socket_, condition, nullptr);
     g_source_set_callback(slot, G_SOURCE_FUNC(fn), this, nullptr);
-    g_source_attach(slot, server_->context);
+    g_source_attach(slot, loop_.context);
 }
 
 void HttpConnection::unwatch(GSource*& slot) {
@@ -59,7 +60,7 @@ void HttpConnection::cancel() {
     unwatch(writeSource_);
     unwatch(lingerTimer_);
     if (!g_io_stream_is_closed(G_IO_STREAM(conn_))) g_io_stream_close(G_IO_STREAM(conn_), nullptr, nullptr);
-    server_->connections.erase(keep);
+    loop_.connections.erase(keep);
 }
 
 gboolean HttpConnection::onReadable(GSocket*, GIOCondition, gpointer p) {
@@ -94,7 +95,7 @@ bool HttpConnection::receive() {
 void HttpConnection::respond(HttpRequest request) {
     auto self = shared_from_this();
     // Small requests are cheap to check and decode here; larger bodies are
-    // decoded on a worker so that the listener stays free for others.
+    // decoded on a worker so that this thread stays free for others.
     if (request.body.size() <= kInlineBody) {
         process(self, server_, std::move(request));
         return;
@@ -118,8 +119,8 @@ void HttpConnection::process(const std::shared_ptr<HttpConnection>& self, const 
 
 void HttpConnection::deliver(const std::shared_ptr<HttpConnection>& self, const std::shared_ptr<EndpointCore>& server,
                              int status, std::optional<std::string> body) {
-    // The answer always goes out from the listener's side.
-    server->runOnListener([self, status, body = std::move(body)]() mutable { self->send(status, std::move(body)); });
+    // The answer always goes out from the connection's own thread.
+    server->runOn(self->loop_, [self, status, body = std::move(body)]() mutable { self->send(status, std::move(body)); });
 }
 
 void HttpConnection::send(int status, std::optional<std::string> body) {
@@ -165,7 +166,7 @@ void HttpConnection::finishSending() {
     watch(readSource_, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), onLingerReadable);
     lingerTimer_ = g_timeout_source_new(kLingerMs);
     g_source_set_callback(lingerTimer_, onLingerTimeout, this, nullptr);
-    g_source_attach(lingerTimer_, server_->context);
+    g_source_attach(lingerTimer_, loop_.context);
 }
 
 gboolean HttpConnection::onLingerReadable(GSocket*, GIOCondition, gpointer p) {

@@ -1,5 +1,5 @@
 // One accepted TCP connection of the MCP endpoint: reads one request, answers
-// it once and closes. Lives on the listener's thread.
+// it once and closes. Lives on the thread of the loop it was given to.
 #pragma once
 
 #include <gio/gio.h>
@@ -13,10 +13,11 @@
 namespace kv {
 
 struct EndpointCore;
+struct IoLoop;
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
-    HttpConnection(std::shared_ptr<EndpointCore> server, GSocketConnection* conn);
+    HttpConnection(std::shared_ptr<EndpointCore> server, IoLoop& loop, GSocketConnection* conn);
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
@@ -29,7 +30,7 @@ public:
     static constexpr std::size_t kReadSize = 1 << 20;
     // A buffer above this size without a complete request is dropped.
     static constexpr std::size_t kMaxBuffer = 8u << 20;
-    // Bodies up to this size are handled on the listener's thread.
+    // Bodies up to this size are handled on the connection's own thread.
     static constexpr std::size_t kInlineBody = 64u << 10;
 
 private:
@@ -51,6 +52,7 @@ private:
     void unwatch(GSource*& slot);
 
     std::shared_ptr<EndpointCore> server_;
+    IoLoop& loop_;
     GSocketConnection* conn_;
     GSocket* socket_;
     HttpRequestReader reader_;

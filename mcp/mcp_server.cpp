@@ -37,35 +37,52 @@ void runJob(gpointer data, gpointer) {
 
 gboolean onIncoming(GSocketService*, GSocketConnection* conn, GObject*, gpointer data) {
     auto* core = static_cast<EndpointCore*>(data);
-    auto connection = std::make_shared<HttpConnection>(core->shared_from_this(), conn);
-    core->connections.insert(connection);
-    connection->start();
+    IoLoop& loop = *core->loops[core->nextLoop++ % core->loops.size()];
+    auto connection = std::make_shared<HttpConnection>(core->shared_from_this(), loop, conn);
+    core->runOn(loop, [connection, &loop] {
+        loop.connections.insert(connection);
+        connection->start();
+    });
     return TRUE;
 }
 
+void serve(IoLoop& loop) {
+    g_main_context_push_thread_default(loop.context);
+    g_main_loop_run(loop.loop);
+    g_main_context_pop_thread_default(loop.context);
+}
+
+// One thread per two processors, at least one and at most four.
+std::size_t loopCount() { return std::clamp<std::size_t>(g_get_num_processors() / 2, 1, 4); }
+
 }  // namespace
 
-EndpointCore::EndpointCore(std::string s, std::string h)
-    : secret(std::move(s)),
-      host(std::move(h)),
-      context(g_main_context_new()),
-      loop(g_main_loop_new(context, FALSE)),
-      workers(g_thread_pool_new(runJob, nullptr, gint(std::max(2u, g_get_num_processors())), FALSE, nullptr)) {}
+IoLoop::IoLoop() : context(g_main_context_new()), loop(g_main_loop_new(context, FALSE)) {}
 
-EndpointCore::~EndpointCore() {
-    if (workers) g_thread_pool_free(workers, FALSE, TRUE);
+IoLoop::~IoLoop() {
     g_main_loop_unref(loop);
     g_main_context_unref(context);
 }
 
-void EndpointCore::runOnListener(std::function<void()> fn) {
+EndpointCore::EndpointCore(std::string s, std::string h)
+    : secret(std::move(s)),
+      host(std::move(h)),
+      workers(g_thread_pool_new(runJob, nullptr, gint(std::max(2u, g_get_num_processors())), FALSE, nullptr)) {
+    for (std::size_t i = 0; i < loopCount(); ++i) loops.push_back(std::make_unique<IoLoop>());
+}
+
+EndpointCore::~EndpointCore() {
+    if (workers) g_thread_pool_free(workers, FALSE, TRUE);
+}
+
+void EndpointCore::runOn(IoLoop& loop, std::function<void()> fn) {
     std::lock_guard lock(mutex_);
     if (stopped_) return;
     // Always through a source, never inline, so callers are not re-entered.
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(source, runFunction, new std::function<void()>(std::move(fn)), deleteFunction);
-    g_source_attach(source, context);
+    g_source_attach(source, loop.context);
     g_source_unref(source);
 }
 
@@ -109,7 +126,15 @@ void EndpointCore::handle(Json message, std::string token, bool vask, Reply repl
     });
 }
 
+void EndpointCore::startThreads() {
+    auto self = shared_from_this();
+    loops[0]->thread = std::thread([self] { self->listen(); });
+    for (std::size_t i = 1; i < loops.size(); ++i)
+        loops[i]->thread = std::thread([self, &loop = *loops[i]] { serve(loop); });
+}
+
 void EndpointCore::listen() {
+    GMainContext* context = loops[0]->context;
     g_main_context_push_thread_default(context);
     GSocketService* service = g_socket_service_new();
     GError* error = nullptr;
@@ -141,7 +166,7 @@ void EndpointCore::listen() {
     port.set(assigned);
     Log::write("MCP-Server bereit auf Port " + std::to_string(assigned));
 
-    g_main_loop_run(loop);
+    g_main_loop_run(loops[0]->loop);
 
     g_socket_service_stop(service);
     g_socket_listener_close(G_SOCKET_LISTENER(service));
@@ -150,13 +175,14 @@ void EndpointCore::listen() {
 }
 
 void EndpointCore::stop() {
-    if (thread.joinable()) {
-        runOnListener([this] {
-            auto open = connections;  // cancel() edits the set
+    for (auto& loop : loops) {
+        if (!loop->thread.joinable()) continue;
+        runOn(*loop, [&loop = *loop] {
+            auto open = loop.connections;  // cancel() edits the set
             for (auto& c : open) c->cancel();
-            g_main_loop_quit(loop);
+            g_main_loop_quit(loop.loop);
         });
-        thread.join();
+        loop->thread.join();
     }
     {
         std::lock_guard lock(mutex_);
@@ -164,10 +190,12 @@ void EndpointCore::stop() {
     }
     g_thread_pool_free(workers, FALSE, TRUE);
     workers = nullptr;
-    // Run what is still queued for the listener so that its closures go.
-    while (g_main_context_iteration(context, FALSE)) {
+    // Run what is still queued for the loops so that its closures go.
+    for (auto& loop : loops) {
+        while (g_main_context_iteration(loop->context, FALSE)) {
+        }
+        loop->connections.clear();
     }
-    connections.clear();
 }
 
 MCPServer& MCPServer::shared() {
@@ -186,7 +214,7 @@ const std::string& MCPServer::secret() const { return core_->secret; }
 void MCPServer::start() {
     if (started_) return;
     started_ = true;
-    core_->thread = std::thread([core = core_] { core->listen(); });
+    core_->startThreads();
 }
 
 Waiter<int>& MCPServer::readyWaiter() { return core_->port; }

@@ -1,5 +1,5 @@
 // The shared state of the MCP endpoint between the main thread, the
-// listener's thread and the worker threads. Internal to mcp/.
+// connections' threads and the worker threads. Internal to mcp/.
 #pragma once
 
 #include <gio/gio.h>

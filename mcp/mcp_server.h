@@ -1,7 +1,8 @@
 // The local MCP endpoint: HTTP/1.1 on 127.0.0.1 with a per-launch bearer
 // secret, JSON-RPC on "/mcp/<token>" (browser tools) and "/vask/<token>"
-// (cluster tools). The listener runs on a thread of its own; requests are
-// handled on worker threads; a tool call runs on the main thread.
+// (cluster tools). The listener and the connections run on threads of their
+// own; large bodies are decoded on worker threads; a tool call runs on the
+// main thread and its answer goes back out from the connection's thread.
 #pragma once
 
 #include <functional>

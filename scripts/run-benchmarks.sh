@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs every benchmark program of the build folder and prints its results.
+# Benchmarks that drive web views run inside the headless test session.
+set -euo pipefail
+build=${1:-build}
+here=$(cd "$(dirname "$0")" && pwd)
+status=0
+for b in "$build"/bench/bench_*; do
+    [ -x "$b" ] || continue
+    echo "== $(basename "$b")"
+    "$here/test-session.sh" "$b" || status=1
+done
+exit $status

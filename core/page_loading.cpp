@@ -44,29 +44,40 @@ std::optional<std::string> readTextFile(const std::string& path) {
 
 }  // namespace
 
-void BrowserTab::open(const std::string& url, WebKitWebView* view) {
-    if (urlScheme(url) != "file") {
-        // The engine's network layer applies its own request time-out.
-        WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
-        webkit_web_view_load_request(view, request);
-        g_object_unref(request);
-        return;
-    }
+BrowserTab::LoadKind BrowserTab::loadKind(const std::string& url, std::string* text) {
+    if (urlScheme(url) != "file") return LoadKind::request;
     char* p = g_filename_from_uri(url.c_str(), nullptr, nullptr);
     std::string path = p ? p : "";
     g_free(p);
-    if (!path.empty()) {
-        auto ext = extensionOf(path);
-        if (std::find(fileTypes.begin(), fileTypes.end(), ext) == fileTypes.end()) {
-            if (auto text = readTextFile(path)) {
-                GBytes* bytes = g_bytes_new(text->data(), text->size());
-                webkit_web_view_load_bytes(view, bytes, "text/plain", "utf-8", url.c_str());
-                g_bytes_unref(bytes);
-                return;
-            }
+    if (path.empty()) return LoadKind::file;
+    auto ext = extensionOf(path);
+    if (std::find(fileTypes.begin(), fileTypes.end(), ext) != fileTypes.end()) return LoadKind::file;
+    auto bytes = readTextFile(path);
+    if (!bytes) return LoadKind::file;
+    if (text) *text = std::move(*bytes);
+    return LoadKind::text;
+}
+
+void BrowserTab::open(const std::string& url, WebKitWebView* view) {
+    std::string text;
+    switch (loadKind(url, &text)) {
+        case LoadKind::request: {
+            // The engine's network layer applies its own request time-out.
+            WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
+            webkit_web_view_load_request(view, request);
+            g_object_unref(request);
+            break;
         }
+        case LoadKind::text: {
+            GBytes* bytes = g_bytes_new(text.data(), text.size());
+            webkit_web_view_load_bytes(view, bytes, "text/plain", "utf-8", url.c_str());
+            g_bytes_unref(bytes);
+            break;
+        }
+        case LoadKind::file:
+            webkit_web_view_load_uri(view, url.c_str());
+            break;
     }
-    webkit_web_view_load_uri(view, url.c_str());
 }
 
 }  // namespace kv

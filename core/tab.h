@@ -104,6 +104,9 @@ public:
     // Loads an address into a view: web addresses as requests, local files of
     // the kinds the engine shows as files, other UTF-8 text files as text.
     static void open(const std::string& url, WebKitWebView* view);
+    // How open() loads an address; for a text file, text receives its bytes.
+    enum class LoadKind { request, file, text };
+    static LoadKind loadKind(const std::string& url, std::string* text = nullptr);
     static constexpr std::uint64_t textSizeLimit = 20'000'000;
 
     // The window that holds the tab (new tabs of popups and links go there)

@@ -184,16 +184,27 @@ gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dia
         request.title = hostOf(webkit_web_view_get_uri(view)).value_or("Seite");
         request.message = message ? message : "";
     }
-    webkit_script_dialog_ref(dialog);
+    // An answer given at once is set before the engine goes on; a later one
+    // closes the dialog that was kept for it.
+    struct State {
+        bool inSignal = true;
+        bool answered = false;
+    };
+    auto state = std::make_shared<State>();
     auto kind = request.kind;
-    auto answer = [dialog, kind](PageDialogAnswer a) {
+    auto answer = [dialog, kind, state](PageDialogAnswer a) {
+        if (state->answered) return;
+        state->answered = true;
         if (kind == PageDialog::Kind::confirm) webkit_script_dialog_confirm_set_confirmed(dialog, a.confirmed);
         if (kind == PageDialog::Kind::prompt && a.confirmed) webkit_script_dialog_prompt_set_text(dialog, a.text.c_str());
+        if (state->inSignal) return;
         webkit_script_dialog_close(dialog);
         webkit_script_dialog_unref(dialog);
     };
     if (auto& presenter = dialogPresenter()) presenter(request, answer);
     else showGtkDialog(request, dialogParent(view), answer);
+    state->inSignal = false;
+    if (!state->answered) webkit_script_dialog_ref(dialog);
     return TRUE;
 }
 
@@ -222,7 +233,11 @@ void BrowserTab::onProcessTerminated(WebKitWebView* view, WebKitWebProcessTermin
         return;
     }
     tab->lastCrashReload_ = now;
-    webkit_web_view_reload(view);
+    // Reload once the engine has finished with the old process.
+    auto weak = tab->weak_from_this();
+    postToMain([weak, view] {
+        if (auto t = weak.lock(); t && t->webView() == view) webkit_web_view_reload(view);
+    });
 }
 
 }  // namespace kv

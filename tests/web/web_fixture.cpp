@@ -15,7 +15,9 @@ void WebTest::SetUp() {
 }
 
 void WebTest::TearDown() {
-    browser.reset();
+    browser.reset();  // takes the views out of the windows
+    for (auto* w : windows_) gtk_widget_destroy(w);
+    windows_.clear();
     store.reset();
     BrowserTab::dialogPresenter() = nullptr;
 }
@@ -56,6 +58,36 @@ std::optional<std::string> WebTest::eval(WebKitWebView* view, const std::string&
 bool WebTest::loadAndWait(BrowserTab& tab, const std::string& url) {
     tab.load(url);
     return waitForLoad(tab.webView());
+}
+
+void WebTest::hostOffscreen(WebKitWebView* view) {
+    GtkWidget* window = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 1024, 768);
+    gtk_widget_set_size_request(GTK_WIDGET(view), 1024, 768);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show_all(window);
+    windows_.push_back(window);
+    pump(std::chrono::milliseconds(50));
+}
+
+void WebTest::click(WebKitWebView* view, double x, double y, guint modifiers) {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    for (auto type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* ev = gdk_event_new(type);
+        ev->button.window = GDK_WINDOW(g_object_ref(window));
+        ev->button.x = x;
+        ev->button.y = y;
+        ev->button.x_root = x;
+        ev->button.y_root = y;
+        ev->button.button = 1;
+        ev->button.state = modifiers | (type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0);
+        ev->button.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(ev, pointer);
+        gdk_event_set_source_device(ev, pointer);
+        gtk_widget_event(GTK_WIDGET(view), ev);
+        gdk_event_free(ev);
+    }
 }
 
 std::string WebTest::fileURL(const std::string& name, const std::string& contents) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/browser.h"
 #include "core/store.h"
@@ -29,6 +30,11 @@ protected:
     static std::optional<std::string> eval(WebKitWebView* view, const std::string& script);
     // Loads the address into the tab and waits until it has finished.
     static bool loadAndWait(BrowserTab& tab, const std::string& url);
+    // Puts the view into an off-screen window of its own, so it renders and
+    // takes input.
+    void hostOffscreen(WebKitWebView* view);
+    // A real left click at a point of the view, with modifier keys held.
+    static void click(WebKitWebView* view, double x, double y, guint modifiers = 0);
     // A file of the test's own folder as a file URL.
     std::string fileURL(const std::string& name, const std::string& contents);
 
@@ -36,6 +42,7 @@ protected:
     std::unique_ptr<Store> store;
     std::unique_ptr<Browser> browser;
     HttpServer server;
+    std::vector<GtkWidget*> windows_;
 };
 
 }  // namespace kv::test

@@ -244,3 +244,84 @@ TEST_F(NavigationTest, CrashedPageReloadsOncePerTenSeconds) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     EXPECT_EQ(browser->tabs->size(), 1u);
 }
+
+namespace {
+
+GtkWidget* openMessageDialog() {
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+    g_list_free(all);
+    return found;
+}
+
+std::vector<std::string> buttonLabels(GtkWidget* dialog) {
+    std::vector<std::string> labels;
+    for (int response : {GTK_RESPONSE_OK, GTK_RESPONSE_CANCEL})
+        if (GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response))
+            labels.emplace_back(gtk_button_get_label(GTK_BUTTON(b)));
+    return labels;
+}
+
+GtkEntry* entryOf(GtkWidget* dialog) {
+    GtkEntry* entry = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))));
+    for (GList* l = children; l; l = l->next)
+        if (GTK_IS_ENTRY(l->data)) entry = GTK_ENTRY(l->data);
+    g_list_free(children);
+    return entry;
+}
+
+}  // namespace
+
+TEST_F(NavigationTest, DialogsAskTheUserInAWindow) {
+    server.serve("/seite", "<title>S</title>");
+    auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/seite")));
+    struct Result {
+        bool done = false;
+        std::string json;
+    };
+    auto start = [&](const char* script, Result* result) {
+        webkit_web_view_evaluate_javascript(
+            tab->webView(), script, -1, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* res, gpointer data) {
+                auto* r = static_cast<Result*>(data);
+                if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr)) {
+                    char* json = jsc_value_to_json(v, 0);
+                    r->json = json ? json : "undefined";
+                    g_free(json);
+                    g_object_unref(v);
+                }
+                r->done = true;
+            },
+            result);
+    };
+
+    Result confirmResult;
+    start("confirm('Wirklich?')", &confirmResult);
+    ASSERT_TRUE(waitUntil([&] { return openMessageDialog() != nullptr; }));
+    GtkWidget* dialog = openMessageDialog();
+    EXPECT_EQ(buttonLabels(dialog), (std::vector<std::string>{"OK", "Abbrechen"}));
+    gchar* text = nullptr;
+    g_object_get(dialog, "text", &text, nullptr);
+    EXPECT_STREQ(text, "127.0.0.1");
+    g_free(text);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(waitUntil([&] { return confirmResult.done; }));
+    EXPECT_EQ(confirmResult.json, "false");
+
+    Result promptResult;
+    start("prompt('Wie heißt du?', 'Vorgabe')", &promptResult);
+    ASSERT_TRUE(waitUntil([&] { return openMessageDialog() != nullptr; }));
+    dialog = openMessageDialog();
+    GtkEntry* entry = entryOf(dialog);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(gtk_entry_get_text(entry), "Vorgabe");
+    gtk_entry_set_text(entry, "Jana");
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    ASSERT_TRUE(waitUntil([&] { return promptResult.done; }));
+    EXPECT_EQ(promptResult.json, "\"Jana\"");
+    EXPECT_EQ(openMessageDialog(), nullptr);
+}

@@ -1,0 +1,100 @@
+#include "core/favicon_fetch.h"
+
+#include "web_fixture.h"
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+std::string png(int size, bool noise = false) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size);
+    gdk_pixbuf_fill(pixbuf, 0x3366ccff);
+    if (noise) {
+        guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+        auto length = gdk_pixbuf_get_byte_length(pixbuf);
+        guint32 x = 12345;
+        for (gsize i = 0; i < length; ++i) pixels[i] = guchar((x = x * 1103515245 + 12345) >> 16);
+    }
+    gchar* buffer = nullptr;
+    gsize length = 0;
+    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, "png", nullptr, "compression", "0", nullptr);
+    std::string out(buffer, length);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return out;
+}
+
+}  // namespace
+
+class FaviconTest : public WebTest {};
+
+TEST_F(FaviconTest, FetchedOncePerHostWithoutCookies) {
+    server.handle("/a", [](const HttpRequest&) {
+        HttpResponse r;
+        r.body = "<link rel=\"icon\" href=\"/i.png\"><link rel=\"apple-touch-icon\" href=\"/gross.png\"><title>A</title>";
+        r.headers.push_back({"Set-Cookie", "sitzung=geheim; Path=/"});
+        return r;
+    });
+    server.serve("/b", "<title>B</title>");
+    server.serve("/i.png", png(16), "image/png");
+    auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/a")));
+    ASSERT_TRUE(waitUntil([&] { return bool(tab->favicon.get()); }));
+    EXPECT_EQ(gdk_pixbuf_get_width(tab->favicon->get()), 16);
+    EXPECT_EQ(server.count("/gross.png"), 0);  // the first icon link in document order
+    auto requests = server.requests();
+    for (const auto& r : requests)
+        if (r.path == "/i.png") {
+            EXPECT_EQ(r.header("cookie"), "");
+        }
+
+    // Another page of the same host keeps the icon and fetches nothing.
+    auto icon = tab->favicon.get();
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/b")));
+    pump(std::chrono::milliseconds(200));
+    EXPECT_EQ(server.count("/i.png"), 1);
+    EXPECT_EQ(server.count("/favicon.ico"), 0);
+    EXPECT_TRUE(tab->favicon.get() == icon);
+
+    // Another host clears it when the navigation starts.
+    std::string other = "http://localhost:" + std::to_string(server.port()) + "/b";
+    bool clearedAtStart = false;
+    auto connection = tab->favicon.observe([&] {
+        if (!tab->favicon.get() && tab->isLoading.get()) clearedAtStart = true;
+    });
+    ASSERT_TRUE(loadAndWait(*tab, other));
+    connection.disconnect();
+    EXPECT_TRUE(clearedAtStart);
+    ASSERT_TRUE(waitUntil([&] { return server.count("/favicon.ico") == 1; }));  // the origin's default icon
+}
+
+TEST_F(FaviconTest, OnlySmallIconsOverHttp) {
+    auto localIcon = fileURL("icon.png", png(16));
+    server.serve("/lokal", "<link rel=icon href=\"" + localIcon + "\"><title>L</title>");
+    server.serve("/gross", "<link rel=icon href=/gross.png><title>G</title>");
+    std::string big = png(600, true);
+    ASSERT_GT(big.size(), FaviconFetch::maxBytes);
+    server.serve("/gross.png", big, "image/png");
+
+    auto tab = browser->newTab(std::nullopt, true, nullptr, true, nullptr);
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/lokal")));
+    auto tab2 = browser->newTab(std::nullopt, false, nullptr, false, nullptr);
+    ASSERT_TRUE(loadAndWait(*tab2, "http://localhost:" + std::to_string(server.port()) + "/gross"));
+    ASSERT_TRUE(waitUntil([&] { return server.count("/gross.png") == 1; }));
+    pump(std::chrono::milliseconds(300));
+    EXPECT_FALSE(tab->favicon.get());
+    EXPECT_FALSE(tab2->favicon.get());
+
+    // The fetch itself refuses every scheme but http and https.
+    for (auto url : {localIcon.c_str(), "data:image/png;base64,AAAA", "ftp://127.0.0.1/x.png"}) {
+        bool done = false;
+        Favicon got;
+        FaviconFetch::start(url, [&](Favicon f) {
+            got = f;
+            done = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; })) << url;
+        EXPECT_FALSE(got) << url;
+    }
+}

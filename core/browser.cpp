@@ -39,9 +39,14 @@ Browser::Browser(Store& store, bool startSleepTimer) : store_(store) {
 Browser::~Browser() {
     *alive_ = false;
     if (sleepTimer_) g_source_remove(sleepTimer_);
-    for (const auto& tab : tabs.get()) {
+    // Empty the window first, so no view shows a tab while it goes to sleep.
+    auto list = tabs.get();
+    selectedID.set(std::nullopt);
+    tabs.set({});
+    for (const auto& tab : list) {
         tab->sleep();
         tab->browser = nullptr;
+        tab->store = nullptr;
     }
 }
 

@@ -41,7 +41,10 @@ BrowserTab::BrowserTab(Uuid id, std::optional<std::string> url, std::string titl
     lastActive.set(Date::now());
 }
 
-BrowserTab::~BrowserTab() { sleep(); }
+BrowserTab::~BrowserTab() {
+    webViewChanged_.clear();  // nobody may wake a tab that is going away
+    sleep();
+}
 
 Store& BrowserTab::theStore() const { return store ? *store : Store::shared(); }
 

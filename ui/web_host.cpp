@@ -8,6 +8,14 @@ WebHost::WebHost(Browser& browser) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), browse
     set_name("web-host");
     set_hexpand(true);
     set_vexpand(true);
+    // Destroying a container destroys its children; the views belong to
+    // their tabs, so hand them back first (handlers run before that).
+    g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget* self, gpointer) {
+                         GList* children = gtk_container_get_children(GTK_CONTAINER(self));
+                         for (GList* l = children; l; l = l->next) gtk_container_remove(GTK_CONTAINER(self), GTK_WIDGET(l->data));
+                         g_list_free(children);
+                     }),
+                     nullptr);
     connections_.push_back(browser_.selectedID.observe([this] { watchSelectedTab(); }));
     connections_.push_back(browser_.tabs.observe([this] { watchSelectedTab(); }));
     watchSelectedTab();
@@ -16,8 +24,6 @@ WebHost::WebHost(Browser& browser) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), browse
 WebHost::~WebHost() {
     for (auto& c : connections_) c.disconnect();
     tabConnection_.disconnect();
-    // The views belong to their tabs: hand them back before this box goes.
-    for (auto* child : get_children()) remove(*child);
 }
 
 void WebHost::watchSelectedTab() {

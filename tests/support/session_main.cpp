@@ -2,6 +2,7 @@
 // environment, so listing the tests works without a display.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/main.h>
 
 #include "support/test_env.h"
 
@@ -11,6 +12,7 @@ public:
     void SetUp() override {
         if (!gtk_init_check(nullptr, nullptr))
             GTEST_FAIL() << "no display: run the session tests through scripts/test-session.sh";
+        Gtk::Main::init_gtkmm_internals();  // the program's views are gtkmm widgets
     }
 };
 }  // namespace

@@ -69,3 +69,60 @@ TEST_F(TabTest, SleepKeepsAddressAndWakingLoadsIt) {
     ASSERT_TRUE(waitForLoad(tab->webView()));
     EXPECT_EQ(server.count("/p"), before + 2);
 }
+
+TEST_F(TabTest, DisplayTitle) {
+    struct Case {
+        std::optional<std::string> url;
+        std::string title;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {std::nullopt, "", "Neuer Tab"},
+        {"file:///home/jana/Berichte/Q3%20final.pdf", "", "Q3 final.pdf"},
+        {"https://www.example.org/pfad?x=1", "", "www.example.org"},
+        {"about:blank", "", "Neuer Tab"},
+        {"https://www.example.org/", "Beispiel", "Beispiel"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BrowserTab::create(Uuid::random(), c.url, c.title)->displayTitle(), c.shown) << c.url.value_or("-");
+}
+
+TEST_F(TabTest, AnUntitledPageKeepsTheTitleBefore) {
+    server.serve("/a", "<title>Mit Titel</title>");
+    server.serve("/ohne", "<p>kein Titel</p>");
+    auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/a")));
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Mit Titel"; }));
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/ohne")));
+    pump(std::chrono::milliseconds(100));
+    EXPECT_EQ(tab->title.get(), "Mit Titel");
+    EXPECT_EQ(tab->url.get(), server.url("/ohne"));
+    EXPECT_EQ(store->history->front().title, "");  // the visit itself has no title
+}
+
+TEST_F(TabTest, LocalFilesOpenAsPagesOrText) {
+    auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+    ASSERT_TRUE(loadAndWait(*tab, fileURL("daten.json", "{\"<b>\": \"ä\"}")));
+    EXPECT_EQ(eval(tab->webView(), "document.contentType"), "\"text/plain\"");
+    EXPECT_EQ(eval(tab->webView(), "document.body.innerText.trim()"), "\"{\\\"<b>\\\": \\\"ä\\\"}\"");
+    ASSERT_TRUE(loadAndWait(*tab, fileURL("seite.HTML", "<title>Datei</title><b>fett</b>")));
+    EXPECT_EQ(eval(tab->webView(), "document.querySelector('b').textContent"), "\"fett\"");
+    EXPECT_TRUE(store->history->empty());  // files are no visits
+}
+
+TEST_F(TabTest, PopupConfigurationIsUsedOnce) {
+    auto opener = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+    auto* openerView = opener->ensureWebView(false);
+    auto popup = BrowserTab::create(Uuid::random(), std::nullopt, "", false, WebConfig::popup(openerView, false));
+    ASSERT_NE(popup->webView(), nullptr);  // made at once
+    EXPECT_EQ(webkit_web_view_get_user_content_manager(popup->webView()),
+              webkit_web_view_get_user_content_manager(openerView));
+    popup->sleep();
+    popup->ensureWebView(false);
+    EXPECT_NE(webkit_web_view_get_user_content_manager(popup->webView()),
+              webkit_web_view_get_user_content_manager(openerView));
+    EXPECT_EQ(webkit_web_view_get_context(popup->webView()), WebConfig::persistentContext());
+    EXPECT_NE(std::string(webkit_settings_get_user_agent(webkit_web_view_get_settings(popup->webView())))
+                  .find(" Version/26.0 Safari/605.1.15"),
+              std::string::npos);
+}

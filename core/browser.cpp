@@ -121,8 +121,10 @@ void Browser::close(const TabPtr& tab) {
     if (it == list.end()) return;
     auto index = std::size_t(it - list.begin());
     auto closing = *it;  // keep it alive while it leaves
-    closing->sleep();
+    // Out of the list first, so the page area lets go of it instead of
+    // waking it again when it goes to sleep.
     tabs.modify([&](TabList& l) { l.erase(l.begin() + std::ptrdiff_t(index)); });
+    closing->sleep();
     closing->browser = nullptr;
     if (selectedID.get() == closing->id) {
         if (tabs->empty()) {

@@ -325,3 +325,28 @@ TEST_F(NavigationTest, DialogsAskTheUserInAWindow) {
     EXPECT_EQ(promptResult.json, "\"Jana\"");
     EXPECT_EQ(openMessageDialog(), nullptr);
 }
+
+TEST_F(NavigationTest, UnshowableResponsesAndDownloadLinksBecomeDownloads) {
+    server.serve("/d", linkPage("/notiz.txt\" download=\"notiz.txt"));
+    server.serve("/notiz.txt", "hallo", "text/plain");
+    server.serve("/archiv", "PK", "application/x-kv-unbekannt");
+    std::vector<std::string> started;
+    sigc::connection connection = WebConfig::downloadStarted().connect([&](WebKitDownload* d) {
+        started.push_back(webkit_uri_request_get_uri(webkit_download_get_request(d)));
+        webkit_download_cancel(d);
+    });
+    auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/d")));
+    hostOffscreen(tab->webView());
+    click(tab->webView(), 100, 100);
+    ASSERT_TRUE(waitUntil([&] { return started.size() == 1; }));
+    EXPECT_EQ(started[0], server.url("/notiz.txt"));
+
+    tab->load(server.url("/archiv"));
+    ASSERT_TRUE(waitUntil([&] { return started.size() == 2; }));
+    EXPECT_EQ(started[1], server.url("/archiv"));
+    ASSERT_TRUE(waitUntil([&] { return !tab->isLoading.get(); }));
+    EXPECT_EQ(tab->url.get(), server.url("/d"));  // the page stays
+    EXPECT_EQ(browser->tabs->size(), 1u);
+    connection.disconnect();
+}

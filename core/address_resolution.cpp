@@ -12,7 +12,12 @@ namespace {
 
 constexpr std::array<std::string_view, 4> addressSchemes = {"http", "https", "file", "about"};
 
-bool parsesAsURL(const std::string& text) { return g_uri_is_valid(text.c_str(), G_URI_FLAGS_ENCODED, nullptr); }
+// A URL as RFC 3986 writes it: GLib alone would also take raw spaces.
+bool parsesAsURL(const std::string& text) {
+    for (unsigned char c : text)
+        if (c <= 0x20 || c == 0x7f) return false;
+    return g_uri_is_valid(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+}
 
 std::string fileURL(const std::string& path) {
     char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);

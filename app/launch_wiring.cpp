@@ -3,6 +3,8 @@
 #include "app/application.h"
 #include "app/launch_steps.h"
 #include "app/main_window.h"
+#include "app/test_config.h"
+#include "app/test_signals.h"
 #include "core/browser.h"
 #include "core/store.h"
 #include "mcp/mcp_server.h"
@@ -27,8 +29,8 @@ LaunchSteps realLaunchSteps() {
     };
     s.importPasswords = [](const std::string&) {};
     s.startScheduler = [] {};
-    s.writeTestConfig = [] {};
-    s.listenForTestSignals = [] {};
+    s.writeTestConfig = [] { writeTestConfig(); };
+    s.listenForTestSignals = [] { listenForTestSignals(); };
     s.windowExists = [] { return mainWindow() != nullptr; };
     s.presentWindow = [] {
         if (auto* w = mainWindow()) w->presentToFront();

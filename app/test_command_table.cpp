@@ -1,0 +1,95 @@
+// The test channel's command table, tested in this order; the first match runs.
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+#include "agents/agent_hub.h"
+#include "app/test_command.h"
+#include "core/browser.h"
+#include "core/log.h"
+#include "core/store.h"
+
+namespace kv {
+namespace {
+
+// The dialog shown as a sheet over a window (an alert), if any.
+GtkDialog* sheetOf(GtkWindow* window, GList* toplevels) {
+    for (GList* l = toplevels; l; l = l->next) {
+        auto* w = GTK_WINDOW(l->data);
+        if (GTK_IS_DIALOG(w) && gtk_window_get_transient_for(w) == window && gtk_widget_get_visible(GTK_WIDGET(w)))
+            return GTK_DIALOG(w);
+    }
+    return nullptr;
+}
+
+// Ends the sheet of the first window that has one.
+void answerSheet(int response) {
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkDialog* sheet = nullptr;
+    for (GList* l = toplevels; l && !sheet; l = l->next) sheet = sheetOf(GTK_WINDOW(l->data), toplevels);
+    g_list_free(toplevels);
+    if (sheet) gtk_dialog_response(sheet, response);
+}
+
+void newBlankTab() {
+    // Appended, selected and saved; unlike the menu item, the address field
+    // keeps its focus state.
+    Browser::shared().newTab(std::nullopt, /*select=*/true, /*after=*/nullptr, /*isPrivate=*/false, nullptr);
+}
+
+void addTestTrigger(const std::string& prompt) {
+    auto& hub = AgentHub::shared();
+    if (hub.helpers->empty()) return;  // a trigger needs a helper to belong to
+    auto trigger = Trigger::created(hub.helpers->front().id, "Test-Auslöser", prompt, Trigger::Schedule::every(600));
+    hub.triggers.modify([&](std::vector<Trigger>& list) { list.push_back(std::move(trigger)); });
+}
+
+void showSheet(std::optional<Browser::Sheet> sheet) { Browser::shared().sheet.set(sheet); }
+
+}  // namespace
+
+void runTestCommand(const std::string& text) {
+    const auto [cmd, arg] = TestCommand::split(text);
+    auto& browser = Browser::shared();
+
+    if (cmd == "palette") {
+        browser.showPalette.set(true);
+    } else if (cmd == "stop") {
+        AgentHub::shared().panelSession()->stop();
+    } else if (cmd == "ablehnen" || cmd == "erlauben") {
+        // The whole text decides: "erlauben" with an argument refuses.
+        answerSheet(text == "erlauben" ? alertSecondButtonResponse : alertFirstButtonResponse);
+    } else if (cmd == "select") {
+        if (auto n = parseDecimal(arg); n && *n >= 1) browser.selectIndex(*n);
+    } else if (cmd == "close") {
+        browser.showPalette.set(false);
+        showSheet(std::nullopt);
+    } else if (cmd == "helpers") {
+        showSheet(Browser::Sheet::helpers);
+    } else if (cmd == "history") {
+        showSheet(Browser::Sheet::history);
+    } else if (cmd == "settings") {
+        showSheet(Browser::Sheet::settings);
+    } else if (cmd == "passwords") {
+        showSheet(Browser::Sheet::passwords);
+    } else if (cmd == "new") {
+        newBlankTab();
+    } else if (cmd == "open") {
+        browser.open(arg, /*inNewTab=*/false);
+    } else if (cmd == "find") {
+        browser.findText.set(arg);
+        browser.showFind.set(true);
+        browser.find(/*backwards=*/false);
+    } else if (cmd == "helper") {
+        auto& hub = AgentHub::shared();
+        const auto& helpers = hub.helpers.get();
+        auto it = std::find_if(helpers.begin(), helpers.end(), [&](const Helper& h) { return h.name == arg; });
+        if (it != helpers.end()) hub.switchPanel(it->id);
+    } else if (cmd == "addtrigger") {
+        addTestTrigger(arg);
+    } else {
+        Log::write("Unbekanntes Testsignal: " + text);
+    }
+}
+
+}  // namespace kv

@@ -75,11 +75,13 @@ void Store::addHistory(const std::string& url, const std::string& title) {
     if (scheme != "http" && scheme != "https") return;
     const auto& list = history.get();
     if (!list.empty() && list.front().url == url) {
-        if (!title.empty()) history.modify([&](auto& h) { h.front().title = title; });
+        if (!title.empty() && list.front().title != title)
+            history.mutate([&](auto& h) { h.front().title = title; });
         historyDirty = true;
         return;
     }
-    history.modify([&](auto& h) {
+    // A visit is always a change: no copy of the whole list for a comparison.
+    history.mutate([&](auto& h) {
         h.insert(h.begin(), HistoryEntry{Uuid::random(), url, title, Date::now()});
         if (h.size() > historyLimit) h.resize(historyLimit);
     });

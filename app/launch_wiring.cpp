@@ -5,7 +5,9 @@
 #include "app/main_window.h"
 #include "app/test_config.h"
 #include "app/test_signals.h"
+#include "core/adblock.h"
 #include "core/browser.h"
+#include "core/passwords.h"
 #include "core/store.h"
 #include "mcp/mcp_server.h"
 #include "ui/menus.h"
@@ -19,7 +21,7 @@ LaunchSteps realLaunchSteps() {
         auto app = gtkApplication();
         app->set_menubar(Menus::build(app));
     };
-    s.prepareAdblock = []() -> Task<void> { co_return; };
+    s.prepareAdblock = [] { return Adblock::prepare(); };
     s.restoreSession = [] { Browser::shared().restoreSession(); };
     s.openExternal = [](const std::vector<std::string>& urls) { Browser::shared().openExternal(urls); };
     s.showWindow = [] {
@@ -27,7 +29,7 @@ LaunchSteps realLaunchSteps() {
         gtkApplication()->add_window(*window);
         window->presentToFront();
     };
-    s.importPasswords = [](const std::string&) {};
+    s.importPasswords = [](const std::string& path) { spawn(Passwords::shared().importFile(path)); };
     s.startScheduler = [] {};
     s.writeTestConfig = [] { writeTestConfig(); };
     s.listenForTestSignals = [] { listenForTestSignals(); };

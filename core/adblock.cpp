@@ -3,8 +3,10 @@
 #include <webkit2/webkit2.h>
 
 #include "base/json.h"
+#include "core/browser.h"
 #include "core/files.h"
 #include "core/store.h"
+#include "core/web_config.h"
 #include "platform/gio_call.h"
 
 namespace kv {
@@ -47,12 +49,17 @@ std::string Adblock::rulesJSON() {
 }
 
 Task<void> Adblock::prepare() {
+    static const bool installed = [] {
+        WebConfig::addContentSetup([](WebKitUserContentManager* manager, bool) { applyTo(manager); });
+        return true;
+    }();
+    (void)installed;
     const auto folder = Files::dir() / "inhaltsfilter";
     GRef<WebKitUserContentFilterStore> store(webkit_user_content_filter_store_new(folder.c_str()));
     const std::string json = rulesJSON();
     GBytes* bytes = g_bytes_new(json.data(), json.size());
     WebKitUserContentFilterStore* raw = store.get();
-    auto filter = co_await gioCall<WebKitUserContentFilter*>(nullptr,
+    auto filter = co_await gioCall<WebKitUserContentFilter*>(
         [&](GAsyncReadyCallback cb, gpointer data) {
             webkit_user_content_filter_store_save(raw, listIdentifier, bytes, nullptr, cb, data);
         },
@@ -74,6 +81,15 @@ void Adblock::applyTo(WebKitUserContentManager* manager) {
     webkit_user_content_manager_remove_all_filters(manager);
     if (Store::shared().settings->adblock && compiledList)
         webkit_user_content_manager_add_filter(manager, compiledList);
+}
+
+void Adblock::reapply(Browser& browser) {
+    for (const auto& tab : browser.tabs.get()) {
+        auto* view = tab->webView();
+        if (!view) continue;
+        applyTo(webkit_web_view_get_user_content_manager(view));
+        webkit_web_view_reload(view);
+    }
 }
 
 }  // namespace kv

@@ -15,6 +15,8 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace kv {
 
+class Browser;
+
 struct Adblock {
     // Identifier of the compiled list in the engine's filter store.
     static constexpr const char* listIdentifier = "kalvorine-v1";
@@ -30,6 +32,7 @@ struct Adblock {
     static std::string urlFilter(std::string_view domain);
 
     // Compiles the rule list and keeps it in list(); a failure leaves none.
+    // From then on every new web view gets the list while the setting is on.
     static Task<void> prepare();
     // The compiled list, or nullptr before prepare() or after a failure.
     static WebKitUserContentFilter* list();
@@ -38,6 +41,9 @@ struct Adblock {
     // is switched on in the settings and the list exists. Takes effect at the
     // next load.
     static void applyTo(WebKitUserContentManager* manager);
+    // After the setting changed: applies it to every web view of the window
+    // and reloads their pages.
+    static void reapply(Browser& browser);
 };
 
 }  // namespace kv

@@ -6,8 +6,8 @@
 #include "base/random.h"
 #include "base/text.h"
 #include "base/url.h"
-#include "platform/keyring.h"
 #include "platform/owner_auth.h"
+#include "platform/secret_store.h"
 
 namespace kv {
 namespace {
@@ -27,19 +27,19 @@ std::string labelFor(const std::string& hostKey) { return "Kalvorine – " + hos
 
 Passwords& Passwords::shared() {
     static Passwords* store = [] {
-        auto* s = new Passwords(Keyring::secretService(), OwnerAuth::accountPassword());
+        auto* s = new Passwords(SecretStore::shared(), OwnerAuth::accountPassword());
         spawn(s->reload());
         return s;
     }();
     return *store;
 }
 
-Passwords::Passwords(std::shared_ptr<Keyring> keyring, std::shared_ptr<OwnerAuth> ownerAuth)
-    : keyring_(std::move(keyring)), ownerAuth_(std::move(ownerAuth)) {}
+Passwords::Passwords(SecretStore& keyring, std::shared_ptr<OwnerAuth> ownerAuth)
+    : keyring_(keyring), ownerAuth_(std::move(ownerAuth)) {}
 
 Task<void> Passwords::reload() {
     const auto started = ++reloadsStarted_;
-    auto items = co_await keyring_->list();
+    auto items = co_await keyring_.search(std::nullopt, std::nullopt, /*withSecrets=*/false);
     std::vector<PasswordEntry> list;
     if (items) {
         for (auto& item : *items) {
@@ -78,21 +78,22 @@ std::vector<PasswordEntry> Passwords::entriesFor(const std::optional<std::string
 Task<bool> Passwords::save(std::string host, std::string username, std::string password, std::string title) {
     const std::string key = normalize(host);
     const std::string service = std::string(servicePrefix) + key;
-    auto status = co_await keyring_->update(service, username, password, title);
-    bool ok = status == KeyringStatus::ok;
-    if (status == KeyringStatus::notFound) ok = co_await keyring_->add(service, username, password, labelFor(key), title);
+    auto status = co_await keyring_.update(service, username, password, title);
+    bool ok = status == SecretStore::UpdateResult::updated;
+    if (status == SecretStore::UpdateResult::notFound)
+        ok = co_await keyring_.store(service, username, labelFor(key), password, title);
     co_await reload();
     co_return ok;
 }
 
 Task<std::optional<std::string>> Passwords::password(PasswordEntry entry) {
-    auto secret = co_await keyring_->read(std::string(servicePrefix) + entry.host, entry.username);
+    auto secret = co_await keyring_.lookup(std::string(servicePrefix) + entry.host, entry.username);
     if (!secret || !isValidUtf8(*secret)) co_return std::nullopt;
     co_return secret;
 }
 
 Task<void> Passwords::remove(PasswordEntry entry) {
-    co_await keyring_->remove(std::string(servicePrefix) + entry.host, entry.username);
+    co_await keyring_.clear(std::string(servicePrefix) + entry.host, entry.username);
     co_await reload();
 }
 

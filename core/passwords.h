@@ -18,8 +18,8 @@
 
 namespace kv {
 
-class Keyring;
 class OwnerAuth;
+class SecretStore;
 
 // One stored login without its password.
 struct PasswordEntry {
@@ -48,7 +48,8 @@ public:
     // starts loading the list at once.
     static Passwords& shared();
 
-    Passwords(std::shared_ptr<Keyring> keyring, std::shared_ptr<OwnerAuth> ownerAuth);
+    // A store on a keyring (which must outlive it) and an owner check.
+    Passwords(SecretStore& keyring, std::shared_ptr<OwnerAuth> ownerAuth);
     Passwords(const Passwords&) = delete;
     Passwords& operator=(const Passwords&) = delete;
 
@@ -94,7 +95,7 @@ public:
     static inline std::function<void()> showSheet;
 
 private:
-    std::shared_ptr<Keyring> keyring_;
+    SecretStore& keyring_;
     std::shared_ptr<OwnerAuth> ownerAuth_;
     std::uint64_t reloadsStarted_ = 0;
     std::uint64_t reloadApplied_ = 0;

@@ -14,6 +14,7 @@ const SecretSchema* schema() {
         SECRET_SCHEMA_NONE,
         {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"comment", SECRET_SCHEMA_ATTRIBUTE_STRING},
          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
     };
     return &s;
@@ -25,11 +26,20 @@ struct HashTableDeleter {
 using Attributes = std::unique_ptr<GHashTable, HashTableDeleter>;
 
 Attributes attributes(const std::optional<std::string>& service,
-                      const std::optional<std::string>& account) {
+                      const std::optional<std::string>& account,
+                      const std::optional<std::string>& comment = std::nullopt) {
     Attributes t(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
     if (service) g_hash_table_insert(t.get(), g_strdup("service"), g_strdup(service->c_str()));
     if (account) g_hash_table_insert(t.get(), g_strdup("account"), g_strdup(account->c_str()));
+    if (comment) g_hash_table_insert(t.get(), g_strdup("comment"), g_strdup(comment->c_str()));
     return t;
+}
+
+// libsecret refuses attribute values that are not UTF-8 text without ever
+// answering the call; such values fail at once instead.
+bool isAttributeText(const std::optional<std::string>& value) {
+    return !value || (value->find('\0') == std::string::npos &&
+                      g_utf8_validate(value->data(), gssize(value->size()), nullptr));
 }
 
 std::string attribute(GHashTable* attrs, const char* key) {
@@ -155,10 +165,13 @@ Task<SecretService*> SecretStore::service() {
 }
 
 Task<bool> SecretStore::store(std::string service, std::string account, std::string label,
-                              std::string secret) {
+                              std::string secret, std::optional<std::string> comment) {
+    if (!isAttributeText(service) || !isAttributeText(account) || !isAttributeText(comment) ||
+        !isAttributeText(label))
+        co_return false;
     SecretService* svc = co_await this->service();
     if (!svc) co_return false;
-    auto attrs = attributes(service, account);
+    auto attrs = attributes(service, account, comment);
     auto stored = co_await BoundedCall<bool>::run(
         timeout_,
         [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
@@ -176,6 +189,7 @@ Task<bool> SecretStore::store(std::string service, std::string account, std::str
 }
 
 Task<std::optional<std::string>> SecretStore::lookup(std::string service, std::string account) {
+    if (!isAttributeText(service) || !isAttributeText(account)) co_return std::nullopt;
     SecretService* svc = co_await this->service();
     if (!svc) co_return std::nullopt;
     auto attrs = attributes(service, account);
@@ -199,6 +213,7 @@ Task<std::optional<std::string>> SecretStore::lookup(std::string service, std::s
 Task<std::optional<std::vector<SecretStore::Item>>> SecretStore::search(std::optional<std::string> service,
                                                                 std::optional<std::string> account,
                                                                 bool withSecrets) {
+    if (!isAttributeText(service) || !isAttributeText(account)) co_return std::nullopt;
     SecretService* svc = co_await this->service();
     if (!svc) co_return std::nullopt;
     auto attrs = attributes(service, account);
@@ -224,6 +239,7 @@ Task<std::optional<std::vector<SecretStore::Item>>> SecretStore::search(std::opt
                 if (GHashTable* a = secret_item_get_attributes(item)) {
                     out.service = attribute(a, "service");
                     out.account = attribute(a, "account");
+                    out.comment = attribute(a, "comment");
                     g_hash_table_unref(a);
                 }
                 if (gchar* label = secret_item_get_label(item)) {
@@ -238,7 +254,70 @@ Task<std::optional<std::vector<SecretStore::Item>>> SecretStore::search(std::opt
         });
 }
 
+Task<SecretStore::UpdateResult> SecretStore::update(std::string service, std::string account,
+                                                   std::string secret, std::string comment) {
+    if (!isAttributeText(service) || !isAttributeText(account) || !isAttributeText(comment))
+        co_return UpdateResult::failed;
+    SecretService* svc = co_await this->service();
+    if (!svc) co_return UpdateResult::failed;
+    auto match = attributes(service, account);
+    using ItemList = std::vector<std::shared_ptr<SecretItem>>;
+    auto items = co_await BoundedCall<ItemList>::run(
+        timeout_,
+        [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+            secret_service_search(svc, schema(), match.get(), SECRET_SEARCH_ALL, cancellable, ready, data);
+        },
+        [svc](GObject*, GAsyncResult* result) -> std::optional<ItemList> {
+            GError* error = nullptr;
+            GList* list = secret_service_search_finish(svc, result, &error);
+            if (failed(error)) {
+                g_list_free_full(list, g_object_unref);
+                return std::nullopt;
+            }
+            ItemList found;
+            for (GList* l = list; l; l = l->next)
+                found.emplace_back(SECRET_ITEM(l->data), [](SecretItem* i) { g_object_unref(i); });
+            g_list_free(list);
+            return found;
+        });
+    if (!items) co_return UpdateResult::failed;
+    if (items->empty()) co_return UpdateResult::notFound;
+    auto changed = attributes(service, account, comment);
+    // Items that share service and account (another program's doing) all get
+    // the new secret, so every reader sees the same one.
+    for (const auto& item : *items) {
+        SecretItem* raw = item.get();
+        if (secret_item_get_locked(raw)) co_return UpdateResult::failed;
+        auto secretSet = co_await BoundedCall<bool>::run(
+            timeout_,
+            [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+                SecretValue* value = secret_value_new(secret.data(), gssize(secret.size()), "text/plain");
+                secret_item_set_secret(raw, value, cancellable, ready, data);
+                secret_value_unref(value);
+            },
+            [](GObject* source, GAsyncResult* result) -> std::optional<bool> {
+                GError* error = nullptr;
+                gboolean ok = secret_item_set_secret_finish(SECRET_ITEM(source), result, &error);
+                return !failed(error) && ok;
+            });
+        if (!secretSet.value_or(false)) co_return UpdateResult::failed;
+        auto commentSet = co_await BoundedCall<bool>::run(
+            timeout_,
+            [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+                secret_item_set_attributes(raw, schema(), changed.get(), cancellable, ready, data);
+            },
+            [](GObject* source, GAsyncResult* result) -> std::optional<bool> {
+                GError* error = nullptr;
+                gboolean ok = secret_item_set_attributes_finish(SECRET_ITEM(source), result, &error);
+                return !failed(error) && ok;
+            });
+        if (!commentSet.value_or(false)) co_return UpdateResult::failed;
+    }
+    co_return UpdateResult::updated;
+}
+
 Task<bool> SecretStore::clear(std::optional<std::string> service, std::optional<std::string> account) {
+    if (!isAttributeText(service) || !isAttributeText(account)) co_return false;
     SecretService* svc = co_await this->service();
     if (!svc) co_return false;
     auto attrs = attributes(service, account);

@@ -1,7 +1,8 @@
 // The desktop's keyring (the freedesktop Secret Service, through libsecret).
 //
 // Every item of the program carries two string attributes, "service" and
-// "account", which together identify it, a label, and a secret of bytes. The
+// "account", which together identify it, a label, an optional comment (a
+// third attribute), and a secret of bytes. The
 // items live in the default collection under the program's own schema, so
 // items of other programs are never seen, changed or removed.
 //
@@ -29,6 +30,7 @@ public:
         std::string service;
         std::string account;
         std::string label;
+        std::string comment;
         // The secret's bytes; only when the search asked for secrets and the
         // item could be unlocked.
         std::optional<std::string> secret;
@@ -51,8 +53,17 @@ public:
     // service and account is replaced (secret and label); until the keyring
     // has accepted the new secret the old one stays untouched. True when the
     // keyring accepted it.
+    // A comment is stored as a further attribute; an item with other comment
+    // then is not replaced but kept beside it, so items whose comment changes
+    // are changed with update().
     Task<bool> store(std::string service, std::string account, std::string label,
-                     std::string secret);
+                     std::string secret, std::optional<std::string> comment = std::nullopt);
+
+    // Replaces secret and comment of the items with this service and account
+    // in place; their labels stay. Locked items are not unlocked: that fails.
+    enum class UpdateResult { updated, notFound, failed };
+    Task<UpdateResult> update(std::string service, std::string account, std::string secret,
+                              std::string comment);
 
     // The secret of the item with this service and account; std::nullopt when
     // there is none or the keyring cannot be asked.

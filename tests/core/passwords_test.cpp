@@ -4,9 +4,6 @@
 
 #include <set>
 
-#include "platform/keyring.h"
-#include "support/test_env.h"
-
 using namespace kv;
 
 TEST(PasswordsNormalize, HostKeys) {
@@ -106,48 +103,3 @@ TEST(PasswordCSV, Report) {
     EXPECT_EQ(Passwords::importReport({0, 0, 0}), none);
 }
 
-namespace {
-
-// A keyring that has the logins it was given and refuses every change, as a
-// locked one does.
-class RefusingKeyring : public Keyring {
-public:
-    std::vector<KeyringItem> items;
-    int changes = 0;
-    Task<std::optional<std::vector<KeyringItem>>> list() override { co_return items; }
-    Task<std::optional<std::string>> read(std::string, std::string) override { co_return std::nullopt; }
-    Task<KeyringStatus> update(std::string, std::string, std::string, std::string) override {
-        ++changes;
-        co_return KeyringStatus::failed;
-    }
-    Task<bool> add(std::string, std::string, std::string, std::string, std::string) override {
-        ++changes;
-        co_return false;
-    }
-    Task<bool> remove(std::string, std::string) override { co_return false; }
-};
-
-}  // namespace
-
-TEST(PasswordsOnARefusingKeyring, FailuresAreFlagsAndSkippedRows) {
-    auto keyring = std::make_shared<RefusingKeyring>();
-    keyring->items = {{"kalvorine:b.test", "bob", "Kalvorine – b.test", "B"},
-                      {"kalvorine:a.test", "al", "Kalvorine – a.test", ""},
-                      {"other:a.test", "al", "x", ""},
-                      {"kalvorine:a.test", "al", "Kalvorine – a.test", ""}};  // a duplicate made elsewhere
-    Passwords store(keyring, nullptr);
-    runSync(store.reload());
-    EXPECT_EQ(store.entries.get(),
-              (std::vector<PasswordEntry>{{"a.test", "al", ""}, {"b.test", "bob", "B"}}));
-
-    EXPECT_FALSE(runSync(store.save("c.test", "cy", "Kv-refused", "")));
-    EXPECT_EQ(keyring->changes, 1);  // a failed update is not followed by an add
-
-    kv::test::TempDir dir;
-    kv::test::writeFile(dir.path() / "a.csv", "url,username,password\na.test,al,Kv-1\nd.test,du,Kv-2\n");
-    runSync(store.importFile((dir.path() / "a.csv").string()));
-    EXPECT_EQ(store.lastReport.get(),
-              "Keine Passwörter gefunden – ist das der CSV-Export eines Browsers oder Passwort-Managers?");
-    EXPECT_EQ(runSync(store.importCSV((dir.path() / "a.csv").string())), (Passwords::ImportResult{0, 0, 2}));
-    EXPECT_FALSE(runSync(store.authenticate("Passwort für a.test anzeigen")));  // no owner check: never
-}

@@ -12,6 +12,7 @@
 #include "core/passwords.h"
 #include "platform/owner_auth.h"
 #include "platform/pam_check.h"
+#include "platform/secret_store.h"
 #include "support/test_env.h"
 
 using namespace kv;
@@ -126,7 +127,7 @@ void ownerCheckChild() {
     check(findDialog() == nullptr, "a dialog stayed open");
 
     // Through the store, as the passwords sheet asks.
-    Passwords store(nullptr, auth);
+    Passwords store(SecretStore::shared(), auth);
     std::optional<bool> viaStore;
     spawn([&]() -> Task<void> { viaStore = co_await store.authenticate("Passwort für bank.test anzeigen"); });
     iterateMainContextUntil([] { return findDialog() != nullptr; });

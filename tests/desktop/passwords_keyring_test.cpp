@@ -8,7 +8,7 @@
 #include "base/random.h"
 #include "core/files.h"
 #include "core/passwords.h"
-#include "platform/keyring.h"
+#include "platform/secret_store.h"
 #include "platform/owner_auth.h"
 #include "support/test_env.h"
 
@@ -47,7 +47,7 @@ protected:
     }
     std::string host(const std::string& name) const { return name + suffix; }
 
-    std::shared_ptr<Keyring> keyring = Keyring::secretService();
+    SecretStore& keyring = SecretStore::shared();
     Passwords store{keyring, nullptr};
     std::string suffix;
 };
@@ -64,7 +64,7 @@ TEST_F(PasswordsKeyring, SaveUpdateReadDelete) {
     const PasswordEntry updated{host("shop"), "anna", ""};
     ASSERT_EQ(mine(), std::vector<PasswordEntry>{updated});
     EXPECT_SECRET(runSync(store.password(updated)), second);
-    auto items = runSync(keyring->list());
+    auto items = runSync(keyring.search(std::nullopt, std::nullopt, false));
     ASSERT_TRUE(items);
     int found = 0;
     for (const auto& item : *items) {
@@ -104,7 +104,7 @@ TEST_F(PasswordsKeyring, SortedByHostThenUser) {
 
 TEST_F(PasswordsKeyring, ItemsOfOtherProgramsAreNeverListed) {
     // Same schema, another service; and an item of a different schema.
-    ASSERT_TRUE(runSync(keyring->add("fremd:" + host("x"), "ida", "Kv-foreign-1", "Fremd", "")));
+    ASSERT_TRUE(runSync(keyring.store("fremd:" + host("x"), "ida", "Fremd", "Kv-foreign-1", "")));
     static const SecretSchema other = {"org.example.Other",
                                        SECRET_SCHEMA_NONE,
                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
@@ -113,7 +113,7 @@ TEST_F(PasswordsKeyring, ItemsOfOtherProgramsAreNeverListed) {
                                            nullptr, "service", otherService.c_str(), nullptr));
     runSync(store.reload());
     EXPECT_TRUE(mine().empty());
-    runSync(keyring->remove("fremd:" + host("x"), "ida"));
+    runSync(keyring.clear("fremd:" + host("x"), std::string("ida")));
     secret_password_clear_sync(&other, nullptr, nullptr, "service", otherService.c_str(), nullptr);
 }
 
@@ -137,9 +137,27 @@ TEST_F(PasswordsKeyring, MatchesPagesByHostAndSubdomains) {
     EXPECT_EQ(users(std::nullopt), V{});
 }
 
+TEST_F(PasswordsKeyring, TwoItemsOfOneLoginAreListedOnceAndUpdatedTogether) {
+    // Another program left a second item for the same login.
+    ASSERT_TRUE(runSync(store.save(host("twice"), "pia", "Kv-t-1", "Eins")));
+    ASSERT_TRUE(runSync(keyring.store("kalvorine:" + host("twice"), "pia", "Kalvorine – " + host("twice"), "Kv-t-2",
+                                      "Zwei")));
+    runSync(store.reload());
+    ASSERT_EQ(mine().size(), 1u);
+    ASSERT_TRUE(runSync(store.save(host("twice"), "pia", "Kv-t-3", "Drei")));
+    auto items = runSync(keyring.search("kalvorine:" + host("twice"), std::string("pia"), true));
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 2u);
+    for (const auto& item : *items) {
+        EXPECT_TRUE(item.secret == std::optional<std::string>("Kv-t-3")) << "an item kept its old password";
+        EXPECT_EQ(item.comment, "Drei");
+    }
+    EXPECT_EQ(mine(), (std::vector<PasswordEntry>{{host("twice"), "pia", "Drei"}}));
+}
+
 TEST_F(PasswordsKeyring, PasswordOfAnItemDeletedElsewhereIsNothing) {
     ASSERT_TRUE(runSync(store.save(host("gone"), "otto", "Kv-g-1", "")));
-    ASSERT_TRUE(runSync(keyring->remove("kalvorine:" + host("gone"), "otto")));
+    ASSERT_TRUE(runSync(keyring.clear("kalvorine:" + host("gone"), std::string("otto"))));
     EXPECT_FALSE(runSync(store.password({host("gone"), "otto", ""})));
     EXPECT_EQ(mine().size(), 1u);  // the list changes only at the next reload
     runSync(store.reload());

@@ -7,74 +7,17 @@
 
 #include "base/random.h"
 #include "base/task.h"
+#include "support/silent_secret_service.h"
 
 using namespace kv;
+using kv::test::BusNameOverride;
+using kv::test::SilentService;
 
 namespace {
 
 // Each test works under services of its own: the keyring is shared by every
 // test program of the session.
 std::string uniqueService(const std::string& prefix) { return prefix + secureRandomHex(6); }
-
-// A name on the session bus whose owner swallows every call without answering,
-// as a Secret Service stuck behind an unlock prompt does.
-class SilentService {
-public:
-    SilentService() {
-        GError* error = nullptr;
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        conn_ = g_dbus_connection_new_for_address_sync(
-            address,
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        g_free(address);
-        if (!conn_) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-            return;
-        }
-        g_dbus_connection_add_filter(
-            conn_,
-            [](GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) -> GDBusMessage* {
-                if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
-                    g_object_unref(message);
-                    return nullptr;
-                }
-                return message;
-            },
-            nullptr, nullptr);
-        name_ = "de.vep.kalvorine.test.Silent" + secureRandomHex(4);
-        GVariant* reply = g_dbus_connection_call_sync(
-            conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", name_.c_str(), 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-        if (!reply) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-            return;
-        }
-        g_variant_unref(reply);
-    }
-    ~SilentService() {
-        if (conn_) {
-            g_dbus_connection_close_sync(conn_, nullptr, nullptr);
-            g_object_unref(conn_);
-        }
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    GDBusConnection* conn_ = nullptr;
-    std::string name_;
-};
-
-// Points stores opened meanwhile at another bus name.
-class BusNameOverride {
-public:
-    explicit BusNameOverride(const std::string& name) { g_setenv("SECRET_SERVICE_BUS_NAME", name.c_str(), TRUE); }
-    ~BusNameOverride() { g_unsetenv("SECRET_SERVICE_BUS_NAME"); }
-};
 
 }  // namespace
 
@@ -109,6 +52,24 @@ TEST(SecretStore, StoreLookupReplaceAndClear) {
     EXPECT_TRUE(runSync(store.clear(service, std::string("anna"))));
     EXPECT_TRUE(runSync(store.clear(service, std::nullopt)));
     EXPECT_EQ(runSync(store.search(service, std::nullopt, false))->size(), 0u);
+}
+
+TEST(SecretStore, UpdateInPlaceKeepsTheLabel) {
+    auto& store = SecretStore::shared();
+    auto service = uniqueService("kv-test:");
+    EXPECT_EQ(runSync(store.update(service, "anna", "geheim-1", "Titel")), SecretStore::UpdateResult::notFound);
+    EXPECT_TRUE(runSync(store.store(service, "anna", "Etikett", "geheim-1", "Alt")));
+    EXPECT_EQ(runSync(store.update(service, "anna", "geheim-2", "Neu")), SecretStore::UpdateResult::updated);
+    auto items = runSync(store.search(service, std::nullopt, true));
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 1u);
+    EXPECT_EQ(items->front().label, "Etikett");
+    EXPECT_EQ(items->front().comment, "Neu");
+    EXPECT_EQ(items->front().secret, "geheim-2");
+    // Attribute values that are not text fail at once instead of hanging.
+    EXPECT_EQ(runSync(store.update(service, std::string("a\xff", 2), "x", "")), SecretStore::UpdateResult::failed);
+    EXPECT_FALSE(runSync(store.store(service, std::string("a\0b", 3), "l", "x")));
+    EXPECT_TRUE(runSync(store.clear(service, std::nullopt)));
 }
 
 TEST(SecretStore, SecretsAreBytesAndEmptyAccountsWork) {

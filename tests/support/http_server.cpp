@@ -47,14 +47,14 @@ std::string HttpRequest::header(std::string_view name) const {
     return it == headers.end() ? std::string() : it->second;
 }
 
-HttpServer::HttpServer() {
+HttpServer::HttpServer(std::string address) : address_(std::move(address)) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0 || ::pipe2(wakeFds_, O_CLOEXEC) != 0) throw std::runtime_error("HttpServer: no socket");
     int one = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, address_.c_str(), &addr.sin_addr) != 1) throw std::runtime_error("HttpServer: bad address");
     addr.sin_port = 0;
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 64) != 0)
         throw std::runtime_error("HttpServer: cannot listen");
@@ -97,7 +97,7 @@ void HttpServer::serve(const std::string& path, std::string body, std::string co
 }
 
 std::string HttpServer::url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    return "http://" + address_ + ":" + std::to_string(port_) + std::string(path);
 }
 
 std::vector<HttpRequest> HttpServer::requests() const {

@@ -42,8 +42,8 @@ public:
     // Handlers run on the server's threads, never on the main thread.
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
-    // Listens on 127.0.0.1 at a free port at once.
-    HttpServer();
+    // Listens at a free port at once, on 127.0.0.1 or another loopback address.
+    explicit HttpServer(std::string address = "127.0.0.1");
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -53,7 +53,7 @@ public:
     void serve(const std::string& path, std::string body, std::string contentType = "text/html; charset=utf-8");
 
     int port() const { return port_; }
-    // "http://127.0.0.1:<port>" followed by the path.
+    // "http://<address>:<port>" followed by the path.
     std::string url(std::string_view path = "/") const;
 
     // Requests received so far, in arrival order.
@@ -66,6 +66,7 @@ private:
     void acceptLoop();
     void serveConnection(int fd);
 
+    std::string address_;
     int listenFd_ = -1;
     int wakeFds_[2] = {-1, -1};
     int port_ = 0;

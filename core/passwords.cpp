@@ -39,7 +39,7 @@ Passwords::Passwords(SecretStore& keyring, std::shared_ptr<OwnerAuth> ownerAuth)
 
 Task<void> Passwords::reload() {
     const auto started = ++reloadsStarted_;
-    auto items = co_await keyring_.search(std::nullopt, std::nullopt, /*withSecrets=*/false);
+    auto items = co_await keyring_.list();
     std::vector<PasswordEntry> list;
     if (items) {
         for (auto& item : *items) {

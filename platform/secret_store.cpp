@@ -1,5 +1,8 @@
 #include "platform/secret_store.h"
 
+// The search for item paths (in libsecret's "unstable" part, unchanged for
+// years) lets a listing skip an item that vanishes while it is read.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <functional>
@@ -314,6 +317,68 @@ Task<SecretStore::UpdateResult> SecretStore::update(std::string service, std::st
         if (!commentSet.value_or(false)) co_return UpdateResult::failed;
     }
     co_return UpdateResult::updated;
+}
+
+Task<std::optional<std::vector<SecretStore::Item>>> SecretStore::list() {
+    const auto started = std::chrono::steady_clock::now();
+    SecretService* svc = co_await this->service();
+    if (!svc) co_return std::nullopt;
+    auto none = attributes(std::nullopt, std::nullopt);
+    using Paths = std::vector<std::string>;
+    auto paths = co_await BoundedCall<Paths>::run(
+        timeout_,
+        [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+            secret_service_search_for_dbus_paths(svc, schema(), none.get(), cancellable, ready, data);
+        },
+        [svc](GObject*, GAsyncResult* result) -> std::optional<Paths> {
+            GError* error = nullptr;
+            gchar** unlocked = nullptr;
+            gchar** locked = nullptr;
+            gboolean ok = secret_service_search_for_dbus_paths_finish(svc, result, &unlocked, &locked, &error);
+            Paths found;
+            for (gchar** p = unlocked; p && *p; ++p) found.emplace_back(*p);
+            g_strfreev(unlocked);
+            g_strfreev(locked);
+            if (failed(error) || !ok) return std::nullopt;
+            return found;
+        });
+    if (!paths) co_return std::nullopt;
+    std::vector<Item> items;
+    for (const auto& path : *paths) {
+        auto item = co_await BoundedCall<Item>::run(
+            timeout_,
+            [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+                secret_item_new_for_dbus_path(svc, path.c_str(), SECRET_ITEM_NONE, cancellable, ready, data);
+            },
+            [](GObject*, GAsyncResult* result) -> std::optional<Item> {
+                GError* error = nullptr;
+                SecretItem* found = secret_item_new_for_dbus_path_finish(result, &error);
+                if (failed(error) || !found) {
+                    if (found) g_object_unref(found);
+                    return std::nullopt;
+                }
+                Item out;
+                if (GHashTable* a = secret_item_get_attributes(found)) {
+                    out.service = attribute(a, "service");
+                    out.account = attribute(a, "account");
+                    out.comment = attribute(a, "comment");
+                    g_hash_table_unref(a);
+                }
+                if (gchar* label = secret_item_get_label(found)) {
+                    out.label = label;
+                    g_free(label);
+                }
+                g_object_unref(found);
+                return out;
+            });
+        if (item) {
+            items.push_back(std::move(*item));
+        } else if (std::chrono::steady_clock::now() - started >= timeout_) {
+            co_return std::nullopt;  // the keyring stopped answering
+        }
+        // Otherwise the item was deleted meanwhile: it is left out.
+    }
+    co_return items;
 }
 
 Task<bool> SecretStore::clear(std::optional<std::string> service, std::optional<std::string> account) {

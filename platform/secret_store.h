@@ -76,6 +76,12 @@ public:
                                                        std::optional<std::string> account,
                                                        bool withSecrets);
 
+    // Every unlocked item of the program, without secrets and without asking
+    // to unlock anything. An item deleted while the list is read is left out
+    // (a plain search fails as a whole then). std::nullopt when the keyring
+    // cannot be asked.
+    Task<std::optional<std::vector<Item>>> list();
+
     // Removes every item matching the given attributes (an unset one matches
     // any value). True when the keyring answered, whether or not anything
     // matched.

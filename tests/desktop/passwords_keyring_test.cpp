@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 
 #include <filesystem>
+#include <cstring>
 #include <map>
 
 #include "base/random.h"
@@ -34,7 +35,7 @@ protected:
         runSync(store.reload());
         const auto all = store.entries.get();  // remove() replaces the list
         for (const auto& e : all)
-            if (e.host.ends_with(suffix) || e.host.ends_with(".csv-fixture.test")) runSync(store.remove(e));
+            if (e.host.ends_with(suffix)) runSync(store.remove(e));
         DataDirTest::TearDown();
     }
 
@@ -165,24 +166,38 @@ TEST_F(PasswordsKeyring, PasswordOfAnItemDeletedElsewhereIsNothing) {
 }
 
 // CSV files of the formats people export, and broken ones.
+// The fixtures' sites end in "csv-fixture.test"; each test imports copies
+// whose sites end in a domain of its own, as other test programs share the keyring.
 class PasswordImport : public PasswordsKeyring {
 protected:
     void SetUp() override {
         PasswordsKeyring::SetUp();
-        suffix = ".csv-fixture.test";
-        TearDown();  // leftovers of an earlier, interrupted run
+        suffix = "." + secureRandomHex(4) + ".csv-fixture.test";
     }
-    std::string fixture(const char* name) { return std::string(KV_TEST_FIXTURES) + "/passwords/" + name; }
+    std::string fixture(const char* name) {
+        const auto original = std::filesystem::path(KV_TEST_FIXTURES) / "passwords" / name;
+        const auto copy = copies.path() / name;
+        if (!std::filesystem::exists(original)) return copy.string();
+        std::string text = kv::test::readFile(original);
+        for (std::size_t at = 0; (at = text.find(".csv-fixture.test", at)) != std::string::npos; at += suffix.size())
+            text.replace(at, std::strlen(".csv-fixture.test"), suffix);
+        kv::test::writeFile(copy, text);
+        return copy.string();
+    }
     std::string import(const char* name) {
-        runSync(store.importFile(fixture(name)));
-        EXPECT_EQ(store.lastFile.get(), fixture(name));
+        const auto file = fixture(name);
+        runSync(store.importFile(file));
+        EXPECT_EQ(store.lastFile.get(), file);
         return store.lastReport.get().value_or("(kein Bericht)");
     }
+    // A site of this test.
+    std::string site(const std::string& name) const { return name + suffix; }
     std::map<std::string, PasswordEntry> byHost() {
         std::map<std::string, PasswordEntry> out;
         for (const auto& e : mine()) out[e.host] = e;
         return out;
     }
+    kv::test::TempDir copies;
 };
 
 const std::string nothingFound =
@@ -201,16 +216,16 @@ TEST_F(PasswordImport, ExportsOfCommonPasswordManagers) {
 
     auto hosts = byHost();
     ASSERT_EQ(hosts.size(), 7u);
-    EXPECT_EQ(hosts["mail.csv-fixture.test"], (PasswordEntry{"mail.csv-fixture.test", "anna@mail.test", "Mail"}));
-    EXPECT_EQ(hosts["bank.csv-fixture.test"], (PasswordEntry{"bank.csv-fixture.test", "", "Bank"}));
-    EXPECT_EQ(hosts["forum.csv-fixture.test"].title, "forum.csv-fixture.test");
-    EXPECT_EQ(hosts["wiki.csv-fixture.test"].username, "carla");
-    EXPECT_EQ(hosts["cloud.csv-fixture.test"].title, "Cloud");
-    EXPECT_EQ(hosts["xn--bcherei-n2a.csv-fixture.test"],
-              (PasswordEntry{"xn--bcherei-n2a.csv-fixture.test", "jürgen", "Bücherei"}));
-    EXPECT_FALSE(hosts.contains("leer.csv-fixture.test"));
-    EXPECT_SECRET(runSync(store.password(hosts["shop.csv-fixture.test"])), "Fx-apple-\"2\"");
-    EXPECT_SECRET(runSync(store.password(hosts["xn--bcherei-n2a.csv-fixture.test"])), "Fx-grüße-€-1");
+    EXPECT_EQ(hosts[site("mail")], (PasswordEntry{site("mail"), "anna@mail.test", "Mail"}));
+    EXPECT_EQ(hosts[site("bank")], (PasswordEntry{site("bank"), "", "Bank"}));
+    EXPECT_EQ(hosts[site("forum")].title, site("forum"));
+    EXPECT_EQ(hosts[site("wiki")].username, "carla");
+    EXPECT_EQ(hosts[site("cloud")].title, "Cloud");
+    EXPECT_EQ(hosts[site("xn--bcherei-n2a")],
+              (PasswordEntry{site("xn--bcherei-n2a"), "jürgen", "Bücherei"}));
+    EXPECT_FALSE(hosts.contains(site("leer")));
+    EXPECT_SECRET(runSync(store.password(hosts[site("shop")])), "Fx-apple-\"2\"");
+    EXPECT_SECRET(runSync(store.password(hosts[site("xn--bcherei-n2a")])), "Fx-grüße-€-1");
 
     // The same file again: every login counts as updated.
     EXPECT_EQ(import("apple-passwords.csv"), "0 neu, 3 aktualisiert");
@@ -227,14 +242,14 @@ TEST_F(PasswordImport, BrokenFilesSayWhatHappened) {
     EXPECT_EQ(import("unterminated-quote.csv"), "1 neu, 0 aktualisiert, 1 übersprungen");
     auto hosts = byHost();
     EXPECT_EQ(hosts.size(), 1u);
-    EXPECT_TRUE(hosts.contains("erste.csv-fixture.test"));
+    EXPECT_TRUE(hosts.contains(site("erste")));
 }
 
 TEST_F(PasswordImport, SameLoginTwiceInOneFile) {
     kv::test::TempDir dir;
     const auto file = dir.path() / "doppelt.csv";
-    kv::test::writeFile(file, "url,username,password\nhttps://twice.csv-fixture.test,gus,Fx-one\n"
-                              "https://www.twice.csv-fixture.test/,gus,Fx-two\n");
+    kv::test::writeFile(file, "url,username,password\nhttps://" + site("twice") + ",gus,Fx-one\n" +
+                                  "https://www." + site("twice") + "/,gus,Fx-two\n");
     runSync(store.importFile(file.string()));
     EXPECT_EQ(store.lastReport.get(), "2 neu, 0 aktualisiert");
     auto hosts = byHost();
@@ -244,7 +259,7 @@ TEST_F(PasswordImport, SameLoginTwiceInOneFile) {
 
 TEST_F(PasswordImport, NoPasswordInLogOrDataFiles) {
     runSync(store.importFile(fixture("apple-passwords.csv")));
-    ASSERT_TRUE(runSync(store.save("https://secret-check.csv-fixture.test", "ulla", "Fx-never-logged-7", "")));
+    ASSERT_TRUE(runSync(store.save("https://" + site("secret-check"), "ulla", "Fx-never-logged-7", "")));
     Files::save(Json::object({{"probe", true}}), "probe.json");  // a JSON file exists to be scanned
     std::vector<std::filesystem::path> files{kv::test::logPath()};
     for (const auto& f : std::filesystem::recursive_directory_iterator(Files::dir()))

@@ -7,6 +7,8 @@
 #include "app/test_signals.h"
 #include "core/adblock.h"
 #include "core/browser.h"
+#include "core/downloads.h"
+#include "core/password_capture.h"
 #include "core/passwords.h"
 #include "core/store.h"
 #include "mcp/mcp_server.h"
@@ -21,7 +23,13 @@ LaunchSteps realLaunchSteps() {
         auto app = gtkApplication();
         app->set_menubar(Menus::build(app));
     };
-    s.prepareAdblock = [] { return Adblock::prepare(); };
+    s.prepareAdblock = [] {
+        // The download list and login capture attach to the web engine before
+        // the first web view exists.
+        Downloads::shared();
+        PasswordCapture::shared();
+        return Adblock::prepare();
+    };
     s.restoreSession = [] { Browser::shared().restoreSession(); };
     s.openExternal = [](const std::vector<std::string>& urls) { Browser::shared().openExternal(urls); };
     s.showWindow = [] {

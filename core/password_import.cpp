@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/text.h"
+#include "core/browser.h"
 #include "core/passwords.h"
 
 namespace kv {
@@ -164,7 +165,7 @@ Task<void> Passwords::importFile(std::string path) {
     lastFile.set(path);
     lastReport.set(importReport(result));
     mine->set(true);
-    if (showSheet) showSheet();
+    Browser::shared().sheet.set(Browser::Sheet::passwords);
 }
 
 }  // namespace kv

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,10 +88,6 @@ public:
     static std::vector<std::vector<std::string>> parseCSV(std::string_view text, bool* unterminated = nullptr);
     // The report text of an import.
     static std::string importReport(const ImportResult& result);
-
-    // Opens the passwords sheet after an import; set by the window model's
-    // owner (a stand-in until the window model exists is harmless).
-    static inline std::function<void()> showSheet;
 
 private:
     SecretStore& keyring_;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "core/browser.h"
 #include "core/passwords.h"
 #include "platform/secret_store.h"
 #include "support/silent_secret_service.h"
@@ -27,7 +28,9 @@ TEST(PasswordsOnASilentKeyring, FailuresAreFlagsAndSkippedRows) {
     kv::test::TempDir dir;
     kv::test::writeFile(dir.path() / "a.csv", "url,username,password\na.test,al,Kv-1\nd.test,du,Kv-2\n");
     EXPECT_EQ(runSync(store.importCSV((dir.path() / "a.csv").string())), (Passwords::ImportResult{0, 0, 2}));
+    Browser::shared().sheet.set(std::nullopt);
     runSync(store.importFile((dir.path() / "a.csv").string()));
+    EXPECT_EQ(Browser::shared().sheet.get(), Browser::Sheet::passwords);  // the sheet shows the report
     EXPECT_EQ(store.lastReport.get(),
               "Keine Passwörter gefunden – ist das der CSV-Export eines Browsers oder Passwort-Managers?");
     EXPECT_FALSE(runSync(store.authenticate("Passwort für a.test anzeigen")));  // no owner check: never

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "base/random.h"
+#include "core/browser.h"
 #include "core/files.h"
 #include "core/passwords.h"
 #include "platform/secret_store.h"
@@ -204,15 +205,13 @@ const std::string nothingFound =
     "Keine Passwörter gefunden – ist das der CSV-Export eines Browsers oder Passwort-Managers?";
 
 TEST_F(PasswordImport, ExportsOfCommonPasswordManagers) {
-    int sheetShown = 0;
-    Passwords::showSheet = [&] { ++sheetShown; };
+    Browser::shared().sheet.set(std::nullopt);
     EXPECT_EQ(import("apple-passwords.csv"), "3 neu, 0 aktualisiert");
+    EXPECT_EQ(Browser::shared().sheet.get(), Browser::Sheet::passwords);
     EXPECT_EQ(import("chrome.csv"), "1 neu, 0 aktualisiert, 1 übersprungen");
     EXPECT_EQ(import("firefox.csv"), "1 neu, 0 aktualisiert");
     EXPECT_EQ(import("bitwarden.csv"), "1 neu, 0 aktualisiert");
     EXPECT_EQ(import("deutsch.csv"), "1 neu, 0 aktualisiert");  // the short row is not counted
-    EXPECT_EQ(sheetShown, 5);
-    Passwords::showSheet = nullptr;
 
     auto hosts = byHost();
     ASSERT_EQ(hosts.size(), 7u);

@@ -26,8 +26,8 @@ std::optional<std::int64_t> parseDecimal(std::string_view text);
 // Unknown commands leave one log line with the whole text.
 void runTestCommand(const std::string& text);
 
-// The responses of an alert's first and second button; "ablehnen" and
-// "erlauben" end an open confirmation with them.
+// "ablehnen" and "erlauben" end an open confirmation as its first or second
+// button does; these are the responses of a dialog that lacks the button.
 inline constexpr int alertFirstButtonResponse = 1000;
 inline constexpr int alertSecondButtonResponse = 1001;
 

@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "agents/agent_hub.h"
 #include "app/test_command.h"
@@ -22,13 +23,39 @@ GtkDialog* sheetOf(GtkWindow* window, GList* toplevels) {
     return nullptr;
 }
 
-// Ends the sheet of the first window that has one.
-void answerSheet(int response) {
+void collectResponses(GtkWidget* widget, GtkDialog* dialog, std::vector<int>& out) {
+    if (GTK_IS_BUTTON(widget)) {
+        int response = gtk_dialog_get_response_for_widget(dialog, widget);
+        if (response != GTK_RESPONSE_NONE) out.push_back(response);
+    }
+    if (!GTK_IS_CONTAINER(widget)) return;
+    struct Walk {
+        GtkDialog* dialog;
+        std::vector<int>* out;
+    } walk{dialog, &out};
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+            auto* w = static_cast<Walk*>(data);
+            collectResponses(child, w->dialog, *w->out);
+        },
+        &walk);
+}
+
+// Ends the sheet of the first window that has one, as its first or second
+// button would. A dialog without that button gets the alert's response code.
+void answerSheet(bool second) {
     GList* toplevels = gtk_window_list_toplevels();
     GtkDialog* sheet = nullptr;
     for (GList* l = toplevels; l && !sheet; l = l->next) sheet = sheetOf(GTK_WINDOW(l->data), toplevels);
     g_list_free(toplevels);
-    if (sheet) gtk_dialog_response(sheet, response);
+    if (!sheet) return;
+    std::vector<int> buttons;  // response of each button, in the order they were added
+    collectResponses(GTK_WIDGET(sheet), sheet, buttons);
+    const std::size_t index = second ? 1 : 0;
+    int response = second ? alertSecondButtonResponse : alertFirstButtonResponse;
+    if (index < buttons.size()) response = buttons[index];
+    gtk_dialog_response(sheet, response);
 }
 
 void newBlankTab() {
@@ -58,7 +85,7 @@ void runTestCommand(const std::string& text) {
         AgentHub::shared().panelSession()->stop();
     } else if (cmd == "ablehnen" || cmd == "erlauben") {
         // The whole text decides: "erlauben" with an argument refuses.
-        answerSheet(text == "erlauben" ? alertSecondButtonResponse : alertFirstButtonResponse);
+        answerSheet(/*second=*/text == "erlauben");
     } else if (cmd == "select") {
         if (auto n = parseDecimal(arg); n && *n >= 1) browser.selectIndex(*n);
     } else if (cmd == "close") {

@@ -128,17 +128,19 @@ TEST_F(TestCommands, AblehnenAndErlaubenAnswerTheOpenConfirmation) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_show(window);
     std::vector<int> answers;
-    auto confirm = [&] {
+    // A confirmation with the buttons "Ablehnen" and "Auftrag starten", in
+    // that order, and the given responses.
+    auto confirm = [&](int first, int second) {
         GtkWidget* alert = gtk_message_dialog_new(GTK_WINDOW(window), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
                                                   GTK_BUTTONS_NONE, "Auftrag starten?");
-        gtk_dialog_add_button(GTK_DIALOG(alert), "Ablehnen", alertFirstButtonResponse);
-        gtk_dialog_add_button(GTK_DIALOG(alert), "Auftrag starten", alertSecondButtonResponse);
+        gtk_dialog_add_button(GTK_DIALOG(alert), "Ablehnen", first);
+        gtk_dialog_add_button(GTK_DIALOG(alert), "Auftrag starten", second);
         g_signal_connect(alert, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
                              static_cast<std::vector<int>*>(data)->push_back(response);
                              gtk_widget_destroy(GTK_WIDGET(d));
                          }),
                          &answers);
-        gtk_widget_show(alert);
+        gtk_widget_show_all(alert);
     };
 
     run({"erlauben", "ablehnen"});  // no confirmation open: nothing
@@ -146,15 +148,18 @@ TEST_F(TestCommands, AblehnenAndErlaubenAnswerTheOpenConfirmation) {
 
     struct Case {
         const char* signal;
-        int response;
+        bool allows;
     };
-    for (auto c : {Case{"erlauben", alertSecondButtonResponse}, Case{"ablehnen", alertFirstButtonResponse},
-                   Case{"erlauben bitte", alertFirstButtonResponse},  // only the bare word allows
-                   Case{"  erlauben", alertFirstButtonResponse}, Case{"ablehnen jetzt", alertFirstButtonResponse}}) {
-        answers.clear();
-        confirm();
-        run({c.signal});
-        EXPECT_EQ(answers, std::vector<int>{c.response}) << c.signal;
+    for (auto buttons : {std::pair{alertFirstButtonResponse, alertSecondButtonResponse},
+                         std::pair{int(GTK_RESPONSE_REJECT), int(GTK_RESPONSE_ACCEPT)}}) {
+        for (auto c : {Case{"erlauben", true}, Case{"ablehnen", false},
+                       Case{"erlauben bitte", false},  // only the bare word allows
+                       Case{"  erlauben", false}, Case{"ablehnen jetzt", false}}) {
+            answers.clear();
+            confirm(buttons.first, buttons.second);
+            run({c.signal});
+            EXPECT_EQ(answers, std::vector<int>{c.allows ? buttons.second : buttons.first}) << c.signal;
+        }
     }
     gtk_widget_destroy(window);
 }

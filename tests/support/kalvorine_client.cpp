@@ -135,6 +135,7 @@ bool KalvorineInstance::start(std::chrono::milliseconds timeout) {
         auto eq = kv.find('=');
         if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
+    for (const auto& [k, v] : environment_) env[k] = v;
     env["KALVORINE_TEST"] = "1";
     env["HOME"] = (root_ / "home").string();
     env["XDG_DATA_HOME"] = (root_ / "data").string();

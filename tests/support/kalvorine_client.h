@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ public:
     std::filesystem::path outputFile() const;     // the program's stdout and stderr
     const std::string& busAddress() const { return bus_->address(); }
 
+    // A variable for the program's environment from the next start on (the
+    // CLI children it starts inherit it).
+    void setEnvironment(const std::string& name, const std::string& value) { environment_[name] = value; }
+
     // Starts the program with KALVORINE_TEST=1 and waits until it has written
     // a test-mcp.json different from the one before the start. False when the
     // program ended or the time ran out.
@@ -110,6 +115,7 @@ private:
     std::optional<int> reap();
 
     Options options_;
+    std::map<std::string, std::string> environment_;
     std::filesystem::path root_;
     std::unique_ptr<PrivateBus> bus_;
     GDBusConnection* connection_ = nullptr;  // the client's own, for sending

@@ -57,9 +57,9 @@ PrivateBus::PrivateBus(const std::filesystem::path& folder, bool allUsers) {
     GPid pid = 0;
     gint out = -1;
     GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
-                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid,
-                                  nullptr, &out, nullptr, &error)) {
+    const auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL);
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr, flags, nullptr, nullptr, &pid, nullptr,
+                                  &out, nullptr, &error)) {
         std::string why = error->message;
         g_error_free(error);
         throw std::runtime_error("dbus-daemon: " + why);

@@ -343,41 +343,58 @@ Task<std::optional<std::vector<SecretStore::Item>>> SecretStore::list() {
             return found;
         });
     if (!paths) co_return std::nullopt;
-    std::vector<Item> items;
-    for (const auto& path : *paths) {
-        auto item = co_await BoundedCall<Item>::run(
-            timeout_,
-            [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
-                secret_item_new_for_dbus_path(svc, path.c_str(), SECRET_ITEM_NONE, cancellable, ready, data);
-            },
-            [](GObject*, GAsyncResult* result) -> std::optional<Item> {
-                GError* error = nullptr;
-                SecretItem* found = secret_item_new_for_dbus_path_finish(result, &error);
-                if (failed(error) || !found) {
-                    if (found) g_object_unref(found);
-                    return std::nullopt;
-                }
-                Item out;
-                if (GHashTable* a = secret_item_get_attributes(found)) {
-                    out.service = attribute(a, "service");
-                    out.account = attribute(a, "account");
-                    out.comment = attribute(a, "comment");
-                    g_hash_table_unref(a);
-                }
-                if (gchar* label = secret_item_get_label(found)) {
-                    out.label = label;
-                    g_free(label);
-                }
-                g_object_unref(found);
-                return out;
-            });
-        if (item) {
-            items.push_back(std::move(*item));
-        } else if (std::chrono::steady_clock::now() - started >= timeout_) {
-            co_return std::nullopt;  // the keyring stopped answering
-        }
-        // Otherwise the item was deleted meanwhile: it is left out.
+    // The items are read all at once: one round trip each, in parallel.
+    struct Gather {
+        std::vector<std::optional<Item>> read;
+        std::size_t pending = 0;
+        Waiter<bool> done;
+    };
+    auto gather = std::make_shared<Gather>();
+    gather->read.resize(paths->size());
+    gather->pending = paths->size();
+    if (gather->pending == 0) gather->done.set(true);
+    for (std::size_t i = 0; i < paths->size(); ++i) {
+        spawn([gather, i, svc, path = (*paths)[i], timeout = timeout_]() -> Task<void> {
+            gather->read[i] = co_await BoundedCall<Item>::run(
+                timeout,
+                [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+                    secret_item_new_for_dbus_path(svc, path.c_str(), SECRET_ITEM_NONE, cancellable, ready, data);
+                },
+                [](GObject*, GAsyncResult* result) -> std::optional<Item> {
+                    GError* error = nullptr;
+                    SecretItem* found = secret_item_new_for_dbus_path_finish(result, &error);
+                    if (failed(error) || !found) {
+                        if (found) g_object_unref(found);
+                        return std::nullopt;
+                    }
+                    Item out;
+                    if (GHashTable* a = secret_item_get_attributes(found)) {
+                        out.service = attribute(a, "service");
+                        out.account = attribute(a, "account");
+                        out.comment = attribute(a, "comment");
+                        g_hash_table_unref(a);
+                    }
+                    if (gchar* label = secret_item_get_label(found)) {
+                        out.label = label;
+                        g_free(label);
+                    }
+                    g_object_unref(found);
+                    return out;
+                });
+            if (--gather->pending == 0) gather->done.set(true);
+        });
     }
+    co_await gather->done.wait();
+    std::vector<Item> items;
+    bool missing = false;
+    for (auto& item : gather->read) {
+        if (item)
+            items.push_back(std::move(*item));
+        else
+            missing = true;  // deleted meanwhile: left out
+    }
+    // Items that did not come in time mean the keyring stopped answering.
+    if (missing && std::chrono::steady_clock::now() - started >= timeout_) co_return std::nullopt;
     co_return items;
 }
 

@@ -94,7 +94,7 @@ std::shared_ptr<ChatSession> AgentHub::newChat(std::optional<Uuid> helperID) {
 
 void AgentHub::deleteSession(const std::shared_ptr<ChatSession>& session) {
     if (!session) return;
-    session->shutdown();
+    session->discard();
     const Uuid id = session->id;
     sessions.mutate([&](auto& list) { std::erase_if(list, [&](const auto& s) { return s->id == id; }); });
     if (panelSessionID.get() == id)

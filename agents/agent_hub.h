@@ -57,8 +57,8 @@ public:
     // A new conversation at the front that becomes the panel conversation;
     // without a helper id, of the first helper.
     std::shared_ptr<ChatSession> newChat(std::optional<Uuid> helperID = std::nullopt);
-    // Ends, removes and forgets a conversation, keeps a panel conversation
-    // and saves.
+    // Ends a conversation (its child, its turn and its claims on tabs),
+    // removes and forgets it, keeps a panel conversation and saves.
     void deleteSession(const std::shared_ptr<ChatSession>& session);
 
     // Replaces the helper with the same id, or appends it.

@@ -1,7 +1,9 @@
 #include "agents/chat_session.h"
 
 #include "agents/agent_hub.h"
+#include "agents/cli_child.h"
 #include "base/random.h"
+#include "core/browser.h"
 
 namespace kv {
 
@@ -51,6 +53,14 @@ ChatSession::ChatSession(const Saved& saved)
       token(secureRandomHex(16)),
       lastActivity(Date::now()) {}
 
+ChatSession::~ChatSession() {
+    // Nobody can hear from this child any more.
+    if (process_) {
+        process_->closeInput();
+        process_->terminate();
+    }
+}
+
 Helper ChatSession::helper() const { return AgentHub::shared().helper(helperID.get()); }
 
 ChatSession::Saved ChatSession::saved() const {
@@ -58,9 +68,9 @@ ChatSession::Saved ChatSession::saved() const {
                  created,      origin.get(),   claudeSessionID.get(), cost.get()};
 }
 
-// Conversations start no CLI child process yet: there is none to report,
-// end or release tabs for.
-bool ChatSession::hasProcess() const { return false; }
+void ChatSession::appendMessage(ChatMessage message) {
+    messages.mutate([&](auto& list) { list.push_back(std::move(message)); });
+}
 
 void ChatSession::finishStreaming() {
     if (streamingIndex_ && *streamingIndex_ < messages->size())
@@ -72,20 +82,54 @@ void ChatSession::stop() {
     if (!isRunning.get()) return;
     isRunning.set(false);
     finishStreaming();
-    messages.mutate([](auto& list) {
-        ChatMessage info;
-        info.kind = ChatMessage::Kind::info;
-        info.text = "Angehalten.";
-        info.done = true;
-        list.push_back(std::move(info));
-    });
+    ChatMessage info;
+    info.kind = ChatMessage::Kind::info;
+    info.text = "Angehalten.";
+    info.done = true;
+    appendMessage(std::move(info));
     shutdown();
     releaseTabs();
     AgentHub::shared().save();
 }
 
-void ChatSession::shutdown() {}
+void ChatSession::shutdown() {
+    ++shutdowns_;
+    launching_.reset();
+    auto child = std::move(process_);
+    process_.reset();
+    if (!child) return;
+    child->closeInput();
+    child->terminate();
+}
 
-void ChatSession::releaseTabs() {}
+void ChatSession::discard() {
+    shutdown();
+    if (isRunning.get()) {
+        isRunning.set(false);
+        finishStreaming();
+    }
+    releaseTabs();
+}
+
+void ChatSession::fail(const std::string& text) {
+    finishStreaming();
+    ChatMessage error;
+    error.kind = ChatMessage::Kind::error;
+    error.text = text;
+    error.done = true;
+    appendMessage(std::move(error));
+    isRunning.set(false);
+    releaseTabs();
+    AgentHub::shared().save();
+}
+
+void ChatSession::releaseTabs() {
+    const auto tabs = Browser::shared().tabs.get();
+    for (const auto& tab : tabs) {
+        if (tab->agentSessionID.get() != id) continue;
+        tab->agentSessionID.set(std::nullopt);
+        tab->agentPointer.set(std::nullopt);
+    }
+}
 
 }  // namespace kv

@@ -6,6 +6,7 @@
 #include <unicode/utext.h>
 
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <memory>
 
@@ -35,6 +36,25 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) {
     utext_close(ut);
     if (out.empty() || out.back() != utf8.size()) out.push_back(utf8.size());
     return out;
+}
+
+// Runs walk with the character break iterator set to the text; false when ICU
+// could not provide one.
+bool withGraphemeIterator(std::string_view utf8, const std::function<void(icu::BreakIterator&)>& walk) {
+    UErrorCode status = U_ZERO_ERROR;
+    thread_local std::unique_ptr<icu::BreakIterator> iter(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (!iter) return false;
+    status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, utf8.data(), int64_t(utf8.size()), &status);
+    if (U_FAILURE(status)) {
+        if (ut) utext_close(ut);
+        return false;
+    }
+    iter->setText(ut, status);
+    if (U_SUCCESS(status)) walk(*iter);
+    utext_close(ut);
+    return U_SUCCESS(status);
 }
 
 }  // namespace
@@ -99,16 +119,37 @@ std::string graphemePrefix(std::string_view utf8, std::size_t n) {
         // Short byte strings cannot hold more than n characters.
         return std::string(utf8);
     }
-    auto b = graphemeBoundaries(utf8);
-    if (b.size() - 1 <= n) return std::string(utf8);
-    return std::string(utf8.substr(0, b[n]));
+    // Only the first n boundaries are looked for, so a long text costs no more than its start.
+    std::size_t end = utf8.size();
+    bool walked = withGraphemeIterator(utf8, [&](icu::BreakIterator& iter) {
+        iter.first();
+        for (std::size_t i = 0; i < n; ++i)
+            if (iter.next() == icu::BreakIterator::DONE) return;
+        end = std::size_t(iter.current());
+    });
+    if (!walked) {
+        auto b = graphemeBoundaries(utf8);
+        if (b.size() - 1 > n) end = b[n];
+    }
+    return std::string(utf8.substr(0, end));
 }
 
 std::string graphemeSuffix(std::string_view utf8, std::size_t n) {
-    auto b = graphemeBoundaries(utf8);
-    std::size_t count = b.size() - 1;
-    if (count <= n) return std::string(utf8);
-    return std::string(utf8.substr(b[count - n]));
+    if (utf8.size() <= n) return std::string(utf8);
+    // Walks back from the end: only the last n characters are looked at.
+    std::size_t start = 0;
+    bool walked = withGraphemeIterator(utf8, [&](icu::BreakIterator& iter) {
+        iter.last();
+        for (std::size_t i = 0; i < n; ++i)
+            if (iter.previous() == icu::BreakIterator::DONE) return;
+        start = std::size_t(iter.current());
+    });
+    if (!walked) {
+        auto b = graphemeBoundaries(utf8);
+        std::size_t count = b.size() - 1;
+        if (count > n) start = b[count - n];
+    }
+    return std::string(utf8.substr(start));
 }
 
 bool isBlank(char32_t c) { return c == '\t' || u_charType(UChar32(c)) == U_SPACE_SEPARATOR; }

@@ -1,0 +1,24 @@
+#include "voice/voice.h"
+
+#include "agents/agent_hub.h"
+#include "agents/chat_session.h"
+
+namespace kv {
+
+Voice& Voice::shared() {
+    static Voice* voice = new Voice();  // lives as long as the process
+    return *voice;
+}
+
+bool Voice::speaksFor(const ChatSession& from) const {
+    return active_ && AgentHub::shared().panelSessionID.get() == from.id;
+}
+
+void Voice::stream(std::string_view text, const ChatSession& from) {
+    if (!speaksFor(from)) return;
+    waiting_.append(text);
+}
+
+void Voice::flush(const ChatSession& from) { waiting_.clear(); }
+
+}  // namespace kv

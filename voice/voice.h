@@ -1,0 +1,38 @@
+// Voice mode: German speech in, the panel helper's answers read aloud.
+//
+// The conversation hands every piece of streamed answer text to stream() and
+// calls flush() before each complete answer block. Voice mode cannot be
+// switched on yet, so nothing is spoken: stream() keeps nothing and flush()
+// only clears the waiting text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+class ChatSession;
+
+class Voice {
+public:
+    // The one voice-mode object of the process, made on first use (main thread).
+    static Voice& shared();
+
+    bool active() const { return active_; }
+
+    // A piece of answer text of a conversation: waits to be spoken when voice
+    // mode is on and the conversation is the panel's.
+    void stream(std::string_view text, const ChatSession& from);
+    // Ends the answer text waiting to be spoken; in every case the waiting
+    // text is cleared.
+    void flush(const ChatSession& from);
+
+private:
+    Voice() = default;
+    bool speaksFor(const ChatSession& from) const;
+
+    bool active_ = false;
+    std::string waiting_;
+};
+
+}  // namespace kv

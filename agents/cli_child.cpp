@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 
 #include <csignal>
+#include <mutex>
 
 #include "base/text.h"
 
@@ -37,6 +38,10 @@ std::shared_ptr<CliChild> CliChild::start(const std::vector<std::string>& argv,
                                           const std::vector<std::string>& environment,
                                           const std::filesystem::path& workingFolder,
                                           std::optional<std::filesystem::path> ownedFile, Handlers handlers) {
+    // Writing to a child that has gone must be an error, not the end of the program.
+    static std::once_flag noSigpipe;
+    std::call_once(noSigpipe, [] { std::signal(SIGPIPE, SIG_IGN); });
+
     std::vector<const char*> args, env;
     for (const auto& a : argv) args.push_back(a.c_str());
     args.push_back(nullptr);

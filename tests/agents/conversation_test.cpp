@@ -262,7 +262,7 @@ TEST_F(Conversation, TheChildEndsDuringATurn) {
     }();
     struct Case {
         const char* what;
-        Json stderrAction;
+        Json stderrActions;
         int status;
         std::string expected;
     };
@@ -272,13 +272,17 @@ TEST_F(Conversation, TheChildEndsDuringATurn) {
         {"the last 400 of the last 1500", Json{{"stderr", long2000}}, 2,
          "Claude wurde beendet: " + kv::trimBlanksAndNewlines(long2000.substr(long2000.size() - 1500)).substr(1500 - 1 - 400)},
         {"invalid UTF-8", Json{{"stderrHex", "4b61707574743a20ff41c3"}}, 4, "Claude wurde beendet: Kaputt: \xEF\xBF\xBD" "A\xEF\xBF\xBD"},
+        {"a character cut by two writes", Json::array({Json{{"stderrHex", "4bc3"}}, Json{{"sleep", 150}}, Json{{"stderrHex", "a4"}}}),
+         5, "Claude wurde beendet: Kä"},
     };
     for (const auto& c : cases) {
         s = AgentHub::shared().newChat();
-        cli.script(Json::array({launch({turn({
-            Json{{"line", R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"Ich fang"}}})"}},
-            c.stderrAction, Json{{"sleep", 50}}, Json{{"exit", c.status}},
-        })})}));
+        Json script = Json::array({launch({turn({Json{{"line", R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"Ich fang"}}})"}}})})});
+        auto& actions = script[0]["turns"][0];
+        for (const auto& a : c.stderrActions.is_array() ? c.stderrActions : Json::array({c.stderrActions})) actions.push_back(a);
+        actions.push_back(Json{{"sleep", 50}});
+        actions.push_back(Json{{"exit", c.status}});
+        cli.script(script);
         std::size_t before = cli.launches().size();
         s->send("Los", false, false);
         ASSERT_TRUE(turnEnds()) << c.what;

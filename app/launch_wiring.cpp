@@ -12,13 +12,17 @@
 #include "core/passwords.h"
 #include "core/store.h"
 #include "mcp/mcp_server.h"
+#include "mcp/tool_call_entry.h"
 #include "ui/menus.h"
 
 namespace kv {
 
 LaunchSteps realLaunchSteps() {
     LaunchSteps s;
-    s.startMCPServer = [] { MCPServer::shared().start(); };
+    s.startMCPServer = [] {
+        MCPServer::shared().setToolCallEntry(Tools::entry);
+        MCPServer::shared().start();
+    };
     s.buildMenu = [] {
         auto app = gtkApplication();
         app->set_menubar(Menus::build(app));

@@ -1,11 +1,20 @@
-// Building blocks of a tool result: {"content": [blocks], "isError": true?}.
+// Building blocks of a tool result: {"content": [blocks], "isError": true?},
+// and the error every tool body throws.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "base/json.h"
 
 namespace kv::Tools {
+
+// What a tool body throws when the call cannot be carried out: the German
+// sentence the model reads.
+struct ToolError : std::runtime_error {
+    explicit ToolError(std::string text) : std::runtime_error(text), message(std::move(text)) {}
+    std::string message;
+};
 
 // A failure result: one text block with the message, "isError" true.
 Json err(const std::string& message);

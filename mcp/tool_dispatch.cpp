@@ -1,0 +1,130 @@
+#include "mcp/tool_dispatch.h"
+
+#include <array>
+#include <string_view>
+
+#include "agents/chat_session.h"
+#include "core/store.h"
+#include "core/tab.h"
+#include "mcp/inline_tools.h"
+#include "mcp/tool_args.h"
+#include "mcp/tool_results.h"
+#include "tools/page_tools.h"
+
+namespace kv::Tools {
+namespace {
+
+using Body = Task<Json> (*)(Call);
+
+// A tool that works in the tab of the call.
+Task<Json> pageTool(Call call) {
+    auto tab = co_await target(call.args, call.session, false);
+    co_return co_await runPageBody(std::move(call), std::move(tab));
+}
+
+Task<Json> navigate(Call call) {
+    if (!Store::shared().resolve(stringArg(call.args, "url").value_or(""))) throw ToolError("Keine gültige Adresse.");
+    auto tab = co_await target(call.args, call.session, true);
+    co_return co_await runPageBody(std::move(call), std::move(tab));
+}
+
+Task<Json> bookmarks(Call call) {
+    if (stringArg(call.args, "action") == "add") co_return co_await pageTool(std::move(call));
+    co_return co_await Inline::bookmarksList(std::move(call));
+}
+
+Task<Json> passwordsList(Call call) {
+    auto domain = stringArg(call.args, "domain");
+    if (domain && !domain->empty()) co_return co_await Inline::passwordsList(std::move(call), *domain);
+    co_return co_await pageTool(std::move(call));
+}
+
+struct Route {
+    std::string_view name;
+    Body body;
+};
+
+// Matched in this order; the first equal name decides. "screenshot" is the
+// look tool under another name and is not in the catalogue.
+constexpr std::array routes{
+    Route{"look", pageTool},
+    Route{"screenshot", pageTool},
+    Route{"read_page", pageTool},
+    Route{"tabs_list", Inline::tabsList},
+    Route{"tab_open", Inline::tabOpen},
+    Route{"tab_switch", pageTool},
+    Route{"tab_close", pageTool},
+    Route{"navigate", navigate},
+    Route{"history", pageTool},
+    Route{"click", pageTool},
+    Route{"hover", pageTool},
+    Route{"drag", pageTool},
+    Route{"type", pageTool},
+    Route{"fill_form", pageTool},
+    Route{"select_option", pageTool},
+    Route{"press_key", pageTool},
+    Route{"scroll", pageTool},
+    Route{"find_text", pageTool},
+    Route{"wait", Inline::wait},
+    Route{"wait_for", pageTool},
+    Route{"get_links", pageTool},
+    Route{"get_tables", pageTool},
+    Route{"save_pdf", pageTool},
+    Route{"history_search", Inline::historySearch},
+    Route{"bookmarks", bookmarks},
+    Route{"clipboard", Inline::clipboard},
+    Route{"passwords_list", passwordsList},
+    Route{"login_fill", pageTool},
+    Route{"password_create", pageTool},
+    Route{"password_fill", pageTool},
+    Route{"password_save", pageTool},
+    Route{"run_js", pageTool},
+    Route{"download", pageTool},
+    Route{"upload_file", pageTool},
+    Route{"delegate", Inline::delegate},
+    Route{"trigger_create", Inline::triggerCreate},
+    Route{"trigger_list", Inline::triggerList},
+    Route{"remember", Inline::remember},
+    Route{"notify", Inline::notify},
+};
+
+}  // namespace
+
+bool lookFlag(const Json& args) { return boolArg(args, "look").value_or(true); }
+
+Task<Json> run(std::string name, Json args, std::shared_ptr<ChatSession> session) {
+    co_await resumeOnMain();
+    if (!args.is_object()) args = Json::object();
+    const bool look = lookFlag(args);
+    for (const auto& route : routes) {
+        if (route.name != name) continue;
+        // A named call: GCC 12 destroys a braced temporary twice when the
+        // awaited coroutine throws.
+        Call call{name, std::move(args), std::move(session), look};
+        co_return co_await route.body(std::move(call));
+    }
+    throw ToolError("Unbekanntes Werkzeug " + name + ".");
+}
+
+std::string nowLine(const std::string& text, const BrowserTab& tab) {
+    return text + " – Jetzt: " + tab.displayTitle() + " – " + tab.url.get().value_or("");
+}
+
+Task<Json> withLook(Call call, std::shared_ptr<BrowserTab> tab, std::string text) {
+    if (!call.look) co_return txt(nowLine(text, *tab));
+    std::string failure;
+    try {
+        Json blocks = co_await look(tab);
+        Json content = txt(text);
+        for (auto& block : blocks) content.push_back(std::move(block));
+        co_return content;
+    } catch (const ToolError& e) {
+        failure = e.message;
+    } catch (const std::exception& e) {
+        failure = std::string("Fehler: ") + e.what();
+    }
+    // The action has happened: report it, so the model does not repeat it.
+    co_return txt(nowLine(text, *tab) + "\n(Kein Bild möglich: " + failure + ")");
+}
+
+}  // namespace kv::Tools

@@ -1,0 +1,156 @@
+// The dispatcher: every name reaches its body or its page target, unknown
+// names fail, and the inline tools read their arguments as specified.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "base/task.h"
+#include "base/text.h"
+#include "core/store.h"
+#include "mcp/tool_catalogue.h"
+#include "mcp/tool_dispatch.h"
+#include "mcp/tool_results.h"
+#include "tools/page_tools.h"
+#include "tools_fixture.h"
+
+namespace kv {
+namespace {
+
+using test::ToolsTest;
+
+const std::set<std::string> inlineTools = {"tabs_list",      "tab_open",     "wait",     "history_search",
+                                           "bookmarks",      "clipboard",    "passwords_list", "delegate",
+                                           "trigger_create", "trigger_list", "remember", "notify"};
+
+// Arguments with which each inline tool succeeds without a tab.
+Json argsFor(const std::string& name) {
+    if (name == "tab_open") return {{"url", "about:blank"}, {"look", false}};
+    if (name == "wait") return {{"seconds", 0}};
+    if (name == "passwords_list") return {{"domain", "example.org"}};
+    if (name == "delegate") return {{"helper", "Spürnase"}, {"task", ""}};
+    if (name == "trigger_create") return {{"every_minutes", 30}};
+    if (name == "remember") return {{"text", "mag Tee"}};
+    return Json::object();
+}
+
+std::vector<std::string> catalogueNames() {
+    std::vector<std::string> names;
+    for (const auto& d : Tools::definitions()) names.push_back(d.at("name").get<std::string>());
+    names.push_back("screenshot");
+    return names;
+}
+
+class DispatchTest : public ToolsTest {};
+
+TEST_F(DispatchTest, EveryNameReachesItsTargetOrItsBody) {
+    ASSERT_EQ(Tools::definitions().size(), 38u);
+    // A background conversation without a tab: page tools stop at the target.
+    auto idle = conversation(/*background=*/true);
+    for (const auto& name : catalogueNames()) {
+        if (name == "navigate" || inlineTools.contains(name)) continue;
+        auto r = call(name, Json::object(), idle);
+        EXPECT_TRUE(failed(r)) << name;
+        EXPECT_EQ(text(r), "Kein Tab offen – erst tab_open aufrufen.") << name;
+    }
+    // navigate opens a tab when there is none, then enters its page body.
+    auto r = call("navigate", {{"url", "about:blank"}}, idle);
+    EXPECT_EQ(text(r), Tools::notAvailable);
+    ASSERT_EQ(browser().tabs->size(), 1u);
+    EXPECT_FALSE(browser().selectedID.get()) << "a background run selects nothing";
+
+    // With a tab, page tools reach their body with the tab claimed.
+    auto worker = conversation();
+    auto tab = addTab("about:blank");
+    worker->currentTabID.set(tab->id);
+    for (const auto& name : catalogueNames()) {
+        if (inlineTools.contains(name) && name != "bookmarks" && name != "passwords_list") continue;
+        Json args = name == "bookmarks"        ? Json{{"action", "add"}}
+                    : name == "passwords_list" ? Json{{"domain", ""}}
+                    : name == "navigate"       ? Json{{"url", "about:blank"}}
+                                               : Json::object();
+        tab->agentSessionID.set(std::nullopt);
+        auto result = call(name, args, worker);
+        EXPECT_EQ(text(result), Tools::notAvailable) << name;
+        EXPECT_EQ(tab->agentSessionID.get(), worker->id) << name << " claims its tab";
+    }
+    for (const auto& name : inlineTools) {
+        auto result = call(name, argsFor(name), worker);
+        EXPECT_NE(text(result).rfind("Unbekanntes Werkzeug", 0), 0u) << name;
+        if (name != "passwords_list" && name != "delegate") {
+            EXPECT_FALSE(failed(result)) << name << ": " << text(result);
+        }
+    }
+}
+
+TEST_F(DispatchTest, UnknownNamesAndTheLookFlag) {
+    auto s = conversation();
+    for (std::string name : {"", "Look", "screenshots", "tabs-list", "mcp__kalvorine__look"}) {
+        auto r = call(name, Json::object(), s);
+        EXPECT_TRUE(failed(r));
+        EXPECT_EQ(text(r), "Unbekanntes Werkzeug " + name + ".");
+        EXPECT_EQ(r.at("content").size(), 1u);
+    }
+    EXPECT_TRUE(Tools::lookFlag(Json::object()));
+    EXPECT_TRUE(Tools::lookFlag({{"look", "false"}}));
+    EXPECT_TRUE(Tools::lookFlag({{"look", 0}}));
+    EXPECT_FALSE(Tools::lookFlag({{"look", false}}));
+    // A success carries no "isError" at all.
+    auto ok = call("tabs_list", Json::object(), s);
+    EXPECT_FALSE(ok.contains("isError"));
+}
+
+TEST_F(DispatchTest, ArgumentsOfTheWrongTypeCountAsMissing) {
+    auto s = conversation();
+    struct Case {
+        const char* tool;
+        Json args;
+        std::string expected;
+        bool error;
+    } cases[] = {
+        {"tab_open", {{"url", 5}}, "Keine gültige Adresse.", true},
+        {"tab_open", {{"url", " \n "}}, "Keine gültige Adresse.", true},
+        {"navigate", Json::object(), "Keine gültige Adresse.", true},
+        {"wait", {{"seconds", "3"}}, "Gewartet.", false},
+        {"wait", {{"seconds", 0}}, "Gewartet.", false},
+        {"history_search", {{"query", 5}}, "Nichts im Verlauf.", false},
+        {"remember", {{"text", 7}}, "Leerer Text.", true},
+        {"remember", {{"text", " \n\t "}}, "Leerer Text.", true},
+        {"trigger_create", {{"every_minutes", "10"}}, "daily (HH:MM) oder every_minutes angeben.", true},
+        {"trigger_create", {{"daily", 730}}, "daily (HH:MM) oder every_minutes angeben.", true},
+        {"trigger_create", {{"every_minutes", 7.5}}, "daily (HH:MM) oder every_minutes angeben.", true},
+        {"delegate", {{"helper", 3}}, "Helfer unbekannt. Vorhanden: Zerla, Spürnase, Schnäppchen, Kurzfassung", true},
+        {"bookmarks", {{"action", 1}}, "", false},
+        {"clipboard", {{"text", 5}}, "In der Zwischenablage.", false},
+        {"notify", {{"text", false}}, "Mitteilung gesendet.", false},
+    };
+    for (const auto& c : cases) {
+        auto r = call(c.tool, c.args, s);
+        EXPECT_EQ(text(r), c.expected) << c.tool << " " << c.args.dump();
+        EXPECT_EQ(failed(r), c.error) << c.tool << " " << c.args.dump();
+    }
+    // The address check comes before any tab is looked at.
+    EXPECT_TRUE(browser().tabs->empty());
+}
+
+TEST_F(DispatchTest, WithLookWithoutAPictureStillReportsTheAction) {
+    auto tab = addTab("about:blank");
+    tab->title.set("Leer");
+    Tools::Call noLook{"x", Json::object(), conversation(), false};
+    auto plain = runSync(Tools::withLook(noLook, tab, "Geklickt"));
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0]["text"], "Geklickt – Jetzt: Leer – about:blank");
+
+    auto blank = BrowserTab::create();
+    EXPECT_EQ(runSync(Tools::withLook(noLook, blank, "Geklickt"))[0]["text"], "Geklickt – Jetzt: Neuer Tab – ");
+
+    // The picture fails after the click happened: no error, the text says so.
+    Tools::Call withPicture = noLook;
+    withPicture.look = true;
+    auto r = runSync(Tools::withLook(withPicture, tab, "Geklickt"));
+    ASSERT_EQ(r.size(), 1u);
+    auto t = r[0]["text"].get<std::string>();
+    EXPECT_EQ(t.rfind("Geklickt – Jetzt: Leer – about:blank\n(Kein Bild möglich: ", 0), 0u) << t;
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,229 @@
+// Which tab a page tool works in, and where that tab's web view lives: the
+// main window for the tab the user sees, the off-screen workshop otherwise.
+#include <cairo.h>
+#include <gtkmm/main.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/main_window.h"
+#include "base/task.h"
+#include "base/text.h"
+#include "mcp/tool_results.h"
+#include "support/http_server.h"
+#include "support/wait.h"
+#include "tools/page_tools.h"
+#include "tools/workshop.h"
+#include "tools_fixture.h"
+
+namespace kv {
+namespace {
+
+using test::waitUntil;
+
+class TargetingTest : public test::ToolsTest {
+protected:
+    void SetUp() override {
+        ToolsTest::SetUp();
+        // One main window for the program, never destroyed, as in the app.
+        static MainWindow* shared = [] {
+            Gtk::Main::init_gtkmm_internals();
+            return new MainWindow();
+        }();
+        window = shared;
+        window->presentToFront();
+    }
+
+    Browser::TabPtr target(const std::shared_ptr<ChatSession>& s, Json args = Json::object(), bool create = false) {
+        return runSync(Tools::target(std::move(args), s, create));
+    }
+    std::string targetError(const std::shared_ptr<ChatSession>& s, Json args = Json::object()) {
+        try {
+            target(s, std::move(args));
+        } catch (const Tools::ToolError& e) {
+            return e.message;
+        }
+        return "(kein Fehler)";
+    }
+    GtkWidget* windowOf(const Browser::TabPtr& tab) const {
+        return tab->webView() ? Workshop::windowOf(GTK_WIDGET(tab->webView())) : nullptr;
+    }
+    GtkWidget* mainWidget() const { return GTK_WIDGET(window->gobj()); }
+
+    MainWindow* window = nullptr;
+    test::HttpServer pages;
+};
+
+TEST_F(TargetingTest, ABackgroundRunNeverChangesTheSelectedTab) {
+    auto shown = addTab("about:blank", /*select=*/true);
+    auto other = addTab("about:blank");
+    auto bg = conversation(/*background=*/true);
+
+    // No current tab: the selected one is the user's, not the run's.
+    EXPECT_EQ(targetError(bg), "Kein Tab offen – erst tab_open aufrufen.");
+    EXPECT_FALSE(shown->agentSessionID.get());
+    EXPECT_FALSE(bg->currentTabID.get());
+
+    std::string id = other->shortId();
+    for (auto& c : id) c = char(std::toupper(static_cast<unsigned char>(c)));
+    auto tab = target(bg, {{"tab", id}});
+    EXPECT_EQ(tab, other);
+    EXPECT_EQ(browser().selectedID.get(), shown->id);
+    EXPECT_EQ(bg->currentTabID.get(), other->id);
+    EXPECT_EQ(other->agentSessionID.get(), bg->id);
+    EXPECT_EQ(windowOf(other), Workshop::window());
+
+    // Later calls stay in the current tab; a new one opens unselected at the end.
+    EXPECT_EQ(target(bg), other);
+    bg->currentTabID.set(std::nullopt);
+    auto created = target(bg, Json::object(), /*create=*/true);
+    EXPECT_EQ(browser().tabs->back(), created);
+    EXPECT_EQ(browser().selectedID.get(), shown->id);
+    EXPECT_EQ(windowOf(created), Workshop::window());
+}
+
+TEST_F(TargetingTest, AForegroundRunBringsItsTabIntoTheMainWindow) {
+    auto shown = addTab("about:blank", /*select=*/true);
+    auto other = addTab("about:blank");
+    auto fg = conversation();
+
+    // Without a current tab the user's tab is the one.
+    EXPECT_EQ(target(fg), shown);
+    EXPECT_EQ(fg->currentTabID.get(), shown->id);
+    EXPECT_EQ(windowOf(shown), mainWidget());
+
+    // Another tab is selected and its view has moved into the main window.
+    EXPECT_EQ(windowOf(other), nullptr);
+    EXPECT_EQ(target(fg, {{"tab", other->shortId()}}), other);
+    EXPECT_EQ(browser().selectedID.get(), other->id);
+    EXPECT_EQ(windowOf(other), mainWidget());
+    // The tab the user left is on no screen now; the web accessor hosts it.
+    auto* view = Tools::web(*shown);
+    EXPECT_EQ(Workshop::windowOf(GTK_WIDGET(view)), Workshop::window());
+    // A view in the main window is left where it is.
+    EXPECT_EQ(Tools::web(*other), other->webView());
+    EXPECT_EQ(windowOf(other), mainWidget());
+
+    // A closed current tab: the foreground falls back to the selected tab,
+    // a background run has none.
+    browser().close(other);
+    auto now = browser().selected();
+    EXPECT_EQ(target(fg), now);
+    auto bg = conversation(/*background=*/true);
+    bg->currentTabID.set(other->id);
+    EXPECT_EQ(targetError(bg), "Kein Tab offen – erst tab_open aufrufen.");
+}
+
+TEST_F(TargetingTest, TheTabArgument) {
+    auto tab = addTab("about:blank", /*select=*/true);
+    auto fg = conversation();
+    fg->currentTabID.set(tab->id);
+    struct Case {
+        Json value;
+        std::string error;  // empty: the current tab
+    } cases[] = {
+        {" " + tab->shortId(), "Tab  " + tab->shortId() + " gibt es nicht – tabs_list aufrufen."},
+        {tab->id.str(), "Tab " + lowercased(tab->id.str()) + " gibt es nicht – tabs_list aufrufen."},
+        {"ABCDEFG", "Tab abcdefg gibt es nicht – tabs_list aufrufen."},
+        {123456, ""},
+        {"", ""},
+        {nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        if (c.error.empty()) {
+            EXPECT_EQ(target(fg, {{"tab", c.value}}), tab) << c.value.dump();
+        } else {
+            EXPECT_EQ(targetError(fg, {{"tab", c.value}}), c.error) << c.value.dump();
+        }
+    }
+}
+
+// The page paints itself red and counts animation frames: both only happen
+// where the view renders at full speed.
+constexpr const char* redPage =
+    "<title>Rot</title><style>html,body{margin:0;height:100%;background:#f00}</style>"
+    "<script>window.frames_ = 0; (function tick(){ window.frames_++; requestAnimationFrame(tick); })();</script>";
+
+TEST_F(TargetingTest, AnUnseenTabRendersInTheWorkshop) {
+    pages.serve("/rot", redPage);
+    auto shown = addTab("about:blank", /*select=*/true);
+    auto asleep = BrowserTab::create(Uuid::random(), pages.url("/rot"));
+    browser().tabs.modify([&](auto& list) { list.push_back(asleep); });
+    asleep->browser = &browser();
+    ASSERT_EQ(asleep->webView(), nullptr);
+
+    auto bg = conversation(/*background=*/true);
+    target(bg, {{"tab", asleep->shortId()}});
+    auto* view = asleep->webView();
+    ASSERT_NE(view, nullptr) << "a claimed tab wakes up";
+    EXPECT_EQ(windowOf(asleep), Workshop::window());
+    ASSERT_TRUE(waitUntil([&] { return asleep->title.get() == "Rot" && !asleep->isLoading.get(); }));
+
+    GtkAllocation a;
+    ASSERT_TRUE(waitUntil([&] {
+        gtk_widget_get_allocation(GTK_WIDGET(view), &a);
+        return a.width == Workshop::width && a.height == Workshop::height;
+    }));
+
+    // Animation frames run, as they do on screen.
+    struct Frames {
+        bool done = false;
+        double count = 0;
+    } frames;
+    auto readFrames = [&] {
+        frames.done = false;
+        webkit_web_view_evaluate_javascript(
+            view, "window.frames_", -1, nullptr, nullptr, nullptr,
+            [](GObject* src, GAsyncResult* res, gpointer data) {
+                auto* f = static_cast<Frames*>(data);
+                if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr)) {
+                    f->count = jsc_value_to_double(v);
+                    g_object_unref(v);
+                }
+                f->done = true;
+            },
+            &frames);
+        waitUntil([&] { return frames.done; });
+        return frames.count;
+    };
+    const double first = readFrames();
+    EXPECT_TRUE(waitUntil([&] { return readFrames() >= first + 10; }, std::chrono::seconds(5)));
+
+    // A snapshot of the visible area shows the page.
+    struct Shot {
+        bool done = false;
+        cairo_surface_t* surface = nullptr;
+    } shot;
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+            auto* s = static_cast<Shot*>(data);
+            s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+            s->done = true;
+        },
+        &shot);
+    ASSERT_TRUE(waitUntil([&] { return shot.done; }));
+    ASSERT_NE(shot.surface, nullptr);
+    cairo_surface_flush(shot.surface);
+    EXPECT_EQ(cairo_image_surface_get_width(shot.surface), Workshop::width);
+    EXPECT_EQ(cairo_image_surface_get_height(shot.surface), Workshop::height);
+    const unsigned char* data = cairo_image_surface_get_data(shot.surface);
+    const int stride = cairo_image_surface_get_stride(shot.surface);
+    const unsigned char* pixel = data + (Workshop::height / 2) * stride + (Workshop::width / 2) * 4;
+    EXPECT_EQ(pixel[2], 255);  // B, G, R, A in memory
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[0], 0);
+    cairo_surface_destroy(shot.surface);
+
+    // Selecting the tab takes its view into the main window; sleeping drops it.
+    browser().select(asleep);
+    EXPECT_EQ(windowOf(asleep), mainWidget());
+    browser().select(shown);
+    asleep->sleep();
+    EXPECT_EQ(asleep->webView(), nullptr);
+    target(bg);
+    EXPECT_EQ(windowOf(asleep), Workshop::window());
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,78 @@
+// Which tab a page tool works in, and keeping that tab's web view alive in a
+// window whether or not the user looks at it.
+#include <chrono>
+
+#include "agents/chat_session.h"
+#include "app/main_window.h"
+#include "base/text.h"
+#include "core/browser.h"
+#include "mcp/tool_args.h"
+#include "mcp/tool_results.h"
+#include "tools/page_tools.h"
+#include "tools/workshop.h"
+
+namespace kv::Tools {
+namespace {
+
+constexpr int showChecks = 10;
+constexpr std::chrono::milliseconds showPause{50};
+
+GtkWidget* mainWindowWidget() {
+    auto* w = mainWindow();
+    return w ? GTK_WIDGET(w->gobj()) : nullptr;
+}
+
+GtkWidget* windowHoldingView(const BrowserTab& tab) {
+    auto* view = tab.webView();
+    return view ? Workshop::windowOf(GTK_WIDGET(view)) : nullptr;
+}
+
+Browser::TabPtr chooseTab(const Json& args, const ChatSession& session, bool createIfNeeded) {
+    auto& browser = Browser::shared();
+    if (auto wanted = stringArg(args, "tab"); wanted && !wanted->empty()) {
+        // Compared as given, only lower-cased: " a1b2c3" names no tab.
+        auto id = lowercased(*wanted);
+        for (const auto& tab : browser.tabs.get())
+            if (tab->shortId() == id) return tab;
+        throw ToolError("Tab " + id + " gibt es nicht – tabs_list aufrufen.");
+    }
+    if (const auto& current = session.currentTabID.get())
+        if (auto tab = browser.tab(*current)) return tab;
+    if (!session.background.get())
+        if (auto tab = browser.selected()) return tab;
+    if (createIfNeeded) return browser.newTab(std::nullopt, !session.background.get(), nullptr, false, nullptr);
+    throw ToolError("Kein Tab offen – erst tab_open aufrufen.");
+}
+
+}  // namespace
+
+void claim(const std::shared_ptr<BrowserTab>& tab, ChatSession& session) {
+    session.currentTabID.set(tab->id);
+    tab->agentSessionID.set(session.id);
+    tab->lastActive.set(Date::now());
+    Workshop::host(tab->ensureWebView(true));
+}
+
+WebKitWebView* web(BrowserTab& tab) {
+    auto* view = tab.ensureWebView(true);
+    Workshop::host(view);
+    return view;
+}
+
+Task<std::shared_ptr<BrowserTab>> target(Json args, std::shared_ptr<ChatSession> session, bool createIfNeeded) {
+    auto tab = chooseTab(args, *session, createIfNeeded);
+    claim(tab, *session);
+    auto& browser = Browser::shared();
+    if (session->background.get() || browser.selectedID.get() == tab->id) co_return tab;
+
+    browser.select(tab);
+    // The main window takes the view over when it shows the tab; give it a
+    // moment, but never hang on a window that is hidden or absent.
+    for (int check = 0; check < showChecks; ++check) {
+        if (windowHoldingView(*tab) == mainWindowWidget()) break;
+        co_await sleepFor(showPause);
+    }
+    co_return tab;
+}
+
+}  // namespace kv::Tools

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <iostream>
 #include <thread>
 
 #include "base/text.h"
 #include "core/store.h"
 #include "mcp/mcp_server.h"
 #include "mcp/tool_call_entry.h"
+#include "mcp/vask_tools.h"
 #include "mcp_post.h"
 #include "support/http_server.h"
 #include "support/wait.h"
@@ -219,6 +223,42 @@ TEST_F(InlineToolsTest, RememberAndNotify) {
     EXPECT_TRUE(test::waitUntil([&] { return test::readFile(log).find(expected) != std::string::npos; },
                                 std::chrono::seconds(10)))
         << test::readFile(log);
+}
+
+TEST_F(InlineToolsTest, InTestModeTheTokenTestReachesOneHiddenConversation) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto client = dir_.path() / "vask";
+    test::writeFile(client, "#!/bin/sh\necho bereit $1\n");
+    chmod(client.c_str(), 0755);
+    EXPECT_EXIT(
+        {
+            setenv("KALVORINE_TEST", "1", 1);
+            VaskTools::clientPath() = client;
+            std::string problems;
+            auto expect = [&](bool ok, const std::string& what) {
+                if (!ok) problems += what + "\n";
+            };
+            auto first = Tools::testSessionFor("test");
+            expect(first != nullptr, "no test conversation");
+            expect(Tools::testSessionFor("test") == first, "not the same conversation");
+            expect(Tools::testSessionFor("Test") == nullptr, "the token is exact");
+            expect(first && first->helperID.get() == AgentHub::shared().helpers.get()[0].id, "not the first helper");
+            for (const auto& s : AgentHub::shared().sessions.get()) expect(s != first, "listed in the hub");
+
+            expect(text(postPath("/mcp/test", "remember")) == "Leerer Text.", "remember through the test token");
+            auto tab = addTab("about:blank");
+            first->currentTabID.set(tab->id);
+            expect(text(postPath("/mcp/test", "tabs_list")).find("dein aktueller") != std::string::npos,
+                   "the same conversation on every call");
+            // The cluster is open to every conversation in test mode.
+            auto other = conversation();
+            expect(text(postPath("/vask/test", "status")) == "bereit status\n", "cluster through the test token");
+            expect(text(postPath("/vask/" + other->token, "auftraege")) == "bereit auftraege\n",
+                   "cluster for a helper without it");
+            std::cerr << problems;
+            std::exit(problems.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Which tab a page tool works in, and where that tab's web view lives: the
 // main window for the tab the user sees, the off-screen workshop otherwise.
 #include <cairo.h>
-#include <gtkmm/main.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -25,13 +24,7 @@ class TargetingTest : public test::ToolsTest {
 protected:
     void SetUp() override {
         ToolsTest::SetUp();
-        // One main window for the program, never destroyed, as in the app.
-        static MainWindow* shared = [] {
-            Gtk::Main::init_gtkmm_internals();
-            return new MainWindow();
-        }();
-        window = shared;
-        window->presentToFront();
+        window = &mainWindow();
     }
 
     Browser::TabPtr target(const std::shared_ptr<ChatSession>& s, Json args = Json::object(), bool create = false) {

@@ -1,5 +1,8 @@
 #include "tools_fixture.h"
 
+#include <gtkmm/main.h>
+
+#include "app/main_window.h"
 #include "base/task.h"
 #include "core/files.h"
 #include "core/store.h"
@@ -27,6 +30,15 @@ void ToolsTest::TearDown() {
 void ToolsTest::clearTabs() {
     browser().selectedID.set(std::nullopt);
     browser().tabs.set({});
+}
+
+MainWindow& ToolsTest::mainWindow() {
+    static MainWindow* window = [] {
+        Gtk::Main::init_gtkmm_internals();
+        return new MainWindow();
+    }();
+    window->presentToFront();
+    return *window;
 }
 
 std::shared_ptr<ChatSession> ToolsTest::conversation(bool background) {

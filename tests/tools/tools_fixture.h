@@ -12,6 +12,10 @@
 #include "core/browser.h"
 #include "support/test_env.h"
 
+namespace kv {
+class MainWindow;
+}
+
 namespace kv::test {
 
 class ToolsTest : public testing::Test {
@@ -30,6 +34,9 @@ protected:
     static Browser::TabPtr addTab(const std::string& url, bool select = false);
 
     static Browser& browser() { return Browser::shared(); }
+    // The program's one main window, made on first use and never destroyed,
+    // as in the application.
+    static MainWindow& mainWindow();
     static void clearTabs();
 
     TempDir dir_;

@@ -213,14 +213,18 @@ TEST_F(VaskToolsTest, OutputAndExitStatus) {
 }
 
 TEST_F(VaskToolsTest, AClientThatRunsTooLongIsAskedToTerminate) {
+    // Whenever the request comes, the silent client ends with the signal's number.
     VaskTools::timeLimit() = std::chrono::milliseconds(300);
-    mode("hang");
-    auto r = call("status");
-    EXPECT_EQ(text(r), "läuft\n");
-    EXPECT_TRUE(r.at("isError").get<bool>());
     mode("hangsilent");
-    r = call("status");
+    auto r = call("status");
     EXPECT_EQ(text(r), "(keine Ausgabe, Code 15)");
+    EXPECT_TRUE(r.at("isError").get<bool>());
+    // What the client printed before is its answer; the limit leaves it time
+    // to start even on a busy machine.
+    VaskTools::timeLimit() = std::chrono::milliseconds(3000);
+    mode("hang");
+    r = call("status");
+    EXPECT_EQ(text(r), "läuft\n");
     EXPECT_TRUE(r.at("isError").get<bool>());
 }
 

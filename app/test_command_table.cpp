@@ -79,10 +79,15 @@ void runTestCommand(const std::string& text) {
     const auto [cmd, arg] = TestCommand::split(text);
     auto& browser = Browser::shared();
 
-    if (cmd == "palette") {
+    if (cmd == "ask") {
+        Store::shared().settings.modify([](Settings& s) { s.showAIPanel = true; });
+        AgentHub::shared().panelSession()->send(arg, /*includePage=*/true, /*spoken=*/false);
+    } else if (cmd == "palette") {
         browser.showPalette.set(true);
     } else if (cmd == "stop") {
         AgentHub::shared().panelSession()->stop();
+    } else if (cmd == "nachreichen") {
+        AgentHub::shared().panelSession()->send(arg, /*includePage=*/false, /*spoken=*/false);
     } else if (cmd == "ablehnen" || cmd == "erlauben") {
         // The whole text decides: "erlauben" with an argument refuses.
         answerSheet(/*second=*/text == "erlauben");

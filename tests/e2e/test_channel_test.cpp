@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "base/text.h"
 #include "support/http_server.h"
 #include "support/kalvorine_client.h"
 #include "support/test_env.h"
@@ -75,6 +76,23 @@ TEST(TestChannel, ConfigFileReachesTheEndpointAndIsReplacedAtTheNextLaunch) {
     EXPECT_EQ(k.lastStatus(), 200u);
     ASSERT_TRUE(tools.contains("result")) << tools.dump();
     EXPECT_FALSE(tools["result"]["tools"].empty());
+
+    // It calls the browser tools as the hidden test conversation.
+    k.send("new");
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return tabCount(k) == 2; }));
+    Json listed = k.callTool("tabs_list");
+    EXPECT_EQ(k.lastStatus(), 200u);
+    ASSERT_TRUE(listed.contains("content")) << listed.dump();
+    EXPECT_FALSE(listed.contains("isError")) << listed.dump();
+    std::string text = listed["content"][0]["text"];
+    auto s = session(k);
+    const std::string firstId = lowercased(s["tabs"][0]["id"].get<std::string>().substr(0, 6));
+    const std::string newId = lowercased(s["tabs"][1]["id"].get<std::string>().substr(0, 6));
+    auto lines = splitKeepingEmpty(text, '\n');
+    ASSERT_EQ(lines.size(), 2u) << text;
+    EXPECT_TRUE(lines[0].starts_with(firstId + " | Neuer Tab | leer")) << text;
+    EXPECT_EQ(lines[0].find("der Nutzer sieht diesen"), std::string::npos) << text;
+    EXPECT_TRUE(lines[1].starts_with(newId + " | Neuer Tab | leer (der Nutzer sieht diesen")) << text;
 
     const std::string bytes = readFile(k.configFile());
     ASSERT_TRUE(k.stop());

@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "agents/agent_hub.h"
@@ -9,6 +10,8 @@
 #include "core/browser.h"
 #include "core/log.h"
 #include "core/store.h"
+#include "voice/speaker.h"
+#include "voice/voice.h"
 
 namespace kv {
 namespace {
@@ -86,6 +89,14 @@ void runTestCommand(const std::string& text) {
         browser.showPalette.set(true);
     } else if (cmd == "stop") {
         AgentHub::shared().panelSession()->stop();
+    } else if (cmd == "sprich") {
+        auto& hub = AgentHub::shared();
+        Speaker::shared().say(arg, hub.helper(hub.panelSession()->helperID.get()));
+    } else if (cmd == "hoertest") {
+        // Goes on after the dispatcher returns; a relative path starts at the working folder.
+        spawn(Voice::shared().simulate(std::filesystem::absolute(arg)));
+    } else if (cmd == "leise") {
+        Voice::shared().stop();
     } else if (cmd == "nachreichen") {
         AgentHub::shared().panelSession()->send(arg, /*includePage=*/false, /*spoken=*/false);
     } else if (cmd == "ablehnen" || cmd == "erlauben") {

@@ -2,6 +2,7 @@
 
 #include "agents/agent_hub.h"
 #include "agents/chat_session.h"
+#include "voice/speaker.h"
 
 namespace kv {
 
@@ -20,5 +21,13 @@ void Voice::stream(std::string_view text, const ChatSession& from) {
 }
 
 void Voice::flush(const ChatSession& from) { waiting_.clear(); }
+
+void Voice::stop() {
+    active_ = false;
+    waiting_.clear();
+    Speaker::shared().stop();
+}
+
+Task<void> Voice::simulate(std::filesystem::path) { co_return; }
 
 }  // namespace kv

@@ -6,8 +6,11 @@
 // only clears the waiting text.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "base/task.h"
 
 namespace kv {
 
@@ -26,6 +29,12 @@ public:
     // Ends the answer text waiting to be spoken; in every case the waiting
     // text is cleared.
     void flush(const ChatSession& from);
+
+    // Ends voice mode and silences the speech output.
+    void stop();
+    // Test hearing: the audio file is heard as if spoken into the microphone.
+    // There is no recognition yet, so nothing is heard.
+    Task<void> simulate(std::filesystem::path file);
 
 private:
     Voice() = default;

@@ -159,9 +159,15 @@ TEST(TestChannel, OpenLoadsAPageInTheSelectedTab) {
     ASSERT_EQ(s["tabs"].size(), 1u);  // not a new tab
     EXPECT_EQ(s["tabs"][0]["id"], before["tabs"][0]["id"]);
     EXPECT_EQ(s["tabs"][0]["url"], web.url("/seite"));
-    ASSERT_TRUE(k.sync());
-    ASSERT_TRUE(k.stop());
-    EXPECT_EQ(session(k)["tabs"][0]["title"], "Testseite");
+    // The page's title reaches the tab.
+    const std::string line = lowercased(s["tabs"][0]["id"].get<std::string>().substr(0, 6)) + " | Testseite | " +
+                             web.url("/seite");
+    std::string listed;
+    EXPECT_TRUE(KalvorineInstance::waitFor([&] {
+        auto answer = k.callTool("tabs_list");
+        listed = answer.contains("content") ? answer["content"][0].value("text", "") : answer.dump();
+        return listed.starts_with(line);
+    })) << listed;
 }
 
 TEST(TestChannel, AddtriggerKeepsItsArgumentAsThePrompt) {

@@ -12,6 +12,7 @@
 #include "agents/agent_hub.h"
 #include "base/text.h"
 #include "core/browser.h"
+#include "core/passwords.h"
 #include "core/store.h"
 #include "mcp/tool_args.h"
 #include "mcp/tool_results.h"
@@ -152,9 +153,16 @@ Task<Json> clipboard(Call call) {
     co_return txt("In der Zwischenablage.");
 }
 
-Task<Json> passwordsList(Call, std::string) {
-    throw ToolError(notAvailable);
-    co_return Json();
+Task<Json> passwordsList(Call, std::string domain) {
+    const auto host = Passwords::normalize(domain);
+    std::vector<std::string> lines;
+    for (const auto& e : Passwords::shared().entries.get()) {
+        if (!contains(e.host, host) && !contains(host, e.host)) continue;
+        // Only who is stored where; a password never goes into a result.
+        lines.push_back("- " + e.host + ": " + (e.username.empty() ? "(ohne Benutzername)" : e.username));
+    }
+    if (lines.empty()) co_return txt("Keine gespeicherten Zugänge dafür.");
+    co_return txt(join(lines, "\n"));
 }
 
 Task<Json> delegate(Call call) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "core/passwords.h"
 #include "core/store.h"
 #include "mcp/mcp_server.h"
 #include "mcp/tool_call_entry.h"
@@ -207,6 +208,37 @@ TEST_F(InlineToolsTest, TriggersAreCreatedAndListed) {
     EXPECT_EQ(lines[0], "- Morgens (Spürnase, täglich 07:30, an): Wetter");
     EXPECT_EQ(lines[1], "- Auftrag (Zerla, täglich 07:05, aus): " + std::string(79, 'x') + "ä");
     EXPECT_EQ(lines[4], "- Auftrag (Zerla, alle 5 min, an): ");
+}
+
+TEST_F(InlineToolsTest, PasswordsListByDomainShowsWhoButNeverThePassword) {
+    const std::string site = "kv" + lowercased(Uuid::random().shortId()) + ".example";
+    auto& store = Passwords::shared();
+    ASSERT_TRUE(runSync(store.save("https://www." + site + "/login", "anna", "Geheim-1", "")));
+    ASSERT_TRUE(runSync(store.save("konto." + site, "", "Geheim-2", "")));
+    ASSERT_TRUE(runSync(store.save("anderes-" + site, "bert", "Geheim-3", "")));
+
+    auto s = conversation();
+    // Plain substring tests both ways, in the store's order (by host).
+    const std::string anna = "- " + site + ": anna", konto = "- konto." + site + ": (ohne Benutzername)",
+                      bert = "- anderes-" + site + ": bert";
+    struct Case {
+        std::string domain;
+        std::string answer;
+    } cases[] = {
+        {site, bert + "\n" + konto + "\n" + anna},
+        {"https://WWW." + site + "/x", bert + "\n" + konto + "\n" + anna},
+        {"login.konto." + site, konto + "\n" + anna},
+        {"anderes-" + site, bert + "\n" + anna},
+        {"nirgends-" + site, anna},
+        {"zz" + site.substr(2), "Keine gespeicherten Zugänge dafür."},
+    };
+    for (const auto& c : cases) {
+        auto answer = text(post(s, "passwords_list", {{"domain", c.domain}}));
+        EXPECT_EQ(answer, c.answer) << c.domain;
+        EXPECT_EQ(answer.find("Geheim"), std::string::npos);
+    }
+    for (const auto& e : std::vector<PasswordEntry>(store.entries.get()))
+        if (e.host.find(site) != std::string::npos) runSync(store.remove(e));
 }
 
 TEST_F(InlineToolsTest, RememberAndNotify) {

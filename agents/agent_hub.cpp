@@ -68,6 +68,7 @@ AgentHub::AgentHub(bool startTimer) {
 
 AgentHub::~AgentHub() {
     if (timer_) g_source_remove(timer_);
+    if (schedulerTimer_) g_source_remove(schedulerTimer_);
 }
 
 std::shared_ptr<ChatSession> AgentHub::panelSession() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "agents/helper.h"
 #include "agents/trigger.h"
 #include "base/observed.h"
+#include "base/task.h"
 #include "base/uuid.h"
 
 namespace kv {
@@ -84,6 +86,26 @@ public:
     // At quit: ends every CLI process and writes all three files.
     void shutdownAll();
 
+    // The scheduler: runs the enabled triggers that run at launch, then every
+    // 30 seconds (and once at once) runs the due triggers and ends the CLI
+    // processes of conversations idle for more than 600 seconds. Once.
+    void startScheduler();
+    // One pass of the scheduler; the timer calls it.
+    void tick();
+    // Starts one run of the trigger in a new background conversation, unless
+    // a conversation with the trigger's title as its origin is still running.
+    // Either way the stored trigger's last run becomes now.
+    void run(const Trigger& trigger);
+    // Hands the task to another helper in a silent background conversation
+    // and waits for its answer, at most 15 minutes. Never fails.
+    Task<std::string> delegate(std::string task, Uuid helperID, std::string name);
+
+    static constexpr unsigned schedulerIntervalMs = 30'000;
+    static constexpr double idleProcessSeconds = 600;
+    static constexpr double delegationLimitSeconds = 900;
+    // The wall clock of the scheduler and of delegation; tests set it.
+    std::function<Date()> clock = [] { return Date::now(); };
+
     // Posts a desktop notification; without a notification server, nothing.
     static void notify(const std::string& title, const std::string& body);
 
@@ -94,6 +116,7 @@ public:
 private:
     std::map<std::string, std::string, std::less<>> written_;  // file → bytes of the last attempt
     unsigned timer_ = 0;
+    unsigned schedulerTimer_ = 0;
 };
 
 }  // namespace kv

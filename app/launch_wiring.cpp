@@ -42,7 +42,7 @@ LaunchSteps realLaunchSteps() {
         window->presentToFront();
     };
     s.importPasswords = [](const std::string& path) { spawn(Passwords::shared().importFile(path)); };
-    s.startScheduler = [] {};
+    s.startScheduler = [] { AgentHub::shared().startScheduler(); };
     s.writeTestConfig = [] { writeTestConfig(); };
     s.listenForTestSignals = [] { listenForTestSignals(); };
     s.windowExists = [] { return mainWindow() != nullptr; };

@@ -180,8 +180,8 @@ Task<Json> delegate(Call call) {
         for (const auto& h : hub.helpers.get()) names.push_back(h.name);
         throw ToolError("Helfer unbekannt. Vorhanden: " + join(names, ", "));
     }
-    throw ToolError(notAvailable);
-    co_return Json();
+    auto answer = co_await hub.delegate(stringArg(call.args, "task").value_or(""), found->id, own.name);
+    co_return txt("Ergebnis von " + found->name + ":\n" + answer);
 }
 
 Task<Json> triggerCreate(Call call) {

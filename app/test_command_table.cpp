@@ -128,6 +128,11 @@ void runTestCommand(const std::string& text) {
         const auto& helpers = hub.helpers.get();
         auto it = std::find_if(helpers.begin(), helpers.end(), [&](const Helper& h) { return h.name == arg; });
         if (it != helpers.end()) hub.switchPanel(it->id);
+    } else if (cmd == "trigger") {
+        auto& hub = AgentHub::shared();
+        const auto& triggers = hub.triggers.get();
+        auto it = std::find_if(triggers.begin(), triggers.end(), [&](const Trigger& t) { return t.title == arg; });
+        if (it != triggers.end()) hub.run(Trigger(*it));  // a copy: running changes the list
     } else if (cmd == "addtrigger") {
         addTestTrigger(arg);
     } else {

@@ -124,3 +124,29 @@ TEST(TestChannelChat, StopEndsTheRunningTurn) {
     ASSERT_TRUE(k.stop());
     EXPECT_FALSE(s.settings().value("showAIPanel", true));  // "nachreichen" leaves the panel off
 }
+
+TEST(TestChannelChat, AddedTestTriggerRunsAtOnceByItsTitle) {
+    WithStandIn s(Json::array({{{"turns", Json::array({answer("Sonnig, 21 Grad.")})}}}));
+    auto& k = s.k;
+    ASSERT_TRUE(k.start()) << readFile(k.outputFile());
+    k.send("addtrigger Wie wird das Wetter?");
+    k.send("trigger test-auslöser");  // titles match exactly
+    k.send("trigger Test-Auslöser ");
+    ASSERT_TRUE(k.sync());
+    k.send("trigger Test-Auslöser");
+
+    auto run = [&] {
+        for (const auto& chat : s.chats())
+            if (chat.value("origin", "") == "Test-Auslöser") return chat;
+        return Json();
+    };
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] {
+        auto chat = run();
+        return chat.is_object() && WithStandIn::texts(chat, "assistant").size() == 1 &&
+               chat["messages"].back()["done"] == true;
+    })) << s.chats().dump() << readFile(k.outputFile());
+    auto chat = run();
+    EXPECT_EQ(WithStandIn::texts(chat, "user"), std::vector<std::string>{"Wie wird das Wetter?"});
+    EXPECT_EQ(WithStandIn::texts(chat, "assistant"), std::vector<std::string>{"Sonnig, 21 Grad."});
+    EXPECT_EQ(s.prompts().size(), 1u);  // the other two signals ran nothing
+}

@@ -1,11 +1,13 @@
 // The API key against the real gnome-keyring of the test session. One test
-// only: the key is one item, and test cases run as parallel processes.
+// only: the key is one item, and test cases run as parallel processes (the
+// lock keeps other programs' tests of the key out meanwhile).
 #include "agents/claude_access.h"
 
 #include <gtest/gtest.h>
 
 #include "base/task.h"
 #include "platform/secret_store.h"
+#include "support/resource_lock.h"
 
 using namespace kv;
 
@@ -18,6 +20,7 @@ std::size_t storedKeys() {
 }  // namespace
 
 TEST(ClaudeAccess, ApiKeySetGetReplaceAndClear) {
+    kv::test::ResourceLock apiKey("api-key");
     EXPECT_TRUE(runSync(ClaudeAccess::setAPIKey(std::nullopt)));
     EXPECT_EQ(runSync(ClaudeAccess::apiKey()), std::nullopt);
 

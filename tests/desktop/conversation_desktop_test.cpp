@@ -11,6 +11,7 @@
 #include "core/store.h"
 #include "mcp/mcp_server.h"
 #include "support/claude_stand_in.h"
+#include "support/resource_lock.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -29,16 +30,20 @@ protected:
         MCPServer::shared().start();
     }
     void TearDown() override {
-        runSync(ClaudeAccess::setAPIKey(std::nullopt));
+        // Only a test that holds the key's lock may touch the one key item.
+        if (keyLock_) runSync(ClaudeAccess::setAPIKey(std::nullopt));
+        keyLock_.reset();
         Store::shared().settings.modify([](Settings& s) { s.useAPIKey = false; });
         AgentHub::resetSharedForTesting();
     }
     kv::test::ClaudeStandIn cli;
+    std::optional<kv::test::ResourceLock> keyLock_;
 };
 
 }  // namespace
 
 TEST_F(DesktopConversation, TheStoredKeyReachesTheChildInKeyMode) {
+    keyLock_.emplace("api-key");  // the key is one item shared by all test programs
     ASSERT_TRUE(runSync(ClaudeAccess::setAPIKey("sk-ant-gespeichert")));
     Store::shared().settings.modify([](Settings& s) { s.useAPIKey = true; });
     g_setenv("ANTHROPIC_API_KEY", "sk-aus-der-umgebung", TRUE);

@@ -66,11 +66,11 @@ TEST_F(PasswordsKeyring, SaveUpdateReadDelete) {
     const PasswordEntry updated{host("shop"), "anna", ""};
     ASSERT_EQ(mine(), std::vector<PasswordEntry>{updated});
     EXPECT_SECRET(runSync(store.password(updated)), second);
-    auto items = runSync(keyring.search(std::nullopt, std::nullopt, false));
+    // Only this test's items: other test programs add and delete theirs meanwhile.
+    auto items = runSync(keyring.search("kalvorine:" + host("shop"), std::nullopt, false));
     ASSERT_TRUE(items);
     int found = 0;
     for (const auto& item : *items) {
-        if (item.service != "kalvorine:" + host("shop")) continue;
         ++found;
         EXPECT_EQ(item.account, "anna");
         EXPECT_EQ(item.label, "Kalvorine – " + host("shop"));

@@ -2,6 +2,8 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+
 #include "base/url.h"
 #include "core/web_config.h"
 
@@ -39,8 +41,24 @@ struct Fetch {
         callback(std::move(icon));
     }
 
+    // A small file can declare a huge image. A drawing is rendered to fit
+    // maxSide; a larger picture is refused before its pixels are allocated
+    // (a size of 0 × 0 tells the loader to stop).
+    static void limitSize(GdkPixbufLoader* loader, int width, int height, gpointer) {
+        const int most = FaviconFetch::maxSide;
+        if (width <= most && height <= most) return;
+        GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+        if (!format || !gdk_pixbuf_format_is_scalable(format) || width <= 0 || height <= 0) {
+            gdk_pixbuf_loader_set_size(loader, 0, 0);
+            return;
+        }
+        const double scale = double(most) / std::max(width, height);
+        gdk_pixbuf_loader_set_size(loader, std::max(1, int(width * scale)), std::max(1, int(height * scale)));
+    }
+
     void decode() {
         auto* loader = gdk_pixbuf_loader_new();
+        g_signal_connect(loader, "size-prepared", G_CALLBACK(limitSize), nullptr);
         bool ok = gdk_pixbuf_loader_write(loader, data->data, data->len, nullptr) &&
                   gdk_pixbuf_loader_close(loader, nullptr);
         if (!ok) gdk_pixbuf_loader_close(loader, nullptr);

@@ -7,7 +7,7 @@ using namespace kv::test;
 
 namespace {
 
-std::string png(int size, bool noise = false) {
+std::string png(int size, bool noise = false, const char* compression = "0") {
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size);
     gdk_pixbuf_fill(pixbuf, 0x3366ccff);
     if (noise) {
@@ -18,7 +18,7 @@ std::string png(int size, bool noise = false) {
     }
     gchar* buffer = nullptr;
     gsize length = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, "png", nullptr, "compression", "0", nullptr);
+    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, "png", nullptr, "compression", compression, nullptr);
     std::string out(buffer, length);
     g_free(buffer);
     g_object_unref(pixbuf);
@@ -97,4 +97,38 @@ TEST_F(FaviconTest, OnlySmallIconsOverHttp) {
         ASSERT_TRUE(waitUntil([&] { return done; })) << url;
         EXPECT_FALSE(got) << url;
     }
+}
+
+TEST_F(FaviconTest, SmallFilesOfHugeImagesAreNotDecodedWhole) {
+    // A few bytes can declare an image of hundreds of megabytes; decoded on
+    // the main thread it would freeze the window and fill the memory.
+    const int side = 12000;
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(side) +
+                            "\" height=\"" + std::to_string(side) + "\"><rect width=\"100%\" height=\"100%\" fill=\"red\"/></svg>";
+    server.serve("/riesig.svg", svg, "image/svg+xml");
+    const std::string raster = png(2000, false, "9");
+    ASSERT_LT(raster.size(), FaviconFetch::maxBytes);
+    server.serve("/riesig.png", raster, "image/png");
+
+    auto fetch = [](const std::string& url) {
+        bool done = false;
+        Favicon got;
+        FaviconFetch::start(url, [&](Favicon f) {
+            got = f;
+            done = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(60))) << url;
+        return got;
+    };
+    // A drawing is drawn small; a picture that large is no icon.
+    Favicon drawn = fetch(server.url("/riesig.svg"));
+    ASSERT_TRUE(drawn);
+    EXPECT_LE(gdk_pixbuf_get_width(drawn.get()), FaviconFetch::maxSide);
+    EXPECT_LE(gdk_pixbuf_get_height(drawn.get()), FaviconFetch::maxSide);
+    EXPECT_FALSE(fetch(server.url("/riesig.png")));
+    // An ordinary icon is kept at its own size.
+    server.serve("/klein.png", png(48), "image/png");
+    Favicon small = fetch(server.url("/klein.png"));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(gdk_pixbuf_get_width(small.get()), 48);
 }

@@ -171,11 +171,14 @@ void BrowserTab::updateFavicon() {
     auto host = hostOf(webkit_web_view_get_uri(webView_));
     if (!host || host == faviconHost_) return;
     faviconHost_ = host;
-    auto* weak = new std::weak_ptr<BrowserTab>(weak_from_this());
+    struct Request {
+        std::weak_ptr<BrowserTab> tab;
+        std::string host;
+    };
     webkit_web_view_evaluate_javascript(
         webView_, faviconScript, -1, WebConfig::scriptWorld, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::weak_ptr<BrowserTab>> weak(static_cast<std::weak_ptr<BrowserTab>*>(data));
+            std::unique_ptr<Request> request(static_cast<Request*>(data));
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
             if (!value) return;
             std::string href;
@@ -186,12 +189,17 @@ void BrowserTab::updateFavicon() {
             }
             g_object_unref(value);
             if (href.empty() || !parseUrl(href)) return;
-            FaviconFetch::start(href, [weak = *weak](Favicon icon) {
+            FaviconFetch::start(href, [weak = request->tab, host = request->host](Favicon icon) {
                 if (!icon) return;
-                if (auto tab = weak.lock()) tab->favicon.set(std::move(icon));
+                auto tab = weak.lock();
+                if (!tab) return;
+                // An icon that arrives after the tab left its host is not this page's.
+                const auto& address = tab->url.get();
+                if (!address || hostOf(address->c_str()) != host) return;
+                tab->favicon.set(std::move(icon));
             });
         },
-        weak);
+        new Request{weak_from_this(), *host});
 }
 
 }  // namespace kv

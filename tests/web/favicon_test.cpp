@@ -132,3 +132,25 @@ TEST_F(FaviconTest, SmallFilesOfHugeImagesAreNotDecodedWhole) {
     ASSERT_TRUE(small);
     EXPECT_EQ(gdk_pixbuf_get_width(small.get()), 48);
 }
+
+TEST_F(FaviconTest, AnIconThatArrivesAfterLeavingItsHostIsNotShown) {
+    server.serve("/a", "<link rel=icon href=/langsam.png><title>A</title>");
+    std::atomic<bool> asked{false};
+    server.handle("/langsam.png", [&](const HttpRequest&) {
+        asked = true;
+        HttpResponse r;
+        r.contentType = "image/png";
+        r.body = png(16);
+        r.delay = std::chrono::milliseconds(1500);
+        return r;
+    });
+    server.serve("/b", "<title>B</title>");  // its /favicon.ico is missing
+    auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/a")));
+    for (int i = 0; i < 100 && !asked; ++i) pump(std::chrono::milliseconds(10));  // the server's thread wakes no one
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(loadAndWait(*tab, "http://localhost:" + std::to_string(server.port()) + "/b"));
+    ASSERT_TRUE(waitUntil([&] { return server.count("/favicon.ico") == 1; }));
+    pump(std::chrono::milliseconds(2000));  // the first host's icon has arrived meanwhile
+    EXPECT_FALSE(tab->favicon.get());
+}

@@ -93,7 +93,9 @@ std::shared_ptr<ChatSession> AgentHub::newChat(std::optional<Uuid> helperID) {
     return s;
 }
 
-void AgentHub::deleteSession(const std::shared_ptr<ChatSession>& session) {
+void AgentHub::deleteSession(const std::shared_ptr<ChatSession>& given) {
+    // Held here: the caller's pointer may be the list's own entry, which goes below.
+    const auto session = given;
     if (!session) return;
     session->discard();
     const Uuid id = session->id;

@@ -293,6 +293,15 @@ TEST_F(AgentHubTest, DeletingConversations) {
     auto saved = decode<std::vector<ChatSession::Saved>>(Json::parse(readFile(file("chats.json"))));
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].id, left->id);
+
+    // Handed the list's own entry, which removing it destroys.
+    left->helperID.set(hub.helpers->at(1).id);
+    const Uuid leftID = left->id;
+    left.reset();
+    hub.deleteSession(hub.sessions->front());
+    ASSERT_EQ(hub.sessions->size(), 1u);
+    EXPECT_NE(hub.sessions->front()->id, leftID);
+    EXPECT_EQ(hub.sessions->front()->helperID.get(), hub.helpers->at(1).id);
 }
 
 TEST_F(AgentHubTest, SwitchingThePanelsHelper) {

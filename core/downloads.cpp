@@ -27,6 +27,21 @@ std::string lastPathComponent(const std::string& url) {
     return segment;
 }
 
+// The engine reports a download as finished also when the server closed the
+// connection before the announced length had arrived. A compressed answer
+// announces its compressed size, so only an uncompressed one can be judged.
+bool endedEarly(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    if (!response) return false;
+    const guint64 announced = webkit_uri_response_get_content_length(response);
+    if (announced == 0) return false;
+    if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+        const char* encoding = soup_message_headers_get_one(headers, "Content-Encoding");
+        if (encoding && g_ascii_strcasecmp(encoding, "identity") != 0) return false;
+    }
+    return webkit_download_get_received_data_length(download) < announced;
+}
+
 }  // namespace
 
 Downloads& Downloads::shared() {
@@ -160,8 +175,13 @@ void Downloads::onFailed(WebKitDownload* download, void*, Downloads* self) {
 
 void Downloads::onFinished(WebKitDownload* download, Downloads* self) {
     // The engine reports the end of a failed download as well: it stays failed.
-    self->change(download, [](DownloadItem& item) {
+    const bool cut = endedEarly(download);
+    self->change(download, [cut](DownloadItem& item) {
         if (item.failed) return;
+        if (cut) {
+            item.failed = true;
+            return;
+        }
         item.done = true;
         item.progress = 1.0;
     });

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ struct HttpResponse {
     std::vector<std::pair<std::string, std::string>> headers;
     // Waits this long before answering (slow pages).
     std::chrono::milliseconds delay{0};
+    // Content-Length to announce instead of the body's size: a larger one
+    // makes an answer that the server cuts off.
+    std::optional<std::size_t> announcedLength;
 };
 
 class HttpServer {

@@ -94,6 +94,46 @@ TEST_F(DownloadsTest, NotFoundFailsAndStaysFailed) {
     EXPECT_EQ(downloads.active(), 0);
 }
 
+TEST_F(DownloadsTest, AnswerCutOffByTheServerFails) {
+    // The engine reports a download as finished when the server closes the
+    // connection early; the file then holds only the first part.
+    server.handle("/halb.bin", [](const HttpRequest&) {
+        auto r = attachment(std::string(30000, 'h'), "");
+        r.announcedLength = 100000;
+        return r;
+    });
+    // A compressed answer announces its compressed size: fewer bytes arrive
+    // when compression did not pay off, and that download is complete.
+    std::string raw;
+    guint32 x = 7;
+    for (int i = 0; i < 50000; ++i) raw += char((x = x * 1103515245 + 12345) >> 16);
+    GZlibCompressor* gzip = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 9);
+    std::string packed(raw.size() + 1024, '\0');
+    gsize read = 0, written = 0;
+    ASSERT_EQ(g_converter_convert(G_CONVERTER(gzip), raw.data(), raw.size(), packed.data(), packed.size(),
+                                  G_CONVERTER_INPUT_AT_END, &read, &written, nullptr),
+              G_CONVERTER_FINISHED);
+    g_object_unref(gzip);
+    packed.resize(written);
+    ASSERT_GT(packed.size(), raw.size());
+    server.handle("/gepackt.bin", [packed](const HttpRequest&) {
+        auto r = attachment(packed, "");
+        r.headers.emplace_back("Content-Encoding", "gzip");
+        return r;
+    });
+
+    const Uuid cut = downloads.track(start("/halb.bin"));
+    const Uuid whole = downloads.track(start("/gepackt.bin"));
+    ASSERT_TRUE(waitUntil([&] { return finished(cut) && finished(whole); }));
+    pump(std::chrono::milliseconds(300));
+    EXPECT_TRUE(item(cut)->failed);
+    EXPECT_FALSE(item(cut)->done);
+    EXPECT_TRUE(item(whole)->done);
+    EXPECT_FALSE(item(whole)->failed);
+    ASSERT_TRUE(item(whole)->file);
+    EXPECT_EQ(readFile(*item(whole)->file), raw);
+}
+
 TEST_F(DownloadsTest, SameNamesAtOnceAndTakenNamesGetNumbers) {
     writeFile(folder / "gleich.txt", "schon da");
     writeFile(folder / "archiv.tar.gz", "schon da");

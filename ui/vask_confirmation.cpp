@@ -35,6 +35,9 @@ GtkWidget* commandView(const std::string& befehl) {
 
 Task<bool> confirm(std::string helper, std::string titel, std::string bild, std::string befehl) {
     co_await resumeOnMain();
+    // The command box shows only valid UTF-8 without NUL; anything else would
+    // leave it empty while the job ran the part before the NUL.
+    if (!g_utf8_validate(befehl.data(), gssize(befehl.size()), nullptr)) co_return false;
     MainWindow* main = mainWindow();
     if (!main) co_return false;
     GtkWindow* parent = GTK_WINDOW(main->gobj());

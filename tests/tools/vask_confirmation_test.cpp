@@ -110,6 +110,19 @@ TEST_F(VaskConfirmationTest, ShowsTheWholeCommandAndStartsOnlyWhenAllowed) {
     EXPECT_FALSE(*answer);
 }
 
+TEST_F(VaskConfirmationTest, ACommandThatCannotBeShownWholeIsRefused) {
+    mainWindow();
+    // The command box cannot hold a NUL: it would stay empty, while the job
+    // would run the part before it.
+    ask(std::string("rm -rf ~/daten\0 # harmlos", 25));
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* t = tops; t; t = t->next)
+        EXPECT_STRNE(gtk_widget_get_name(GTK_WIDGET(t->data)), "vask-confirmation") << "nobody is asked";
+    g_list_free(tops);
+}
+
 TEST_F(VaskConfirmationTest, WithoutAMainWindowNothingIsAllowed) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // In a fresh process no main window exists yet.

@@ -18,6 +18,7 @@ void AppDelegate::didFinishLaunching() {
 Task<void> AppDelegate::launch() {
     co_await steps_.prepareAdblock();
     steps_.restoreSession();
+    sessionRestored_ = true;
     auto urls = std::move(pendingURLs_);
     pendingURLs_.clear();
     steps_.openExternal(urls);
@@ -70,7 +71,8 @@ bool AppDelegate::shouldHandleReopen() {
 }
 
 void AppDelegate::willTerminate() {
-    steps_.saveSession();
+    // Before the restore the window holds no tabs; saving then would empty the file.
+    if (sessionRestored_) steps_.saveSession();
     steps_.flushStore();
     steps_.shutdownHub();
 }

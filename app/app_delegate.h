@@ -18,7 +18,7 @@ public:
     void open(const std::vector<std::string>& uris);
     // Reopen: shows the window when it exists; always true.
     bool shouldHandleReopen();
-    // Quit: session, store, conversations.
+    // Quit: session (once it has been restored), store, conversations.
     void willTerminate();
 
     bool launched() const { return launched_; }
@@ -38,6 +38,7 @@ private:
     std::vector<std::string> pendingURLs_;
     std::vector<std::string> pendingCSV_;
     bool launched_ = false;
+    bool sessionRestored_ = false;
     bool launchTaskDone_ = false;
 };
 

@@ -88,6 +88,17 @@ TEST(Launch, AfterLaunchDocumentsActAtOnceAndTestModeListens) {
     EXPECT_EQ(r.calls, (std::vector<std::string>{"present", "session", "flush", "hub"}));
 }
 
+TEST(Launch, QuittingBeforeTheSessionIsRestoredKeepsTheSessionFile) {
+    // The window has no tabs until the launch task restored them: a save then
+    // would replace the user's tabs with an empty list.
+    Recorder r;
+    AppDelegate d(r.steps(), /*testMode=*/false);
+    d.didFinishLaunching();
+    r.calls.clear();
+    d.willTerminate();
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"flush", "hub"}));
+}
+
 TEST(Launch, CsvDetection) {
     EXPECT_TRUE(AppDelegate::isCSVFile("file:///home/a/Passwörter.csv"));
     EXPECT_TRUE(AppDelegate::isCSVFile("file:///x/Y.CsV"));

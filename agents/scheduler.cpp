@@ -34,7 +34,9 @@ void AgentHub::tick() {
     }
 }
 
-void AgentHub::run(const Trigger& trigger) {
+void AgentHub::run(const Trigger& given) {
+    // A copy: the caller's trigger may lie in the list that recording the run replaces.
+    const Trigger trigger = given;
     const Date now = clock();
     triggers.modify([&](auto& list) {
         for (auto& t : list)

@@ -85,6 +85,14 @@ TEST_F(SchedulerTest, ARunIsABackgroundConversationOfTheTriggersHelper) {
     hub().run(blank);
     EXPECT_EQ(hub().sessions.get().front()->title.get(), "Leerlauf");
     EXPECT_FALSE(hub().sessions.get().front()->isRunning.get());
+
+    // Handed the stored trigger itself, as a list of triggers would: recording
+    // its last run replaces the list it lies in.
+    now = now.plusSeconds(60);
+    hub().triggers.set({blank});
+    hub().run(hub().triggers.get().front());
+    EXPECT_EQ(lastRunOf(blank.id), now);
+    EXPECT_EQ(hub().sessions.get().front()->origin.get(), "Leerlauf");
 }
 
 TEST_F(SchedulerTest, ARunStillGoingIsNotStartedTwice) {

@@ -108,6 +108,8 @@ void Browser::open(const std::string& text, bool inNewTab) {
 
 void Browser::select(const TabPtr& tab) {
     if (!tab) return;
+    // The tab the user leaves was in use until now: its idle time starts here.
+    if (auto previous = selected(); previous && previous != tab) previous->lastActive.set(Date::now());
     selectedID.set(tab->id);
     tab->lastActive.set(Date::now());
     if (tab->url.get() || tab->webView()) tab->ensureWebView(true);

@@ -81,3 +81,15 @@ TEST_F(IdleSleepTest, WhatChangesWhileThePageAnswersKeepsTheTabAwake) {
     EXPECT_EQ(closed->webView(), nullptr);
     EXPECT_EQ(sleeper->webView(), nullptr);
 }
+
+TEST_F(IdleSleepTest, ATabTheUserJustLeftIsNotIdle) {
+    // Read for an hour, then the user switches away: that tab has been in
+    // the background for moments, not for an hour.
+    auto read = awakeTab(0);
+    browser->select(read);
+    read->lastActive.set(Date::now().plusSeconds(-60 * 60));
+    auto next = awakeTab(0);
+    browser->select(next);
+    runChecks();
+    EXPECT_NE(read->webView(), nullptr);
+}

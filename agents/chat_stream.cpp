@@ -1,6 +1,8 @@
 // The interpreter of the CLI's stream-JSON output: streamed text, answer
 // blocks, tool lines and their results, the session id, the cost and the end
 // of a turn.
+#include <cmath>
+
 #include "agents/agent_hub.h"
 #include "agents/chat_session.h"
 #include "base/base64.h"
@@ -193,11 +195,16 @@ void ChatSession::handleResult(const Json& event) {
     lastActivity = Date::now();
     // The CLI reports the running total of its process: only the growth since
     // its previous result is new. A total that went down starts afresh.
+    // A total that is no finite amount would be stored as null and make the
+    // conversations file unreadable; it is not taken.
     if (const Json* total = member(event, "total_cost_usd"); total && total->is_number()) {
         double value = total->get<double>();
-        if (!childCostBase_ || value < childCost_) childCostBase_ = cost.get();
-        childCost_ = value;
-        cost.set(*childCostBase_ + value);
+        double base = (!childCostBase_ || value < childCost_) ? cost.get() : *childCostBase_;
+        if (value >= 0 && std::isfinite(base + value)) {
+            childCostBase_ = base;
+            childCost_ = value;
+            cost.set(base + value);
+        }
     }
 
     if (isTrue(event, "is_error")) {

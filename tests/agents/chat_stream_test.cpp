@@ -194,6 +194,18 @@ TEST_F(Interpreter, CostIsTheGrowthOfTheChildsTotal) {
     EXPECT_DOUBLE_EQ(s->cost.get(), 0.0017);
 }
 
+TEST_F(Interpreter, ACostBeyondRangeOrBelowZeroIsNotTaken) {
+    // A cost that is no finite amount would be stored as null and make the
+    // whole conversations file unreadable at the next start.
+    s->handle(ev(R"({"type":"result","total_cost_usd":1.7e308})"));
+    s->handle(ev(R"({"type":"result","total_cost_usd":1.6e308})"));  // a fresh child: the sum overflows
+    EXPECT_DOUBLE_EQ(s->cost.get(), 1.7e308);
+    s->handle(ev(R"({"type":"result","total_cost_usd":-0.5})"));
+    EXPECT_DOUBLE_EQ(s->cost.get(), 1.7e308);
+    auto saved = decode<std::vector<ChatSession::Saved>>(*Files::read("chats.json"));
+    EXPECT_DOUBLE_EQ(saved.at(0).cost, 1.7e308);
+}
+
 TEST_F(Interpreter, LinesAcrossChunks) {
     std::string two = dumpJson(delta("eins")) + "\n" + dumpJson(delta(" zwei")) + "\n";
     std::string third = dumpJson(delta(" drei"));

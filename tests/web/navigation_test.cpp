@@ -39,7 +39,8 @@ TEST_F(NavigationTest, PrivateTabsShareOneStoreApartFromNormalTabs) {
     ASSERT_TRUE(loadAndWait(*private2, server.url("/get")));
     EXPECT_EQ(cookiesOf(server, "/get"), "privat=1");
     ASSERT_TRUE(loadAndWait(*normal, server.url("/get")));
-    EXPECT_EQ(cookiesOf(server, "/get"), "");
+    // Other tests of this program may have left cookies for 127.0.0.1 in the normal store.
+    EXPECT_EQ(cookiesOf(server, "/get").find("privat"), std::string::npos);
     ASSERT_TRUE(loadAndWait(*normal, server.url("/set?normal=1")));
     ASSERT_TRUE(loadAndWait(*private2, server.url("/get?2")));
     EXPECT_EQ(cookiesOf(server, "/get"), "privat=1");

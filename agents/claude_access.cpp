@@ -34,10 +34,14 @@ Task<std::optional<std::string>> ClaudeAccess::apiKey() {
 }
 
 Task<bool> ClaudeAccess::setAPIKey(std::optional<std::string> key) {
+    co_return co_await setAPIKey(std::move(key), SecretStore::shared());
+}
+
+Task<bool> ClaudeAccess::setAPIKey(std::optional<std::string> key, SecretStore& keyring) {
     std::string trimmed = trimBlanksAndNewlines(key.value_or(""));
-    if (trimmed.empty()) co_return co_await SecretStore::shared().clear(keyService, keyAccount);
+    if (trimmed.empty()) co_return co_await keyring.clear(keyService, keyAccount);
     // The keyring wants a label; the service name is the one that tells the user what it is.
-    co_return co_await SecretStore::shared().store(keyService, keyAccount, keyService, trimmed);
+    co_return co_await keyring.store(keyService, keyAccount, keyService, trimmed);
 }
 
 }  // namespace kv

@@ -10,6 +10,8 @@
 
 namespace kv {
 
+class SecretStore;
+
 struct ClaudeAccess {
     // The install locations looked at, "~" expanded, in order.
     static const std::vector<std::string>& candidates();
@@ -27,6 +29,8 @@ struct ClaudeAccess {
     // empty (or unset) removes the stored one. The new key replaces the old
     // one in one step, so a failed save keeps the old key. True on success.
     static Task<bool> setAPIKey(std::optional<std::string> key);
+    // The same in a given keyring (tests).
+    static Task<bool> setAPIKey(std::optional<std::string> key, SecretStore& keyring);
 };
 
 }  // namespace kv

@@ -1,17 +1,98 @@
 // The API key against the real gnome-keyring of the test session. One test
-// only: the key is one item, and test cases run as parallel processes (the
-// lock keeps other programs' tests of the key out meanwhile).
+// only there: the key is one item, and test cases run as parallel processes
+// (the lock keeps other programs' tests of the key out meanwhile). A keyring
+// of our own shows what a failed save leaves.
 #include "agents/claude_access.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "base/random.h"
 #include "base/task.h"
 #include "platform/secret_store.h"
 #include "support/resource_lock.h"
+#include "support/silent_secret_service.h"
 
 using namespace kv;
 
 namespace {
+
+// A Secret Service on the session bus that holds one item, deletes it when
+// asked and refuses to open a session, so nothing can be stored.
+class RefusingKeyring {
+public:
+    RefusingKeyring() {
+        GError* error = nullptr;
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        conn_ = address ? g_dbus_connection_new_for_address_sync(
+                              address,
+                              GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                              nullptr, nullptr, &error)
+                        : nullptr;
+        g_free(address);
+        if (!conn_) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return;
+        }
+        g_dbus_connection_add_filter(conn_, answer, this, nullptr);
+        name_ = "de.vep.kalvorine.test.Keyring" + secureRandomHex(4);
+        GVariant* reply = g_dbus_connection_call_sync(
+            conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", name_.c_str(), 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        if (!reply) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return;
+        }
+        g_variant_unref(reply);
+    }
+    ~RefusingKeyring() {
+        if (!conn_) return;
+        g_dbus_connection_close_sync(conn_, nullptr, nullptr);
+        g_object_unref(conn_);
+    }
+    RefusingKeyring(const RefusingKeyring&) = delete;
+    RefusingKeyring& operator=(const RefusingKeyring&) = delete;
+
+    const std::string& name() const { return name_; }
+    int deletions() const { return deletions_.load(); }
+
+private:
+    // Runs on the connection's own thread.
+    static GDBusMessage* answer(GDBusConnection* conn, GDBusMessage* call, gboolean incoming, gpointer data) {
+        if (!incoming || g_dbus_message_get_message_type(call) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return call;
+        auto* self = static_cast<RefusingKeyring*>(data);
+        const std::string member = g_dbus_message_get_member(call) ? g_dbus_message_get_member(call) : "";
+        GDBusMessage* reply = g_dbus_message_new_method_reply(call);
+        if (member == "GetAll") {
+            g_dbus_message_set_body(reply, g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)));
+        } else if (member == "SearchItems") {
+            const gchar* stored[] = {"/org/freedesktop/secrets/collection/login/1"};
+            g_dbus_message_set_body(reply, g_variant_new("(@ao@ao)", g_variant_new_objv(stored, 1),
+                                                         g_variant_new_objv(nullptr, 0)));
+        } else if (member == "Delete") {
+            ++self->deletions_;
+            g_dbus_message_set_body(reply, g_variant_new("(o)", "/"));
+        } else {
+            g_object_unref(reply);
+            reply = g_dbus_message_new_method_error(call, "org.freedesktop.DBus.Error.Failed", "Nicht möglich");
+        }
+        g_dbus_connection_send_message(conn, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+        g_object_unref(reply);
+        g_object_unref(call);
+        return nullptr;
+    }
+
+    GDBusConnection* conn_ = nullptr;
+    std::string name_;
+    std::atomic<int> deletions_{0};
+};
+
 std::size_t storedKeys() {
     auto items = runSync(SecretStore::shared().search(std::string(ClaudeAccess::keyService),
                                                       std::string(ClaudeAccess::keyAccount), true));
@@ -51,4 +132,15 @@ TEST(ClaudeAccess, ApiKeySetGetReplaceAndClear) {
     }
     EXPECT_TRUE(runSync(ClaudeAccess::setAPIKey(std::nullopt)));
     EXPECT_EQ(storedKeys(), 0u);
+}
+
+TEST(ClaudeAccess, AKeyThatCannotBeStoredLeavesTheOldOne) {
+    RefusingKeyring refusing;
+    kv::test::BusNameOverride name(refusing.name());
+    SecretStore keyring(std::chrono::milliseconds(5000));
+    EXPECT_FALSE(runSync(ClaudeAccess::setAPIKey("sk-ant-neu", keyring)));
+    EXPECT_EQ(refusing.deletions(), 0) << "the stored key was removed before the new one could be saved";
+    // Removing the key does reach this keyring.
+    EXPECT_TRUE(runSync(ClaudeAccess::setAPIKey(std::nullopt, keyring)));
+    EXPECT_EQ(refusing.deletions(), 1);
 }

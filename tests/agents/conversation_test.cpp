@@ -520,6 +520,54 @@ TEST_F(Conversation, ASecondStartFailureIsShownOnce) {
     EXPECT_FALSE(storedChats().at(0).claudeSessionID);
 }
 
+TEST_F(Conversation, AResumeTargetNamedOnlyInTheErrorTextIsSentAgain) {
+    s->claudeSessionID.set("alt-123");
+    const std::string failure =
+        R"({"type":"result","subtype":"error_during_execution","is_error":true,"num_turns":0,)"
+        R"("session_id":"alt-123","total_cost_usd":0,"errors":["No conversation found with session ID: alt-123"]})";
+    cli.script(Json::array({
+        launch({turn({Json{{"line", failure}}, Json{{"exit", 1}}})}, {{"noInit", true}}),
+        launch({turn({say("Neu da."), result(0.001, "Neu da.")})}, {{"session", "neu-9"}}),
+    }));
+    s->send("Hallo?", false, false);
+    ASSERT_TRUE(turnEnds());
+    kv::test::pump(std::chrono::milliseconds(300));
+    EXPECT_EQ(kinds(*s), (std::vector<Kind>{Kind::user, Kind::assistant}));
+    auto launches = cli.launches();
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_FALSE(hasArg(launches[1]["argv"], "--resume"));
+    EXPECT_EQ(cli.prompts(1), std::vector<std::string>{"Hallo?"});
+    EXPECT_EQ(s->claudeSessionID.get(), "neu-9");
+}
+
+// A child that was replaced may still write and end (a real CLI flushes its
+// output on SIGTERM): neither its lines, nor half a line it leaves, nor its
+// end reach the turn of the current child.
+TEST_F(Conversation, AnEarlierChildsLateOutputAndEndChangeNothing) {
+    auto delta = [](const std::string& text) {
+        return dumpJson(Json{{"type", "stream_event"}, {"event", {{"type", "content_block_delta"},
+                             {"delta", {{"type", "text_delta"}, {"text", text}}}}}});
+    };
+    const std::string half = delta("Halb");
+    cli.script(Json::array({
+        launch({turn({say("Eins."), result(0.001, "Eins."), Json{{"sleep", 700}}, Json{{"line", delta("Zu spät")}},
+                      Json{{"raw", half.substr(0, half.size() - 2)}}, Json{{"stderr", "Abgebrochen\n"}},
+                      Json{{"exit", 3}}})},
+               {{"ignoreTerm", true}}),
+        launch({turn({Json{{"sleep", 1800}}, Json{{"line", delta("Zwei.")}}, result(0.002, "Zwei.")})}),
+    }));
+    s->send("Eins", false, false);
+    ASSERT_TRUE(turnEnds());
+    s->shutdown();
+    s->send("Zwei", false, false);
+    ASSERT_TRUE(waitUntil([&] { return cli.launches().size() == 2; }));
+    ASSERT_TRUE(turnEnds());
+    kv::test::pump(std::chrono::milliseconds(300));
+    EXPECT_EQ(kinds(*s), (std::vector<Kind>{Kind::user, Kind::assistant, Kind::user, Kind::assistant}));
+    EXPECT_EQ(s->messages->back().text, "Zwei.");
+    EXPECT_TRUE(s->hasProcess());  // the current child is kept for the next turn
+}
+
 // These need a process in which the endpoint has not been started yet, as
 // ctest gives every test.
 class LaunchBeforeTheEndpoint : public kv::test::DataDirTest {

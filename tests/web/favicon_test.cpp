@@ -154,3 +154,18 @@ TEST_F(FaviconTest, AnIconThatArrivesAfterLeavingItsHostIsNotShown) {
     pump(std::chrono::milliseconds(2000));  // the first host's icon has arrived meanwhile
     EXPECT_FALSE(tab->favicon.get());
 }
+
+TEST_F(FaviconTest, AServerThatNeverAnswersIsGivenUp) {
+    const std::string icon = png(16);
+    server.handle("/stumm.png", [icon](const HttpRequest&) {
+        HttpResponse r;
+        r.contentType = "image/png";
+        r.body = icon;
+        r.delay = std::chrono::seconds(300);  // until the server stops
+        return r;
+    });
+    auto got = std::make_shared<std::optional<Favicon>>();  // outlives the test if the fetch does
+    FaviconFetch::start(server.url("/stumm.png"), [got](Favicon f) { *got = std::move(f); });
+    ASSERT_TRUE(waitUntil([&] { return got->has_value(); }, std::chrono::seconds(FaviconFetch::timeoutSeconds + 20)));
+    EXPECT_FALSE(**got);
+}

@@ -81,6 +81,30 @@ TEST_F(FilesTest, UnreadableFileIsKeptAsideOnce) {
     EXPECT_EQ(readFile(dataDir() / "h.json.defekt-2"), "[1,");
 }
 
+TEST_F(FilesTest, FileThatCannotBeOpenedIsKeptAside) {
+    // Root reads every file, so the read runs in a child that has given that up.
+    auto dir = dataDir() / "gesperrt";
+    std::filesystem::create_directory(dir);
+    writeFile(dir / "s.json", "{\"v\":1}");
+    chmod((dir / "s.json").c_str(), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+        chmod(dataDir().c_str(), 0711);
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+        Files::overrideDirForTesting(dir);
+        if (Files::read("s.json")) _exit(11);
+        _exit(std::filesystem::exists(dir / "s.json.defekt") && !std::filesystem::exists(dir / "s.json") ? 0 : 12);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(FilesTest, WrongShapeIsKeptAsideMissingFileIsNot) {
     writeFile(dataDir() / "r.json", "[1,2]");
     auto r = Files::load<int>("r.json", [](const Json& j) { return required<int>(j, "x"); });

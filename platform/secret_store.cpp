@@ -126,6 +126,22 @@ private:
 };
 
 // Drops an error; true when there was one.
+// An item's attributes and label; its secret is not read here.
+SecretStore::Item describe(SecretItem* item) {
+    SecretStore::Item out;
+    if (GHashTable* a = secret_item_get_attributes(item)) {
+        out.service = attribute(a, "service");
+        out.account = attribute(a, "account");
+        out.comment = attribute(a, "comment");
+        g_hash_table_unref(a);
+    }
+    if (gchar* label = secret_item_get_label(item)) {
+        out.label = label;
+        g_free(label);
+    }
+    return out;
+}
+
 bool failed(GError* error) {
     if (!error) return false;
     g_error_free(error);
@@ -238,17 +254,7 @@ Task<std::optional<std::vector<SecretStore::Item>>> SecretStore::search(std::opt
             std::vector<Item> items;
             for (GList* l = list; l; l = l->next) {
                 auto* item = SECRET_ITEM(l->data);
-                Item out;
-                if (GHashTable* a = secret_item_get_attributes(item)) {
-                    out.service = attribute(a, "service");
-                    out.account = attribute(a, "account");
-                    out.comment = attribute(a, "comment");
-                    g_hash_table_unref(a);
-                }
-                if (gchar* label = secret_item_get_label(item)) {
-                    out.label = label;
-                    g_free(label);
-                }
+                Item out = describe(item);
                 if (withSecrets) out.secret = valueBytes(secret_item_get_secret(item));
                 items.push_back(std::move(out));
             }
@@ -367,17 +373,7 @@ Task<std::optional<std::vector<SecretStore::Item>>> SecretStore::list() {
                         if (found) g_object_unref(found);
                         return std::nullopt;
                     }
-                    Item out;
-                    if (GHashTable* a = secret_item_get_attributes(found)) {
-                        out.service = attribute(a, "service");
-                        out.account = attribute(a, "account");
-                        out.comment = attribute(a, "comment");
-                        g_hash_table_unref(a);
-                    }
-                    if (gchar* label = secret_item_get_label(found)) {
-                        out.label = label;
-                        g_free(label);
-                    }
+                    Item out = describe(found);
                     g_object_unref(found);
                     return out;
                 });

@@ -9,9 +9,9 @@
 
 #include <atomic>
 
-#include "base/random.h"
 #include "base/task.h"
 #include "platform/secret_store.h"
+#include "support/bus_service.h"
 #include "support/resource_lock.h"
 #include "support/silent_secret_service.h"
 
@@ -23,43 +23,7 @@ namespace {
 // asked and refuses to open a session, so nothing can be stored.
 class RefusingKeyring {
 public:
-    RefusingKeyring() {
-        GError* error = nullptr;
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        conn_ = address ? g_dbus_connection_new_for_address_sync(
-                              address,
-                              GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                              nullptr, nullptr, &error)
-                        : nullptr;
-        g_free(address);
-        if (!conn_) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-            return;
-        }
-        g_dbus_connection_add_filter(conn_, answer, this, nullptr);
-        name_ = "de.vep.kalvorine.test.Keyring" + secureRandomHex(4);
-        GVariant* reply = g_dbus_connection_call_sync(
-            conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", name_.c_str(), 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-        if (!reply) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-            return;
-        }
-        g_variant_unref(reply);
-    }
-    ~RefusingKeyring() {
-        if (!conn_) return;
-        g_dbus_connection_close_sync(conn_, nullptr, nullptr);
-        g_object_unref(conn_);
-    }
-    RefusingKeyring(const RefusingKeyring&) = delete;
-    RefusingKeyring& operator=(const RefusingKeyring&) = delete;
-
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return service_.name(); }
     int deletions() const { return deletions_.load(); }
 
 private:
@@ -88,9 +52,8 @@ private:
         return nullptr;
     }
 
-    GDBusConnection* conn_ = nullptr;
-    std::string name_;
-    std::atomic<int> deletions_{0};
+    std::atomic<int> deletions_{0};  // before the service, whose filter counts here
+    kv::test::BusService service_{"de.vep.kalvorine.test.Keyring", answer, this};
 };
 
 std::size_t storedKeys() {

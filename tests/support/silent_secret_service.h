@@ -2,24 +2,16 @@
 // behind an unlock prompt does, and a way to point new keyring connections at it.
 #pragma once
 
-#include <gio/gio.h>
-
 #include <string>
+
+#include "support/bus_service.h"
 
 namespace kv::test {
 
 // A name on the session bus whose owner swallows every method call.
-class SilentService {
+class SilentService : public BusService {
 public:
     SilentService();
-    ~SilentService();
-    SilentService(const SilentService&) = delete;
-    SilentService& operator=(const SilentService&) = delete;
-    const std::string& name() const { return name_; }
-
-private:
-    GDBusConnection* conn_ = nullptr;
-    std::string name_;
 };
 
 // Points keyring connections opened meanwhile at another bus name.

@@ -194,9 +194,9 @@ void ChatSession::handleResult(const Json& event) {
     finishStreaming();
     lastActivity = Date::now();
     // The CLI reports the running total of its process: only the growth since
-    // its previous result is new. A total that went down starts afresh.
-    // A total that is no finite amount would be stored as null and make the
-    // conversations file unreadable; it is not taken.
+    // its previous result is new. A total that went down starts afresh. A
+    // negative total, or a sum that is no finite amount (stored as null, it
+    // would make the conversations file unreadable), is not taken.
     if (const Json* total = member(event, "total_cost_usd"); total && total->is_number()) {
         double value = total->get<double>();
         double base = (!childCostBase_ || value < childCost_) ? cost.get() : *childCostBase_;

@@ -125,7 +125,6 @@ private:
     Finish finish_;
 };
 
-// Drops an error; true when there was one.
 // An item's attributes and label; its secret is not read here.
 SecretStore::Item describe(SecretItem* item) {
     SecretStore::Item out;
@@ -142,6 +141,7 @@ SecretStore::Item describe(SecretItem* item) {
     return out;
 }
 
+// Drops an error; true when there was one.
 bool failed(GError* error) {
     if (!error) return false;
     g_error_free(error);

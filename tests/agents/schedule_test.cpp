@@ -11,7 +11,7 @@
 namespace kv {
 namespace {
 
-Date utc(int y, int mo, int d, int h, int mi, int s = 0) {
+std::tm wallClock(int y, int mo, int d, int h, int mi, int s) {
     std::tm t{};
     t.tm_year = y - 1900;
     t.tm_mon = mo - 1;
@@ -19,18 +19,17 @@ Date utc(int y, int mo, int d, int h, int mi, int s = 0) {
     t.tm_hour = h;
     t.tm_min = mi;
     t.tm_sec = s;
+    return t;
+}
+
+Date utc(int y, int mo, int d, int h, int mi, int s = 0) {
+    std::tm t = wallClock(y, mo, d, h, mi, s);
     return Date::fromUnix(double(timegm(&t)));
 }
 
 // A wall-clock time that exists once.
 Date local(int y, int mo, int d, int h, int mi, int s = 0) {
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
+    std::tm t = wallClock(y, mo, d, h, mi, s);
     t.tm_isdst = -1;
     return Date::fromUnix(double(mktime(&t)));
 }

@@ -1,10 +1,11 @@
-// The sender check has to ask the bus for each sender's user while that
-// sender is still connected; a one-shot sender (dbus-send) leaves about a
-// millisecond after its signal. So the channel works in a filter on the bus
-// connection's own thread: it asks for the user of every connection the
+// Signals: the sender check has to ask the bus for each sender's user while
+// that sender is still connected; a one-shot sender (dbus-send) leaves about a
+// millisecond after its signal. So the signal route works in a filter on the
+// bus connection's own thread: it asks for the user of every connection the
 // moment the bus announces it (or of a sender it did not see arrive), keeps
 // the signals in arrival order until their sender's user is known, and hands
-// each accepted command to the main thread in that order.
+// each accepted command to the main thread in that order. Even so a sender
+// can be gone before the bus answers; only the method call closes that gap.
 #include "app/test_signals.h"
 
 #include <unistd.h>
@@ -36,6 +37,36 @@ bool addMatch(GDBusConnection* bus, const char* rule) {
     }
     return true;
 }
+
+std::string refusal(const std::string& sender, std::optional<uid_t> uid) {
+    return uid ? "Testsignal ignoriert: Absender " + sender + " gehört Nutzer " + std::to_string(*uid)
+               : "Testsignal ignoriert: Nutzer des Absenders " + sender + " unbekannt";
+}
+
+// The user that owns a connection on the bus; none when the bus cannot say.
+CallbackAwaiter<std::optional<uid_t>> userOf(GDBusConnection* bus, const std::string& sender) {
+    using Resolve = std::function<void(std::optional<uid_t>)>;
+    return CallbackAwaiter<std::optional<uid_t>>([bus, sender](Resolve resolve) {
+        g_dbus_connection_call(
+            bus, kBus, kBusPath, kBus, "GetConnectionUnixUser", g_variant_new("(s)", sender.c_str()),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Resolve> resolve(static_cast<Resolve*>(data));
+                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                if (!reply) return (*resolve)(std::nullopt);
+                guint32 uid = 0;
+                g_variant_get(reply, "(u)", &uid);
+                g_variant_unref(reply);
+                (*resolve)(uid_t(uid));
+            },
+            new Resolve(std::move(resolve)));
+    });
+}
+
+constexpr const char* kIntrospection =
+    "<node><interface name='de.vep.kalvorine'>"
+    "<method name='test'><arg name='command' type='s' direction='in'/></method>"
+    "</interface></node>";
 
 }  // namespace
 
@@ -98,11 +129,7 @@ struct TestSignalChannel::State {
                     if (auto a = weak.lock(); a && *a) handler(text);
                 });
             } else {
-                postToMain([line = uid ? "Testsignal ignoriert: Absender " + next.sender + " gehört Nutzer " +
-                                             std::to_string(*uid)
-                                       : "Testsignal ignoriert: Nutzer des Absenders " + next.sender + " unbekannt"] {
-                    Log::write(line);
-                });
+                postToMain([line = refusal(next.sender, uid)] { Log::write(line); });
             }
             forgetIfDone(next.sender);
         }
@@ -174,10 +201,69 @@ struct TestSignalChannel::State {
     }
 };
 
+// Method calls arrive on the main thread in the order the bus delivers them.
+// Each one waits for the bus to name its caller's user; a command runs, and
+// its call is answered, only after every call that came before it.
+struct TestSignalChannel::Calls {
+    struct Call {
+        GDBusMethodInvocation* invocation;  // answered exactly once
+        std::string text;
+        bool known = false;
+        std::optional<uid_t> uid;
+    };
+
+    GDBusConnection* bus;  // not owned; the channel holds it
+    Handler handler;
+    std::deque<std::shared_ptr<Call>> queue;
+    bool open = true;
+
+    static Task<void> take(std::shared_ptr<Calls> self, GDBusMethodInvocation* invocation, std::string text) {
+        if (!self->open) {
+            g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                                          "Der Testkanal ist geschlossen");
+            co_return;
+        }
+        auto call = std::make_shared<Call>(Call{invocation, std::move(text)});
+        self->queue.push_back(call);
+        // A caller without a bus in between (a direct connection) has no name to ask about.
+        if (const char* sender = g_dbus_method_invocation_get_sender(invocation))
+            call->uid = co_await userOf(self->bus, sender);
+        call->known = true;
+        self->drain();
+    }
+
+    void drain() {
+        while (!queue.empty() && queue.front()->known) {
+            auto call = std::move(queue.front());
+            queue.pop_front();
+            const char* sender = g_dbus_method_invocation_get_sender(call->invocation);
+            if (call->uid && *call->uid == getuid()) {
+                handler(call->text);
+                g_dbus_method_invocation_return_value(call->invocation, nullptr);
+            } else {
+                Log::write(refusal(sender ? sender : "", call->uid));
+                g_dbus_method_invocation_return_dbus_error(
+                    call->invocation, "org.freedesktop.DBus.Error.AccessDenied",
+                    "Testbefehle nimmt Kalvorine nur von seinem eigenen Nutzer an");
+            }
+        }
+    }
+
+    void close() {
+        open = false;
+        for (auto& call : queue)
+            g_dbus_method_invocation_return_error_literal(call->invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                                          "Der Testkanal ist geschlossen");
+        queue.clear();
+    }
+};
+
 TestSignalChannel::TestSignalChannel(GDBusConnection* bus, Handler handler)
-    : bus_(G_DBUS_CONNECTION(g_object_ref(bus))), state_(std::make_shared<State>()) {
+    : bus_(G_DBUS_CONNECTION(g_object_ref(bus))), state_(std::make_shared<State>()), calls_(std::make_shared<Calls>()) {
     state_->bus = bus_;
-    state_->handler = std::move(handler);
+    state_->handler = handler;
+    calls_->bus = bus_;
+    calls_->handler = std::move(handler);
     // The filter's own reference to the state ends when the bus has let go
     // of the filter, which may be after this object is gone.
     filter_ = g_dbus_connection_add_filter(
@@ -191,17 +277,45 @@ TestSignalChannel::TestSignalChannel(GDBusConnection* bus, Handler handler)
     listening_ = addMatch(bus_, "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
                                 "member='NameOwnerChanged',path='/org/freedesktop/DBus'") &&
                  addMatch(bus_, "type='signal',interface='de.vep.kalvorine',member='test'");
+
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+           GDBusMethodInvocation* invocation, gpointer data) {
+            // The bus connection checked the arguments against the interface: one string.
+            const char* text = nullptr;
+            g_variant_get(parameters, "(&s)", &text);
+            spawn(Calls::take(*static_cast<std::shared_ptr<Calls>*>(data), invocation, text));
+        },
+        nullptr, nullptr, {}};
+    GError* error = nullptr;
+    object_ = g_dbus_connection_register_object(
+        bus_, testCommandPath, node->interfaces[0], &vtable, new std::shared_ptr<Calls>(calls_),
+        [](gpointer data) { delete static_cast<std::shared_ptr<Calls>*>(data); }, &error);
+    g_dbus_node_info_unref(node);
+    if (!object_) {
+        Log::write(std::string("Testbefehle nicht verfügbar: ") + error->message);
+        g_error_free(error);
+        listening_ = false;
+    }
 }
 
 TestSignalChannel::~TestSignalChannel() {
     *state_->alive = false;
+    if (object_) g_dbus_connection_unregister_object(bus_, object_);
+    calls_->close();
     g_dbus_connection_remove_filter(bus_, filter_);
     g_object_unref(bus_);
 }
 
 void listenForTestSignals() {
+    // The method must be on the connection that owns the application's name.
+    GDBusConnection* bus = nullptr;
+    if (GApplication* app = g_application_get_default())
+        if (GDBusConnection* own = g_application_get_dbus_connection(app))
+            bus = G_DBUS_CONNECTION(g_object_ref(own));
     GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
         Log::write(std::string("Testsignale nicht verfügbar: ") + (error ? error->message : "kein Sitzungsbus"));
         if (error) g_error_free(error);

@@ -136,7 +136,10 @@ bool KalvorineInstance::start(std::chrono::milliseconds timeout) {
         if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
     for (const auto& [k, v] : environment_) env[k] = v;
-    env["KALVORINE_TEST"] = "1";
+    if (options_.testMode)
+        env["KALVORINE_TEST"] = "1";
+    else
+        env.erase("KALVORINE_TEST");
     env["HOME"] = (root_ / "home").string();
     env["XDG_DATA_HOME"] = (root_ / "data").string();
     env["XDG_STATE_HOME"] = (root_ / "state").string();
@@ -165,6 +168,8 @@ bool KalvorineInstance::start(std::chrono::milliseconds timeout) {
         return false;
     }
 
+    if (!options_.testMode) return waitFor([&] { return !running() || ownsBusName(); }, timeout) && running();
+
     // The previous launch's file may still be there: only a changed one counts.
     bool fresh = waitFor(
         [&] {
@@ -178,6 +183,18 @@ bool KalvorineInstance::start(std::chrono::milliseconds timeout) {
         },
         timeout);
     return fresh && running();
+}
+
+bool KalvorineInstance::ownsBusName() {
+    GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", "de.vep.kalvorine"), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (!reply) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
 }
 
 std::optional<int> KalvorineInstance::reap() {
@@ -216,11 +233,24 @@ void KalvorineInstance::sendBody(GVariant* body) {
     g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
 }
 
-void KalvorineInstance::send(const std::string& command) { sendBody(g_variant_new("(s)", command.c_str())); }
+void KalvorineInstance::send(const std::string& command) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(connection_, "de.vep.kalvorine", "/de/vep/kalvorine",
+                                                  "de.vep.kalvorine", "test", g_variant_new("(s)", command.c_str()),
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, &error);
+    if (reply) g_variant_unref(reply);
+    if (error) {
+        gchar* remote = g_dbus_error_get_remote_error(error);
+        std::string why = std::string(remote ? remote : "") + " " + error->message;
+        g_free(remote);
+        g_error_free(error);
+        throw std::runtime_error("test command \"" + command + "\": " + why);
+    }
+}
 
 bool KalvorineInstance::sync(std::chrono::milliseconds timeout) {
     std::string marker = "kv-sync-" + std::to_string(++syncCount_) + "-" + std::to_string(g_random_int());
-    send(marker);
+    sendBody(g_variant_new("(s)", marker.c_str()));
     return waitForLog("Unbekanntes Testsignal: " + marker + "\n", timeout);
 }
 

@@ -1,5 +1,5 @@
 // The outside test client: runs the real program in test mode with folders
-// and a session bus of its own, sends it test signals, reaches its MCP
+// and a session bus of its own, sends it test commands, reaches its MCP
 // endpoint through "test-mcp.json" and stops it again. It uses nothing of the
 // program but its executable and the files it writes.
 #pragma once
@@ -42,6 +42,8 @@ public:
     struct Options {
         // Other local users may join the private bus, as on a shared bus.
         bool busForAllUsers = false;
+        // false: the program starts without KALVORINE_TEST.
+        bool testMode = true;
     };
 
     // Makes the folders (under a fresh temporary folder) and starts the bus.
@@ -66,7 +68,8 @@ public:
     void setEnvironment(const std::string& name, const std::string& value) { environment_[name] = value; }
 
     // Starts the program with KALVORINE_TEST=1 and waits until it has written
-    // a test-mcp.json different from the one before the start. False when the
+    // a test-mcp.json different from the one before the start. Outside test
+    // mode it waits until the program owns its bus name. False when the
     // program ended or the time ran out.
     bool start(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Asks the program to quit (SIGTERM, its normal quit) and waits for the
@@ -75,12 +78,16 @@ public:
     bool running();
     pid_t pid() const { return pid_; }
 
-    // A test signal with the command as its one string.
+    // The command by method call; returns once the program has taken it (its
+    // effects may still be under way). Throws with the D-Bus error when the
+    // call fails.
     void send(const std::string& command);
-    // A test signal with any body (or none), for malformed signals.
+    // A test signal with any body (or none), for malformed commands, which
+    // the method does not accept.
     void sendBody(GVariant* body);
-    // Returns once every signal sent before has been handled: sends an unknown
-    // command and waits for its log line. Signals run in order.
+    // Returns once every signal sent before has been handled too: sends an
+    // unknown command as a signal and waits for its log line. Signals run in
+    // order.
     bool sync(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
     std::string log() const;
@@ -113,12 +120,13 @@ public:
 private:
     static void pause();
     std::optional<int> reap();
+    bool ownsBusName();
 
     Options options_;
     std::map<std::string, std::string> environment_;
     std::filesystem::path root_;
     std::unique_ptr<PrivateBus> bus_;
-    GDBusConnection* connection_ = nullptr;  // the client's own, for sending
+    GDBusConnection* connection_ = nullptr;  // the client's own, for commands
     pid_t pid_ = -1;
     Json config_;
     unsigned lastStatus_ = 0;

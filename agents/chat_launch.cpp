@@ -9,11 +9,11 @@
 #include "agents/cli_launch.h"
 #include "agents/event_line.h"
 #include "agents/system_prompt.h"
+#include "agents/tool_servers.h"
 #include "base/text.h"
 #include "core/files.h"
 #include "core/store.h"
 #include "mcp/mcp_server.h"
-#include "mcp/tool_servers.h"
 
 namespace kv {
 namespace {
@@ -121,12 +121,7 @@ Task<void> ChatSession::launch() {
     handlers.ended = [weak, slot](int status) {
         if (auto self = weak.lock()) self->processEnded(*slot, status);
     };
-    std::shared_ptr<CliChild> child;
-    try {
-        child = CliChild::start(argv, env, folder, configFile, std::move(handlers));
-    } catch (const SpawnError& e) {
-        throw LaunchError(e.domain, e.code, e.what());
-    }
+    auto child = CliChild::start(argv, env, folder, configFile, std::move(handlers));
     *slot = child.get();
 
     process_ = std::move(child);

@@ -1,6 +1,7 @@
 #include "agents/chat_session.h"
 
 #include "agents/agent_hub.h"
+#include "agents/answer_events.h"
 #include "agents/cli_child.h"
 #include "base/random.h"
 #include "core/browser.h"
@@ -82,6 +83,7 @@ void ChatSession::stop() {
     if (!isRunning.get()) return;
     isRunning.set(false);
     finishStreaming();
+    answerEvents().stopped.emit(*this);
     ChatMessage info;
     info.kind = ChatMessage::Kind::info;
     info.text = "Angehalten.";

@@ -3,12 +3,12 @@
 // of a turn.
 #include <cmath>
 
+#include "agents/activity_lines.h"
 #include "agents/agent_hub.h"
+#include "agents/answer_events.h"
 #include "agents/chat_session.h"
 #include "base/base64.h"
 #include "base/text.h"
-#include "mcp/activity_lines.h"
-#include "voice/voice.h"
 
 namespace kv {
 namespace {
@@ -113,7 +113,7 @@ void ChatSession::handleStreamEvent(const Json& event) {
         appendMessage(std::move(answer));
         streamingIndex_ = messages->size() - 1;
     }
-    Voice::shared().stream(*text, *this);
+    answerEvents().text.emit(*text, *this);
 }
 
 void ChatSession::handleAssistant(const Json& event) {
@@ -125,7 +125,7 @@ void ChatSession::handleAssistant(const Json& event) {
         if (*type == "text") {
             const std::string* given = stringMember(block, "text");
             std::string text = given ? *given : std::string();
-            Voice::shared().flush(*this);
+            answerEvents().blockComplete.emit(*this);
             if (streamingIndex_ && *streamingIndex_ < messages->size()) {
                 // The complete block wins over the pieces streamed before.
                 messages.mutate([&](auto& list) { list[*streamingIndex_].text = std::move(text); });

@@ -56,7 +56,7 @@ std::shared_ptr<CliChild> CliChild::start(const std::vector<std::string>& argv,
     GSubprocess* process = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
     g_object_unref(launcher);
     if (!process) {
-        SpawnError failure(g_quark_to_string(error->domain), error->code, error->message);
+        LaunchError failure(g_quark_to_string(error->domain), error->code, error->message);
         g_error_free(error);
         if (ownedFile) g_remove(ownedFile->c_str());
         throw failure;

@@ -19,15 +19,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kv {
+#include "agents/launch_error.h"
 
-// A failure to start the child: the platform's error domain and message.
-struct SpawnError : std::runtime_error {
-    SpawnError(std::string domain, int code, const std::string& message)
-        : std::runtime_error(message), domain(std::move(domain)), code(code) {}
-    std::string domain;
-    int code;
-};
+namespace kv {
 
 class CliChild : public std::enable_shared_from_this<CliChild> {
 public:
@@ -39,7 +33,7 @@ public:
 
     // Starts the program with exactly these arguments (no shell), environment
     // ("NAME=value") and working folder. The file `ownedFile`, when given, is
-    // removed once the child has ended or is asked to end. Throws SpawnError.
+    // removed once the child has ended or is asked to end. Throws LaunchError.
     static std::shared_ptr<CliChild> start(const std::vector<std::string>& argv,
                                            const std::vector<std::string>& environment,
                                            const std::filesystem::path& workingFolder,

@@ -9,18 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "agents/launch_error.h"
 #include "base/json.h"
 
 namespace kv {
-
-// A launch that cannot go ahead; the message is shown after
-// "Claude ließ sich nicht starten: ".
-struct LaunchError : std::runtime_error {
-    LaunchError(std::string domain, int code, const std::string& message)
-        : std::runtime_error(message), domain(std::move(domain)), code(code) {}
-    std::string domain;
-    int code;
-};
 
 // A launch given up because the conversation's child was ended meanwhile.
 struct LaunchAbandoned : std::exception {

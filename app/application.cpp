@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/app_delegate.h"
-#include "app/mode.h"
 #include "core/log.h"
+#include "core/mode.h"
 
 namespace kv {
 namespace {
@@ -28,6 +28,7 @@ AppDelegate* appDelegate() { return theDelegate.get(); }
 int runApplication(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);  // a dead child's pipe is an error, not a crash
     Log::prepareFolder();
+    bindParts();
 
     theApp = Gtk::Application::create("de.vep.kalvorine", Gio::APPLICATION_HANDLES_OPEN);
     theDelegate = std::make_unique<AppDelegate>(realLaunchSteps(), Mode::test());

@@ -35,4 +35,8 @@ struct LaunchSteps {
 // The steps bound to the real parts of the program.
 LaunchSteps realLaunchSteps();
 
+// Hands the lower parts of the program what they ask of the upper ones (the
+// window's dialogs, the CLI's path check, voice output); before anything runs.
+void bindParts();
+
 }  // namespace kv

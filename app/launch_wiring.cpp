@@ -1,8 +1,10 @@
-// Binds the application's start and end to the parts of the program.
+// Binds the application's start and end to the parts of the program, and
+// hands each part what it asks of the parts above it.
 #include "agents/agent_hub.h"
+#include "agents/answer_events.h"
+#include "agents/claude_access.h"
 #include "app/application.h"
 #include "app/launch_steps.h"
-#include "app/main_window.h"
 #include "app/test_config.h"
 #include "app/test_signals.h"
 #include "core/adblock.h"
@@ -10,16 +12,36 @@
 #include "core/downloads.h"
 #include "core/password_capture.h"
 #include "core/passwords.h"
+#include "core/settings.h"
 #include "core/store.h"
+#include "core/tab.h"
 #include "mcp/mcp_server.h"
-#include "mcp/tool_call_entry.h"
+#include "mcp/tool_lists.h"
+#include "tools/tool_call.h"
+#include "tools/tool_catalogue.h"
+#include "tools/vask/vask_tools.h"
+#include "ui/main_window.h"
 #include "ui/menus.h"
+#include "ui/page_dialogs.h"
+#include "ui/vask_confirmation.h"
+#include "voice/voice.h"
 
 namespace kv {
+
+void bindParts() {
+    Settings::claudePathDetector() = ClaudeAccess::detectPath;
+    BrowserTab::dialogPresenter() = presentPageDialog;
+    VaskTools::confirmer() = VaskTools::confirm;
+    // Voice mode is made on first use: the first answer text makes it.
+    auto& answers = answerEvents();
+    answers.text.connect([](std::string_view text, const ChatSession& from) { Voice::shared().stream(text, from); });
+    answers.blockComplete.connect([](const ChatSession& from) { Voice::shared().flush(from); });
+}
 
 LaunchSteps realLaunchSteps() {
     LaunchSteps s;
     s.startMCPServer = [] {
+        setToolLists(Tools::definitions(), VaskTools::definitions());
         MCPServer::shared().setToolCallEntry(Tools::entry);
         MCPServer::shared().start();
     };

@@ -18,6 +18,9 @@
 
 #include "core/log.h"
 #include "mcp/mcp_server.h"
+#include "mcp/tool_lists.h"
+#include "tools/tool_catalogue.h"
+#include "tools/vask/vask_tools.h"
 
 namespace {
 
@@ -26,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 kv::MCPServer& server() {
     static kv::MCPServer* s = [] {
         kv::Log::overridePathForTesting(std::filesystem::temp_directory_path() / "kalvorine-bench.log");
+        kv::setToolLists(kv::Tools::definitions(), kv::VaskTools::definitions());
         auto* created = new kv::MCPServer();
         created->start();
         created->readyWaiter().get();

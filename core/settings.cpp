@@ -3,7 +3,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "agents/claude_access.h"
 #include "base/text.h"
 
 namespace kv {
@@ -74,9 +73,14 @@ std::string defaultUserName() {
     return "";
 }
 
+std::function<std::string()>& Settings::claudePathDetector() {
+    static std::function<std::string()> detector = [] { return std::string(); };
+    return detector;
+}
+
 Settings Settings::defaults() {
     Settings s;
-    s.claudePath = ClaudeAccess::detectPath();
+    s.claudePath = claudePathDetector()();
     s.userName = defaultUserName();
     return s;
 }

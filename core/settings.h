@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ struct Settings {
 
     // The defaults; claudePath is detected afresh at every call.
     static Settings defaults();
+    // What detects the CLI's path for the defaults; the program hands in its
+    // check at launch. Until then the path is empty.
+    static std::function<std::string()>& claudePathDetector();
     // Key by key: a missing, null or ill-typed key takes its default. Throws
     // DecodeError only when the value is not a JSON object.
     static Settings fromJson(const Json& j);

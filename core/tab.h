@@ -47,6 +47,7 @@ struct PageDialog {
     std::string title;        // message text of the dialog
     std::string message;      // informative text (alert and confirm)
     std::string defaultText;  // prompt only
+    WebKitWebView* view = nullptr;  // the page's, for placing the dialog
 };
 struct PageDialogAnswer {
     bool confirmed = false;
@@ -115,7 +116,7 @@ public:
     Store* store = nullptr;
 
     // Presents a page dialog and calls answer once the user has decided. The
-    // default shows a GTK dialog over the main window; tests replace it.
+    // window installs its dialog at launch; tests replace it.
     using DialogPresenter = std::function<void(const PageDialog&, std::function<void(PageDialogAnswer)>)>;
     static DialogPresenter& dialogPresenter();
     // Hands a URL of another scheme to the desktop; tests replace it.

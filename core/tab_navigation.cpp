@@ -1,7 +1,5 @@
 // What a tab does when its web view reports or asks something: navigation
 // start and end, policies, popups, page dialogs, file chooser, crashes.
-#include <gtk/gtk.h>
-
 #include <algorithm>
 #include <array>
 
@@ -25,53 +23,6 @@ std::optional<std::string> hostOf(const char* uri) {
     auto parts = parseUrl(uri);
     if (!parts || parts->host.empty()) return std::nullopt;
     return parts->host;
-}
-
-GtkWindow* dialogParent(WebKitWebView* view) {
-    // Only a real window on screen; a view hosted off screen gets a free-standing dialog.
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    if (!GTK_IS_WINDOW(top) || GTK_IS_OFFSCREEN_WINDOW(top) || !gtk_widget_get_visible(top)) return nullptr;
-    return GTK_WINDOW(top);
-}
-
-void showGtkDialog(const PageDialog& request, GtkWindow* parent, std::function<void(PageDialogAnswer)> answer) {
-    bool alert = request.kind == PageDialog::Kind::alert;
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
-                                               alert ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE, "%s", request.title.c_str());
-    if (!request.message.empty())
-        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", request.message.c_str());
-    GtkWidget* entry = nullptr;
-    if (!alert) {
-        gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
-        gtk_dialog_add_button(GTK_DIALOG(dialog), "Abbrechen", GTK_RESPONSE_CANCEL);
-        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    }
-    if (request.kind == PageDialog::Kind::prompt) {
-        entry = gtk_entry_new();
-        gtk_widget_set_size_request(entry, 260, 24);
-        gtk_entry_set_text(GTK_ENTRY(entry), request.defaultText.c_str());
-        gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-        gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), entry, FALSE, FALSE, 0);
-        gtk_widget_show(entry);
-    }
-    struct Pending {
-        std::function<void(PageDialogAnswer)> answer;
-        GtkWidget* entry;
-    };
-    g_signal_connect_data(dialog, "response",
-                          G_CALLBACK(+[](GtkDialog* d, int response, Pending* p) {
-                              PageDialogAnswer a;
-                              a.confirmed = response == GTK_RESPONSE_OK;
-                              if (a.confirmed && p->entry) a.text = gtk_entry_get_text(GTK_ENTRY(p->entry));
-                              auto done = std::move(p->answer);
-                              p->answer = nullptr;
-                              gtk_widget_destroy(GTK_WIDGET(d));
-                              if (done) done(a);
-                          }),
-                          new Pending{std::move(answer), entry},
-                          [](gpointer p, GClosure*) { delete static_cast<Pending*>(p); }, GConnectFlags(0));
-    gtk_widget_show(dialog);
 }
 
 }  // namespace
@@ -201,8 +152,10 @@ gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dia
         webkit_script_dialog_close(dialog);
         webkit_script_dialog_unref(dialog);
     };
+    request.view = view;
+    // Without a window to ask in, the page gets the answer of a dismissed dialog.
     if (auto& presenter = dialogPresenter()) presenter(request, answer);
-    else showGtkDialog(request, dialogParent(view), answer);
+    else answer(PageDialogAnswer{});
     state->inSignal = false;
     if (!state->answered) webkit_script_dialog_ref(dialog);
     return TRUE;

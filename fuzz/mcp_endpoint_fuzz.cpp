@@ -5,12 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "agents/activity_lines.h"
 #include "base/json.h"
-#include "mcp/activity_lines.h"
 #include "mcp/http_exchange.h"
 #include "mcp/http_request.h"
 #include "mcp/json_rpc.h"
+#include "mcp/tool_lists.h"
 #include "mcp/tool_results.h"
+#include "tools/tool_catalogue.h"
+#include "tools/vask/vask_tools.h"
 
 namespace {
 
@@ -31,6 +34,11 @@ void answer(const kv::Json& message, bool vask) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kv::setToolLists(kv::Tools::definitions(), kv::VaskTools::definitions());
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,7 +1,6 @@
 #include "mcp/json_rpc.h"
 
-#include "mcp/tool_catalogue.h"
-#include "mcp/vask_tools.h"
+#include "mcp/tool_lists.h"
 
 namespace kv {
 namespace {
@@ -17,8 +16,6 @@ Json objectMember(const Json& obj, const char* key) {
     auto it = obj.find(key);
     return it != obj.end() && it->is_object() ? *it : Json::object();
 }
-
-const Json& toolDefinitions(bool vask) { return vask ? VaskTools::definitions() : Tools::definitions(); }
 
 Json rpcError(const Json& id, int code, const std::string& message) {
     return Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
@@ -62,16 +59,18 @@ RpcOutcome readRpcMessage(const Json& message, bool vask) {
 }
 
 Json rpcAnswer(const RpcOutcome& outcome) {
-    if (outcome.toolList) return rpcResult(outcome.id, {{"tools", toolDefinitions(outcome.vask)}});
+    if (outcome.toolList) {
+        auto lists = toolLists();
+        return rpcResult(outcome.id, {{"tools", outcome.vask ? lists->cluster : lists->browser}});
+    }
     return outcome.answer.value_or(Json());
 }
 
 std::string rpcAnswerText(const RpcOutcome& outcome) {
     if (!outcome.toolList) return dumpJson(rpcAnswer(outcome));
     // The same bytes as serialising the whole answer (keys in sorted order).
-    static const std::string browser = dumpJson(Tools::definitions());
-    static const std::string cluster = dumpJson(VaskTools::definitions());
-    const std::string& tools = outcome.vask ? cluster : browser;
+    auto lists = toolLists();
+    const std::string& tools = outcome.vask ? lists->clusterText : lists->browserText;
     std::string text = "{\"id\":" + dumpJson(outcome.id) + ",\"jsonrpc\":\"2.0\",\"result\":{\"tools\":";
     text.reserve(text.size() + tools.size() + 2);
     text += tools;

@@ -16,6 +16,11 @@ struct ToolError : std::runtime_error {
     std::string message;
 };
 
+// The answers to a call whose token names no conversation that may use the
+// path.
+constexpr const char* unknownSession = "Unbekannte Sitzung.";
+constexpr const char* vaskRefused = "vask ist für diesen Helfer nicht freigegeben.";
+
 // A failure result: one text block with the message, "isError" true.
 Json err(const std::string& message);
 // A content list of one text block.

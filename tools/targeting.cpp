@@ -3,12 +3,11 @@
 #include <chrono>
 
 #include "agents/chat_session.h"
-#include "app/main_window.h"
 #include "base/text.h"
 #include "core/browser.h"
-#include "mcp/tool_args.h"
 #include "mcp/tool_results.h"
 #include "tools/page_tools.h"
+#include "tools/tool_args.h"
 #include "tools/workshop.h"
 
 namespace kv::Tools {
@@ -16,16 +15,6 @@ namespace {
 
 constexpr int showChecks = 10;
 constexpr std::chrono::milliseconds showPause{50};
-
-GtkWidget* mainWindowWidget() {
-    auto* w = mainWindow();
-    return w ? GTK_WIDGET(w->gobj()) : nullptr;
-}
-
-GtkWidget* windowHoldingView(const BrowserTab& tab) {
-    auto* view = tab.webView();
-    return view ? Workshop::windowOf(GTK_WIDGET(view)) : nullptr;
-}
 
 Browser::TabPtr chooseTab(const Json& args, const ChatSession& session, bool createIfNeeded) {
     auto& browser = Browser::shared();
@@ -69,7 +58,7 @@ Task<std::shared_ptr<BrowserTab>> target(Json args, std::shared_ptr<ChatSession>
     // The main window takes the view over when it shows the tab; give it a
     // moment, but never hang on a window that is hidden or absent.
     for (int check = 0; check < showChecks; ++check) {
-        if (windowHoldingView(*tab) == mainWindowWidget()) break;
+        if (Workshop::onScreen(tab->webView())) break;
         co_await sleepFor(showPause);
     }
     co_return tab;

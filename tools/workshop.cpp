@@ -34,6 +34,11 @@ GtkWidget* windowOf(GtkWidget* widget) {
     return top != widget && GTK_IS_WINDOW(top) ? top : nullptr;
 }
 
+bool onScreen(WebKitWebView* view) {
+    GtkWidget* top = view ? windowOf(GTK_WIDGET(view)) : nullptr;
+    return top && top != parts().window && gtk_widget_get_visible(top);
+}
+
 void host(WebKitWebView* view) {
     GtkWidget* w = GTK_WIDGET(view);
     if (windowOf(w)) return;

@@ -23,4 +23,8 @@ void host(WebKitWebView* view);
 // The window that holds the widget, or null.
 GtkWidget* windowOf(GtkWidget* widget);
 
+// Whether the view sits in a visible window other than this one: a window
+// the user sees has taken it over.
+bool onScreen(WebKitWebView* view);
+
 }  // namespace kv::Workshop

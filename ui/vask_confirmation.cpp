@@ -1,10 +1,10 @@
-// The dialog on the main window in which the user allows or refuses one
-// cluster job. It shows the whole command, so the user approves exactly what
-// will run.
+// The dialog shows the whole command, so the user approves exactly what will
+// run.
+#include "ui/vask_confirmation.h"
+
 #include <gtk/gtk.h>
 
-#include "app/main_window.h"
-#include "mcp/vask_tools.h"
+#include "ui/main_window.h"
 
 namespace kv::VaskTools {
 namespace {

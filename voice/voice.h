@@ -1,7 +1,7 @@
 // Voice mode: German speech in, the panel helper's answers read aloud.
 //
-// The conversation hands every piece of streamed answer text to stream() and
-// calls flush() before each complete answer block. Voice mode cannot be
+// Every piece of a conversation's streamed answer text reaches stream(), and
+// flush() comes before each complete answer block (bound at launch). Voice mode cannot be
 // switched on yet, so nothing is spoken: stream() keeps nothing and flush()
 // only clears the waiting text.
 #pragma once

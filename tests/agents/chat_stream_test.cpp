@@ -1,12 +1,12 @@
 // The interpreter of the CLI's output, fed event by event and byte by byte.
 #include <gtest/gtest.h>
 
+#include "agents/activity_lines.h"
 #include "agents/agent_hub.h"
 #include "agents/chat_session.h"
 #include "agents/line_splitter.h"
 #include "base/base64.h"
 #include "core/files.h"
-#include "mcp/activity_lines.h"
 #include "support/test_env.h"
 
 using namespace kv;

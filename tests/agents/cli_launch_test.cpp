@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
+#include "agents/tool_servers.h"
 #include "core/files.h"
-#include "mcp/tool_servers.h"
 #include "support/test_env.h"
 
 using namespace kv;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "agents/activity_lines.h"
 #include "agents/agent_hub.h"
 #include "agents/chat_session.h"
 #include "agents/cli_launch.h"
@@ -13,7 +14,6 @@
 #include "core/browser.h"
 #include "core/files.h"
 #include "core/store.h"
-#include "mcp/activity_lines.h"
 #include "mcp/mcp_server.h"
 #include "support/claude_stand_in.h"
 #include "support/test_env.h"

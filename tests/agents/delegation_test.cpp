@@ -6,10 +6,10 @@
 #include "agents/agent_hub.h"
 #include "base/task.h"
 #include "mcp/mcp_server.h"
-#include "mcp/tool_call_entry.h"
 #include "support/claude_stand_in.h"
 #include "support/test_env.h"
 #include "support/wait.h"
+#include "tools/tool_call.h"
 
 namespace kv {
 namespace {

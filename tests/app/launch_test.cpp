@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/mode.h"
+#include "core/mode.h"
 
 using namespace kv;
 

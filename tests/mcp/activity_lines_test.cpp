@@ -1,8 +1,8 @@
 // Activity lines: tool name and input to the German line of the transcript.
 #include <gtest/gtest.h>
 
-#include "mcp/activity_lines.h"
-#include "mcp/tool_catalogue.h"
+#include "agents/activity_lines.h"
+#include "tools/tool_catalogue.h"
 
 namespace kv {
 namespace {

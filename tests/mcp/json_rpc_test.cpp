@@ -4,8 +4,8 @@
 #include "base/task.h"
 #include "mcp/json_rpc.h"
 #include "mcp/mcp_server.h"
-#include "mcp/tool_catalogue.h"
-#include "mcp/vask_tools.h"
+#include "tools/tool_catalogue.h"
+#include "tools/vask/vask_tools.h"
 
 namespace kv {
 namespace {

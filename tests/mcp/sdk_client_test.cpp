@@ -6,9 +6,9 @@
 
 #include "base/task.h"
 #include "mcp/mcp_server.h"
-#include "mcp/tool_catalogue.h"
 #include "mcp/tool_results.h"
 #include "support/test_env.h"
+#include "tools/tool_catalogue.h"
 
 namespace kv {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "mcp/tool_catalogue.h"
-#include "mcp/vask_tools.h"
+#include "tools/tool_catalogue.h"
+#include "tools/vask/vask_tools.h"
 
 namespace kv {
 namespace {

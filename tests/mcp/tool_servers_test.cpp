@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "agents/tool_servers.h"
 #include "mcp/mcp_server.h"
-#include "mcp/tool_servers.h"
-#include "mcp/vask_tools.h"
 #include "support/test_env.h"
+#include "tools/vask/vask_tools.h"
 
 namespace kv {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "agents/agent_hub.h"
 #include "base/task.h"
-#include "mcp/vask_tools.h"
 #include "support/test_env.h"
+#include "tools/vask/vask_tools.h"
 
 namespace kv {
 namespace {

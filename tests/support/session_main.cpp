@@ -19,6 +19,7 @@ public:
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    kv::test::bindToolLists();
     testing::AddGlobalTestEnvironment(new kv::test::PrivateDirsEnvironment());
     testing::AddGlobalTestEnvironment(new GtkEnvironment());
     return RUN_ALL_TESTS();

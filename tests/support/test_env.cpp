@@ -7,11 +7,16 @@
 
 #include "core/files.h"
 #include "core/log.h"
+#include "mcp/tool_lists.h"
+#include "tools/tool_catalogue.h"
+#include "tools/vask/vask_tools.h"
 
 namespace kv::test {
 namespace {
 std::filesystem::path programDir;
 }
+
+void bindToolLists() { setToolLists(Tools::definitions(), VaskTools::definitions()); }
 
 void PrivateDirsEnvironment::SetUp() {
     char tmpl[] = "/tmp/kv-test-XXXXXX";

@@ -8,6 +8,9 @@
 
 namespace kv::test {
 
+// Hands the endpoint the program's tool lists, as the launch does.
+void bindToolLists();
+
 // Gives the test program its own data folder and log file under a temporary
 // folder, so tests never touch the user's files.
 class PrivateDirsEnvironment : public testing::Environment {

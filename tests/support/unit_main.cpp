@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    kv::test::bindToolLists();
     testing::AddGlobalTestEnvironment(new kv::test::PrivateDirsEnvironment());
     return RUN_ALL_TESTS();
 }

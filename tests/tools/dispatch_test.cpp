@@ -7,10 +7,10 @@
 #include "base/task.h"
 #include "base/text.h"
 #include "core/store.h"
-#include "mcp/tool_catalogue.h"
-#include "mcp/tool_dispatch.h"
 #include "mcp/tool_results.h"
 #include "tools/page_tools.h"
+#include "tools/tool_catalogue.h"
+#include "tools/tool_dispatch.h"
 #include "tools_fixture.h"
 
 namespace kv {

@@ -14,11 +14,11 @@
 #include "core/passwords.h"
 #include "core/store.h"
 #include "mcp/mcp_server.h"
-#include "mcp/tool_call_entry.h"
-#include "mcp/vask_tools.h"
 #include "mcp_post.h"
 #include "support/http_server.h"
 #include "support/wait.h"
+#include "tools/tool_call.h"
+#include "tools/vask/vask_tools.h"
 #include "tools/workshop.h"
 #include "tools_fixture.h"
 

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "app/main_window.h"
 #include "base/task.h"
 #include "base/text.h"
 #include "mcp/tool_results.h"
@@ -14,6 +13,7 @@
 #include "tools/page_tools.h"
 #include "tools/workshop.h"
 #include "tools_fixture.h"
+#include "ui/main_window.h"
 
 namespace kv {
 namespace {

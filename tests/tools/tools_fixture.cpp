@@ -2,12 +2,12 @@
 
 #include <gtkmm/main.h>
 
-#include "app/main_window.h"
 #include "base/task.h"
 #include "core/files.h"
 #include "core/store.h"
 #include "core/web_config.h"
-#include "mcp/tool_call_entry.h"
+#include "tools/tool_call.h"
+#include "ui/main_window.h"
 
 namespace kv::test {
 

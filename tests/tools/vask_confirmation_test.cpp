@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "app/main_window.h"
 #include "base/task.h"
-#include "mcp/vask_tools.h"
 #include "support/wait.h"
 #include "tools_fixture.h"
+#include "ui/main_window.h"
+#include "ui/vask_confirmation.h"
 
 namespace kv {
 namespace {

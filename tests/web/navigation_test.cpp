@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "core/log.h"
+#include "ui/page_dialogs.h"
 #include "web_fixture.h"
 
 using namespace kv;
@@ -195,6 +196,14 @@ TEST_F(NavigationTest, PageDialogsAreAnswered) {
     EXPECT_EQ(eval(tab->webView(), "prompt('Name?')"), "\"Jana\"");
 }
 
+TEST_F(NavigationTest, WithoutAWindowToAskInDialogsAreDismissed) {
+    BrowserTab::dialogPresenter() = nullptr;
+    auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+    ASSERT_TRUE(loadAndWait(*tab, fileURL("lokal.html", "<p>lokal</p>")));
+    EXPECT_EQ(eval(tab->webView(), "alert('Hallo'); confirm('Sicher?')"), "false");
+    EXPECT_EQ(eval(tab->webView(), "prompt('Name?', 'Vorgabe')"), "null");
+}
+
 TEST_F(NavigationTest, PendingUploadAnswersTheNextFileChooserOnly) {
     auto upload = fileURL("hochladen.txt", "inhalt");
     server.serve("/form",
@@ -277,6 +286,7 @@ GtkEntry* entryOf(GtkWidget* dialog) {
 }  // namespace
 
 TEST_F(NavigationTest, DialogsAskTheUserInAWindow) {
+    BrowserTab::dialogPresenter() = presentPageDialog;  // as the program installs it at launch
     server.serve("/seite", "<title>S</title>");
     auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
     ASSERT_TRUE(loadAndWait(*tab, server.url("/seite")));

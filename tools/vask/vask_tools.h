@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "agents/cluster_client.h"
 #include "base/json.h"
 #include "base/task.h"
 
@@ -25,10 +26,6 @@ const Json& definitions();
 // carries "isError", false on success.
 Task<Json> call(std::string name, Json arguments, std::shared_ptr<ChatSession> session);
 
-// Asks the user, in a dialog on the main window that shows the whole command,
-// whether the helper may start the job. False without a main window.
-Task<bool> confirm(std::string helper, std::string titel, std::string bild, std::string befehl);
-
 struct Outcome {
     std::string output;  // stdout and stderr interleaved, as UTF-8
     int status = 0;      // exit status, or the signal that ended the client
@@ -37,13 +34,10 @@ struct Outcome {
 // still runs after the time limit.
 Task<Outcome> run(std::vector<std::string> arguments);
 
-// The cluster client; tests point it elsewhere.
-std::string& clientPath();
-// Whether the client exists and is executable, tested anew at each call.
-bool clientAvailable();
 // How long the client may run before it is asked to terminate; tests shorten it.
 std::chrono::milliseconds& timeLimit();
-// What call() asks before a job starts; tests replace it.
+// What call() asks before a job starts: the user's answer in the window,
+// installed by the window at launch; without one every job is refused.
 using Confirmer = std::function<Task<bool>(std::string helper, std::string titel, std::string bild, std::string befehl)>;
 Confirmer& confirmer();
 

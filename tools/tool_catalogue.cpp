@@ -1,4 +1,4 @@
-#include "mcp/tool_catalogue.h"
+#include "tools/tool_catalogue.h"
 
 #include <string>
 #include <utility>

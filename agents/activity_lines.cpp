@@ -1,4 +1,4 @@
-#include "mcp/activity_lines.h"
+#include "agents/activity_lines.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "app/mode.h"
+#include "core/mode.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "base/date.h"
 #include "base/json.h"
 #include "base/task.h"
-#include "mcp/tool_dispatch.h"
+#include "tools/tool_dispatch.h"
 
 namespace kv::Tools::Inline {
 

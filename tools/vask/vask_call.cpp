@@ -2,8 +2,8 @@
 // cluster client, and its output becomes the tool's text.
 #include "agents/agent_hub.h"
 #include "base/text.h"
-#include "mcp/tool_args.h"
-#include "mcp/vask_tools.h"
+#include "tools/tool_args.h"
+#include "tools/vask/vask_tools.h"
 
 namespace kv::VaskTools {
 namespace {
@@ -73,9 +73,7 @@ Task<Json> call(std::string name, Json args, std::shared_ptr<ChatSession> sessio
 }
 
 Confirmer& confirmer() {
-    static Confirmer c = [](std::string helper, std::string titel, std::string bild, std::string befehl) {
-        return confirm(std::move(helper), std::move(titel), std::move(bild), std::move(befehl));
-    };
+    static Confirmer c = [](std::string, std::string, std::string, std::string) -> Task<bool> { co_return false; };
     return c;
 }
 

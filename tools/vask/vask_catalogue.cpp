@@ -1,4 +1,4 @@
-#include "mcp/vask_tools.h"
+#include "tools/vask/vask_tools.h"
 
 #include <string>
 #include <vector>

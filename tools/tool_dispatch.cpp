@@ -1,4 +1,4 @@
-#include "mcp/tool_dispatch.h"
+#include "tools/tool_dispatch.h"
 
 #include <array>
 #include <string_view>
@@ -6,10 +6,10 @@
 #include "agents/chat_session.h"
 #include "core/store.h"
 #include "core/tab.h"
-#include "mcp/inline_tools.h"
-#include "mcp/tool_args.h"
 #include "mcp/tool_results.h"
+#include "tools/inline_tools.h"
 #include "tools/page_tools.h"
+#include "tools/tool_args.h"
 
 namespace kv::Tools {
 namespace {

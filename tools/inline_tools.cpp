@@ -1,4 +1,4 @@
-#include "mcp/inline_tools.h"
+#include "tools/inline_tools.h"
 
 #include <gtk/gtk.h>
 #include <unicode/dtptngen.h>
@@ -14,9 +14,9 @@
 #include "core/browser.h"
 #include "core/passwords.h"
 #include "core/store.h"
-#include "mcp/tool_args.h"
 #include "mcp/tool_results.h"
 #include "tools/page_tools.h"
+#include "tools/tool_args.h"
 
 namespace kv::Tools::Inline {
 namespace {

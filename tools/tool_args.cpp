@@ -1,4 +1,4 @@
-#include "mcp/tool_args.h"
+#include "tools/tool_args.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-#include "mcp/tool_servers.h"
+#include "agents/tool_servers.h"
 
 #include <glib.h>
 
+#include "agents/cluster_client.h"
 #include "base/text.h"
 #include "mcp/mcp_server.h"
-#include "mcp/vask_tools.h"
 
 namespace kv::ToolServers {
 namespace {

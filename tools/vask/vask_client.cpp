@@ -6,7 +6,7 @@
 #include <csignal>
 
 #include "base/text.h"
-#include "mcp/vask_tools.h"
+#include "tools/vask/vask_tools.h"
 
 namespace kv::VaskTools {
 namespace {
@@ -66,16 +66,6 @@ Task<void> waitForExit(GSubprocess* process) {
 }
 
 }  // namespace
-
-std::string& clientPath() {
-    static std::string path = "/usr/local/bin/vask";
-    return path;
-}
-
-bool clientAvailable() {
-    const auto& path = clientPath();
-    return g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) && g_file_test(path.c_str(), G_FILE_TEST_IS_EXECUTABLE);
-}
 
 std::chrono::milliseconds& timeLimit() {
     static std::chrono::milliseconds limit{60'000};

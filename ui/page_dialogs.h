@@ -1,0 +1,13 @@
+// How the window asks the user a page's alert, confirm or prompt; installed
+// as the tabs' dialog presenter at launch.
+#pragma once
+
+#include <functional>
+
+#include "core/tab.h"
+
+namespace kv {
+
+void presentPageDialog(const PageDialog& request, std::function<void(PageDialogAnswer)> answer);
+
+}  // namespace kv

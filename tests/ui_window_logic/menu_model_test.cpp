@@ -1,0 +1,83 @@
+#include "ui/menu_model.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace kv;
+
+namespace {
+
+TEST(MainMenu, MenusInOrder) {
+    std::vector<std::string> titles;
+    for (const auto& m : MainMenu::menus()) titles.push_back(m.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Kalvorine", "Ablage", "Bearbeiten", "Darstellung", "Verlauf", "Tabs",
+                                                "Fenster"}));
+    const auto& tabs = MainMenu::menus()[5].items;
+    ASSERT_EQ(tabs.size(), 12u);
+    EXPECT_EQ(tabs[3].title, "Tab 1");
+    EXPECT_EQ(tabs[11].title, "Tab 9");
+}
+
+TEST(MainMenu, KeysMapToTheseAccelerators) {
+    auto accels = MainMenu::accelerators();
+    const std::pair<const char*, const char*> expected[] = {
+        {"settings", "<Primary>comma"},
+        {"helpers", "<Primary><Shift>h"},
+        {"passwords", "<Primary><Alt>p"},
+        {"hide", "<Primary>h"},
+        {"quit", "<Primary>q"},
+        {"new-tab", "<Primary>t"},
+        {"new-private-tab", "<Primary><Shift>n"},
+        {"open-address", "<Primary>l"},
+        {"palette", "<Primary>k"},
+        {"close-tab", "<Primary>w"},
+        {"close-window", "<Primary><Shift>w"},
+        {"undo", "<Primary>z"},
+        {"redo", "<Primary><Shift>z"},
+        {"cut", "<Primary>x"},
+        {"copy", "<Primary>c"},
+        {"paste", "<Primary>v"},
+        {"select-all", "<Primary>a"},
+        {"find", "<Primary>f"},
+        {"find-next", "<Primary>g"},
+        {"find-previous", "<Primary><Shift>g"},
+        {"reload", "<Primary>r"},
+        {"toggle-panel", "<Primary>j"},
+        {"ask-page", "<Primary>e"},
+        {"voice", "<Primary><Shift>space"},
+        {"zoom-in", "<Primary>plus"},
+        {"zoom-out", "<Primary>minus"},
+        {"zoom-reset", "<Primary>0"},
+        {"fullscreen", "F11"},  // Command+Control+F would be Ctrl+F, which finds
+        {"back", "<Primary>bracketleft"},
+        {"forward", "<Primary>bracketright"},
+        {"history", "<Primary>y"},
+        {"bookmark", "<Primary>d"},
+        {"next-tab", "<Control>Tab"},
+        {"previous-tab", "<Control><Shift>ISO_Left_Tab"},
+        {"pin-tab", "<Primary><Shift>p"},
+        {"tab-1", "<Primary>1"},
+        {"tab-9", "<Primary>9"},
+        {"minimize", "<Primary>m"},
+    };
+    for (const auto& [action, accel] : expected) EXPECT_EQ(accels[action], accel) << action;
+    EXPECT_FALSE(accels.contains("about"));
+}
+
+TEST(MainMenu, EveryItemHasAnActionAndNoKeyIsTakenTwice) {
+    std::set<std::string> actions, keys;
+    auto accels = MainMenu::accelerators();
+    for (const auto& menu : MainMenu::menus())
+        for (const auto& item : menu.items) {
+            if (item.title.empty()) continue;
+            EXPECT_TRUE(actions.insert(item.action).second) << item.action;
+            if (!item.key.key.empty()) {
+                EXPECT_TRUE(accels.contains(item.action)) << item.action;
+            }
+        }
+    for (const auto& [action, accel] : accels) EXPECT_TRUE(keys.insert(MainMenu::canonicalAccelerator(accel)).second) << accel;
+    EXPECT_EQ(MainMenu::canonicalAccelerator("<Primary><Control>f"), MainMenu::canonicalAccelerator("<Control>f"));
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+#include "ui/menu_model.h"
+
+#include <set>
+
+namespace kv {
+namespace {
+
+using M = MenuKey;
+
+MenuItemSpec item(std::string title, std::string action, std::string key, unsigned mods = M::command,
+                  std::string fallback = "") {
+    return {std::move(title), std::move(action), {std::move(key), mods}, std::move(fallback)};
+}
+MenuItemSpec separator() { return {}; }
+
+std::string keyName(const std::string& key, bool shift) {
+    if (key == "\t") return shift ? "ISO_Left_Tab" : "Tab";
+    if (key == " ") return "space";
+    if (key == ",") return "comma";
+    if (key == "[") return "bracketleft";
+    if (key == "]") return "bracketright";
+    if (key == "+") return "plus";
+    if (key == "-") return "minus";
+    return key;
+}
+
+std::vector<MenuSpec> build() {
+    std::vector<MenuSpec> menus{
+        {"Kalvorine",
+         {
+             item("Über Kalvorine", "about", ""),
+             separator(),
+             item("Einstellungen …", "settings", ","),
+             item("Helfer & Auslöser …", "helpers", "h", M::command | M::shift),
+             item("Passwörter …", "passwords", "p", M::command | M::option),
+             separator(),
+             item("Kalvorine ausblenden", "hide", "h"),
+             item("Kalvorine beenden", "quit", "q"),
+         }},
+        {"Ablage",
+         {
+             item("Neuer Tab", "new-tab", "t"),
+             item("Neuer privater Tab", "new-private-tab", "n", M::command | M::shift),
+             item("Adresse öffnen", "open-address", "l"),
+             item("Befehlspalette", "palette", "k"),
+             separator(),
+             item("Tab schließen", "close-tab", "w"),
+             item("Fenster schließen", "close-window", "w", M::command | M::shift),
+         }},
+        {"Bearbeiten",
+         {
+             item("Widerrufen", "undo", "z"),
+             item("Wiederholen", "redo", "z", M::command | M::shift),
+             separator(),
+             item("Ausschneiden", "cut", "x"),
+             item("Kopieren", "copy", "c"),
+             item("Einsetzen", "paste", "v"),
+             item("Alles auswählen", "select-all", "a"),
+             separator(),
+             item("Auf der Seite suchen", "find", "f"),
+             item("Weitersuchen", "find-next", "g"),
+             item("Rückwärts suchen", "find-previous", "g", M::command | M::shift),
+         }},
+        {"Darstellung",
+         {
+             item("Neu laden", "reload", "r"),
+             item("Helfer-Leiste", "toggle-panel", "j"),
+             item("Seite fragen", "ask-page", "e"),
+             item("Gesprächsmodus an/aus", "voice", " ", M::command | M::shift),
+             separator(),
+             item("Vergrößern", "zoom-in", "+"),
+             item("Verkleinern", "zoom-out", "-"),
+             item("Originalgröße", "zoom-reset", "0"),
+             separator(),
+             item("Vollbild", "fullscreen", "f", M::command | M::control, "F11"),
+         }},
+        {"Verlauf",
+         {
+             item("Zurück", "back", "["),
+             item("Vorwärts", "forward", "]"),
+             item("Verlauf", "history", "y"),
+             item("Lesezeichen setzen", "bookmark", "d"),
+         }},
+        {"Tabs",
+         {
+             item("Nächster Tab", "next-tab", "\t", M::control),
+             item("Vorheriger Tab", "previous-tab", "\t", M::control | M::shift),
+             item("Tab anheften", "pin-tab", "p", M::command | M::shift),
+         }},
+        {"Fenster",
+         {
+             item("Minimieren", "minimize", "m"),
+         }},
+    };
+    auto& tabs = menus[5].items;
+    for (int n = 1; n <= 9; ++n) tabs.push_back(item("Tab " + std::to_string(n), "tab-" + std::to_string(n), std::to_string(n)));
+    return menus;
+}
+
+}  // namespace
+
+std::string MenuKey::accelerator() const {
+    if (key.empty()) return "";
+    std::string a;
+    if (modifiers & command) a += "<Primary>";
+    if (modifiers & control) a += "<Control>";
+    if (modifiers & shift) a += "<Shift>";
+    if (modifiers & option) a += "<Alt>";
+    return a + keyName(key, modifiers & shift);
+}
+
+namespace MainMenu {
+
+const std::vector<MenuSpec>& menus() {
+    static const std::vector<MenuSpec> table = build();
+    return table;
+}
+
+std::string canonicalAccelerator(const std::string& accelerator) {
+    bool ctrl = false, shift = false, alt = false;
+    std::string rest = accelerator;
+    for (;;) {
+        if (rest.starts_with("<Primary>")) rest.erase(0, 9), ctrl = true;
+        else if (rest.starts_with("<Control>")) rest.erase(0, 9), ctrl = true;
+        else if (rest.starts_with("<Shift>")) rest.erase(0, 7), shift = true;
+        else if (rest.starts_with("<Alt>")) rest.erase(0, 5), alt = true;
+        else break;
+    }
+    return std::string(ctrl ? "C" : "") + (shift ? "S" : "") + (alt ? "A" : "") + "-" + rest;
+}
+
+std::map<std::string, std::string> accelerators() {
+    std::map<std::string, std::string> result;
+    std::set<std::string> taken;
+    for (const auto& menu : menus()) {
+        for (const auto& it : menu.items) {
+            std::string accel = it.key.accelerator();
+            if (accel.empty()) continue;
+            if (taken.contains(canonicalAccelerator(accel))) accel = it.fallback;
+            if (accel.empty() || !taken.insert(canonicalAccelerator(accel)).second) continue;
+            result[it.action] = accel;
+        }
+    }
+    return result;
+}
+
+}  // namespace MainMenu
+}  // namespace kv

@@ -1,0 +1,49 @@
+// The main menu as data: its menus, their items in order, each item's action
+// name and key. The menu bar, the actions and the accelerators are built
+// from this table (ui/menus.cpp).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+// A key as written for the other desktop: a character (or "\t", "" for
+// none) with Command, Shift, Option and Control.
+struct MenuKey {
+    enum Modifier : unsigned { command = 1, shift = 2, option = 4, control = 8 };
+    std::string key;
+    unsigned modifiers = command;
+
+    // The GTK accelerator: Command is <Primary>, Option <Alt>; Shift with Tab
+    // is ISO_Left_Tab. Empty for no key.
+    std::string accelerator() const;
+};
+
+struct MenuItemSpec {
+    std::string title;   // empty: a separator
+    std::string action;  // action name on the application, without "app."
+    MenuKey key;
+    // The Linux desktop's usual key, taken when the mapped key already
+    // belongs to an earlier item.
+    std::string fallback;
+};
+
+struct MenuSpec {
+    std::string title;
+    std::vector<MenuItemSpec> items;
+};
+
+namespace MainMenu {
+
+// The seven menus in order.
+const std::vector<MenuSpec>& menus();
+// Every action's accelerator after mapping: where two keys become one, the
+// earlier item keeps it and the later takes its fallback.
+std::map<std::string, std::string> accelerators();
+// The same key pressed: Command and Control are both Ctrl here.
+std::string canonicalAccelerator(const std::string& accelerator);
+
+}  // namespace MainMenu
+}  // namespace kv

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <map>
 #include <mutex>
 
 #include "core/log.h"
@@ -18,6 +19,58 @@ std::filesystem::path makeDir(std::filesystem::path p) {
     return p;
 }
 
+// The reason of a failed write, or std::nullopt when it worked.
+std::optional<std::string> writeFile(const std::filesystem::path& path, std::string_view bytes) {
+    GError* error = nullptr;
+    if (g_file_set_contents_full(path.c_str(), bytes.data(), gssize(bytes.size()), G_FILE_SET_CONTENTS_CONSISTENT,
+                                 0600, &error))
+        return std::nullopt;
+    std::string reason = error ? error->message : "unbekannter Fehler";
+    if (error) g_error_free(error);
+    return reason;
+}
+
+// Files whose last write failed, with the bytes that still have to reach them.
+// Their owners consider the data saved, so nothing else would write it again.
+struct FailedWrites {
+    std::mutex mutex;
+    std::map<std::filesystem::path, std::string> pending;
+    guint timer = 0;  // the retry timer on the main loop, 0 when none runs
+    std::chrono::milliseconds interval = Files::retryInterval;
+};
+
+FailedWrites& failedWrites() {
+    static auto* writes = new FailedWrites();  // timers may fire during exit
+    return *writes;
+}
+
+gboolean retryFailedWrites(gpointer) {
+    auto& f = failedWrites();
+    std::map<std::filesystem::path, std::string> due;
+    {
+        std::lock_guard lock(f.mutex);
+        due = f.pending;
+    }
+    for (const auto& [path, bytes] : due) {
+        if (writeFile(path, bytes)) continue;
+        bool written = false;
+        {
+            std::lock_guard lock(f.mutex);
+            // A newer write of the file may have come in meanwhile.
+            auto it = f.pending.find(path);
+            if (it != f.pending.end() && it->second == bytes) {
+                f.pending.erase(it);
+                written = true;
+            }
+        }
+        if (written) Log::write("Datei nachträglich gespeichert: " + path.filename().string());
+    }
+    std::lock_guard lock(f.mutex);
+    if (!f.pending.empty()) return G_SOURCE_CONTINUE;
+    f.timer = 0;
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 const std::filesystem::path& Files::dir() {
@@ -27,16 +80,50 @@ const std::filesystem::path& Files::dir() {
 }
 
 void Files::overrideDirForTesting(const std::filesystem::path& path) {
-    std::lock_guard lock(dirMutex);
-    dataDir = makeDir(path);
+    {
+        std::lock_guard lock(dirMutex);
+        dataDir = makeDir(path);
+    }
+    auto& f = failedWrites();
+    std::lock_guard lock(f.mutex);
+    f.pending.clear();
+    if (f.timer) g_source_remove(f.timer);
+    f.timer = 0;
+}
+
+void Files::overrideRetryIntervalForTesting(std::chrono::milliseconds interval) {
+    auto& f = failedWrites();
+    std::lock_guard lock(f.mutex);
+    f.interval = interval;
+    if (f.timer) {
+        g_source_remove(f.timer);
+        f.timer = g_timeout_add(guint(interval.count()), retryFailedWrites, nullptr);
+    }
 }
 
 bool Files::writeAtomic(const std::filesystem::path& path, std::string_view bytes) {
-    GError* error = nullptr;
-    gboolean ok = g_file_set_contents_full(path.c_str(), bytes.data(), gssize(bytes.size()),
-                                           G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error);
-    if (error) g_error_free(error);
-    return ok;
+    auto failure = writeFile(path, bytes);
+    auto& f = failedWrites();
+    bool firstFailure = false;
+    {
+        std::lock_guard lock(f.mutex);
+        if (!failure) {
+            f.pending.erase(path);
+            return true;
+        }
+        auto [it, inserted] = f.pending.insert_or_assign(path, std::string(bytes));
+        firstFailure = inserted;
+        if (!f.timer) f.timer = g_timeout_add(guint(f.interval.count()), retryFailedWrites, nullptr);
+    }
+    // Once per failing file, not again while its retries fail.
+    if (firstFailure) Log::write("Datei nicht gespeichert: " + path.filename().string() + " (" + *failure + ")");
+    return false;
+}
+
+bool Files::writePending(const std::filesystem::path& path) {
+    auto& f = failedWrites();
+    std::lock_guard lock(f.mutex);
+    return f.pending.contains(path);
 }
 
 void Files::save(const Json& value, std::string_view name) {

@@ -1,6 +1,7 @@
 // The data folder and its JSON files.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,10 +16,16 @@ struct Files {
     static const std::filesystem::path& dir();
 
     // Writes the value as compact JSON, atomically (temporary file and rename,
-    // mode 0600). Errors are swallowed; a failed write leaves the old file.
+    // mode 0600). A failed write leaves the old file and is handled as
+    // writeAtomic describes.
     static void save(const Json& value, std::string_view name);
     // The same for bytes that are already encoded; returns whether it worked.
+    // A failed write is logged once (file name and reason) and its bytes are
+    // kept: a timer on the main loop writes them as soon as writing works
+    // again, unless a later write of the same file succeeds first.
     static bool writeAtomic(const std::filesystem::path& path, std::string_view bytes);
+    // Whether a failed write of this file still waits for its retry.
+    static bool writePending(const std::filesystem::path& path);
 
     // Reads and parses a file of the data folder. std::nullopt when it is
     // missing or cannot be read or parsed; a file that exists but cannot be
@@ -45,8 +52,13 @@ struct Files {
     // when that is taken) and writes one log line.
     static void keepAside(std::string_view name);
 
-    // For tests: use another data folder from now on.
+    // How long a failed write waits before it is tried again.
+    static constexpr std::chrono::milliseconds retryInterval{5000};
+
+    // For tests: use another data folder from now on (failed writes that
+    // still wait are forgotten).
     static void overrideDirForTesting(const std::filesystem::path& path);
+    static void overrideRetryIntervalForTesting(std::chrono::milliseconds interval);
 };
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -15,6 +16,23 @@ namespace {
 
 std::mutex logMutex;  // serialises whole lines between threads
 std::optional<std::filesystem::path> logPath;
+// Kept open, so that a line still gets out when the process has run out of
+// file handles; reopened when the path changes or the file was removed.
+int logFd = -1;
+std::filesystem::path logFdPath;
+
+int openLocked(const std::filesystem::path& path) {
+    if (logFd >= 0) {
+        struct stat st{};
+        if (logFdPath == path && fstat(logFd, &st) == 0 && st.st_nlink > 0) return logFd;
+        ::close(logFd);
+        logFd = -1;
+    }
+    // Append and create in one call: no race between "exists?" and "create".
+    logFd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    logFdPath = path;
+    return logFd;
+}
 
 const std::filesystem::path& pathLocked() {
     if (!logPath) logPath = std::filesystem::path(g_get_user_state_dir()) / "Kalvorine" / "Kalvorine.log";
@@ -41,8 +59,7 @@ void Log::write(std::string_view message) {
     line.append(message);
     line += '\n';
     std::lock_guard lock(logMutex);
-    // Append and create in one call: no race between "exists?" and "create".
-    int fd = ::open(pathLocked().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    int fd = openLocked(pathLocked());
     if (fd < 0) return;
     const char* p = line.data();
     std::size_t left = line.size();
@@ -55,7 +72,6 @@ void Log::write(std::string_view message) {
         p += n;
         left -= std::size_t(n);
     }
-    ::close(fd);
 }
 
 }  // namespace kv

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/log.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 
 using namespace kv;
 using kv::test::readFile;
@@ -67,6 +69,59 @@ TEST_F(FilesTest, FailingAtomicWriteOverReadOnlyTargetLeavesOldFile) {
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(dataDir())) files += e.is_regular_file();
     EXPECT_EQ(files, 0);
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// What the log gained since the fixture was made.
+class FailedWriteTest : public FilesTest {
+protected:
+    std::string newLog() const { return readFile(kv::test::logPath()).substr(logStart_); }
+    std::size_t logStart_ = readFile(kv::test::logPath()).size();
+};
+
+TEST_F(FailedWriteTest, IsLoggedOnceAndWrittenOnceWritingWorksAgain) {
+    using namespace std::chrono_literals;
+    Files::overrideRetryIntervalForTesting(10ms);
+    // A folder in the file's place makes every write fail, for root as well.
+    auto blocked = dataDir() / "session.json";
+    std::filesystem::create_directory(blocked);
+    Files::save(Json{{"tabs", 1}}, "session.json");
+    Files::save(Json{{"tabs", 2}}, "session.json");
+    kv::test::pump(100ms);  // several retries fail meanwhile
+    EXPECT_TRUE(Files::writePending(blocked));
+    EXPECT_EQ(count(newLog(), "Datei nicht gespeichert: session.json ("), 1u) << newLog();
+
+    std::filesystem::remove(blocked);
+    ASSERT_TRUE(kv::test::waitUntil([&] { return !Files::writePending(blocked); }));
+    EXPECT_EQ(readFile(blocked), "{\"tabs\":2}");
+    EXPECT_EQ(count(newLog(), "Datei nachträglich gespeichert: session.json"), 1u);
+    Files::overrideRetryIntervalForTesting(Files::retryInterval);
+}
+
+TEST_F(FailedWriteTest, ALaterSaveThatWorksReplacesTheRetry) {
+    using namespace std::chrono_literals;
+    Files::overrideRetryIntervalForTesting(10ms);
+    auto blocked = dataDir() / "history.json";
+    std::filesystem::create_directory(blocked);
+    Files::save(Json{{"v", 1}}, "history.json");
+    std::filesystem::remove(blocked);
+    Files::save(Json{{"v", 2}}, "history.json");
+    EXPECT_FALSE(Files::writePending(blocked));
+    kv::test::pump(50ms);  // no retry brings the older bytes back
+    EXPECT_EQ(readFile(blocked), "{\"v\":2}");
+    // Failing again after a success is logged again.
+    std::filesystem::remove(blocked);
+    std::filesystem::create_directory(blocked);
+    Files::save(Json{{"v", 3}}, "history.json");
+    EXPECT_EQ(count(newLog(), "Datei nicht gespeichert: history.json ("), 2u);
+    std::filesystem::remove(blocked);
+    ASSERT_TRUE(kv::test::waitUntil([&] { return !Files::writePending(blocked); }));
+    Files::overrideRetryIntervalForTesting(Files::retryInterval);
 }
 
 TEST_F(FilesTest, UnreadableFileIsKeptAsideOnce) {

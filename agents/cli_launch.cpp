@@ -21,23 +21,21 @@ LaunchError posixError(const std::string& what, int error) {
     return LaunchError("POSIX", error, what + g_strerror(error));
 }
 
-// The private folder, created on first use; files that children of an
-// earlier run left behind (the program ended without ending them) go.
+// The private folder, created on first use.
 std::filesystem::path configFolder() {
-    static bool cleaned = false;
     auto folder = Files::dir() / configFolderName;
     g_mkdir_with_parents(folder.c_str(), 0700);
     chmod(folder.c_str(), 0700);
-    if (!cleaned) {
-        cleaned = true;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-            if (entry.path().extension() == ".json") std::filesystem::remove(entry.path(), ec);
-    }
     return folder;
 }
 
 }  // namespace
+
+void removeLeftoverConfigFiles() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(Files::dir() / configFolderName, ec))
+        if (entry.path().extension() == ".json") std::filesystem::remove(entry.path(), ec);
+}
 
 LaunchError missingProgram(const std::string& path) {
     return LaunchError("Kalvorine", 1,

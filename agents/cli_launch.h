@@ -28,6 +28,11 @@ inline constexpr const char* installPage = "https://docs.anthropic.com/de/docs/c
 // The CLI's time limit for one call of an MCP tool, in milliseconds.
 inline constexpr const char* toolTimeout = "1800000";
 
+// Removes the configuration files, each with the bearer secret, that children
+// of an earlier run left behind when it ended without ending them (a crash).
+// Called once at start-up, before the first conversation launches.
+void removeLeftoverConfigFiles();
+
 // "Kalvorine" error 1: no executable file at the configured path.
 LaunchError missingProgram(const std::string& path);
 // "Kalvorine" error 2: API-key mode without a stored key.

@@ -5,9 +5,11 @@
 #include <csignal>
 #include <memory>
 
+#include "agents/cli_launch.h"
 #include "app/app_delegate.h"
 #include "core/log.h"
 #include "core/mode.h"
+#include "mcp/mcp_server.h"
 
 namespace kv {
 namespace {
@@ -35,6 +37,9 @@ int runApplication(int argc, char** argv) {
 
     theApp->signal_startup().connect([] {
         theApp->hold();  // runs until the user quits, with or without a visible window
+        // Only the first instance gets here: a second one hands its documents
+        // over and ends, so it must not remove the first one's files.
+        CliLaunch::removeLeftoverConfigFiles();
         theDelegate->didFinishLaunching();
     });
     theApp->signal_activate().connect([] { theDelegate->shouldHandleReopen(); });
@@ -43,7 +48,12 @@ int runApplication(int argc, char** argv) {
         for (const auto& f : files) uris.push_back(f->get_uri());
         theDelegate->open(uris);
     });
-    theApp->signal_shutdown().connect([] { theDelegate->willTerminate(); });
+    theApp->signal_shutdown().connect([] {
+        // The endpoint's threads read the tool lists and hand calls to the
+        // main thread: they end before anything of the program goes away.
+        MCPServer::shared().stop();
+        theDelegate->willTerminate();
+    });
 
     // A session logout or kill ends the program through the normal quit.
     g_unix_signal_add(SIGTERM, quitOnSignal, nullptr);

@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,11 +17,13 @@
 
 #include "base/json.h"
 #include "base/task.h"
+#include "mcp/mcp_server.h"
 #include "mcp/tool_call_entry.h"
 
 namespace kv {
 
 class HttpConnection;
+class EndpointListener;
 
 // A thread with its own main context that serves connections. The first one
 // also runs the listener.
@@ -37,11 +41,17 @@ struct EndpointCore : std::enable_shared_from_this<EndpointCore> {
     // The answer as JSON text, or nothing for a notification.
     using Reply = std::function<void(std::optional<std::string>)>;
 
-    EndpointCore(std::string secret, std::string host);
+    // More connections than this wait in the listen queue until one closes.
+    static constexpr int kMaxConnections = 256;
+    // Room in the listen queue for a burst of connections.
+    static constexpr int kListenBacklog = 1024;
+
+    EndpointCore(std::string secret, std::string host, ConnectionDeadlines deadlines);
     ~EndpointCore();
 
     const std::string secret;
     const std::string host;
+    const ConnectionDeadlines deadlines;
     Waiter<int> port;
     ToolCallEntry entry = callWithoutConversations;  // read and written on the main thread
 
@@ -49,6 +59,15 @@ struct EndpointCore : std::enable_shared_from_this<EndpointCore> {
     std::vector<std::unique_ptr<IoLoop>> loops;
     unsigned nextLoop = 0;  // the listener's thread only
     GThreadPool* workers;   // decodes large bodies and serialises tool results
+
+    // The first loop's thread only.
+    std::unique_ptr<EndpointListener> listener;
+    // Accepted connections whose socket is still open.
+    std::atomic<int> openConnections{0};
+    // Set by the listener while it waits for a connection to close.
+    std::atomic<bool> acceptWaiting{false};
+    // A connection's socket closed; from the connection's thread.
+    void connectionClosed();
 
     // Runs fn on the loop's thread, never inline; dropped once the endpoint
     // has stopped.
@@ -61,11 +80,16 @@ struct EndpointCore : std::enable_shared_from_this<EndpointCore> {
 
     void startThreads();
     void listen();  // body of the first loop's thread
-    void stop();    // from the owning thread
+    // Closes the listener and every connection, joins the threads and the
+    // workers; afterwards nothing of the endpoint runs or sends. From the
+    // owning thread; later calls do nothing.
+    void stop();
+    bool stopped() const { return stopped_.load(); }
 
 private:
     std::mutex mutex_;
-    bool stopped_ = false;
+    std::atomic<bool> stopped_{false};
+    bool stopCalled_ = false;
 };
 
 }  // namespace kv

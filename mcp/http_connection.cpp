@@ -3,6 +3,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+#include <algorithm>
+
 #include "mcp/endpoint_core.h"
 #include "mcp/http_exchange.h"
 
@@ -21,11 +23,8 @@ char* readBuffer() {
 
 }  // namespace
 
-HttpConnection::HttpConnection(std::shared_ptr<EndpointCore> server, IoLoop& loop, GSocketConnection* conn)
-    : server_(std::move(server)),
-      loop_(loop),
-      conn_(G_SOCKET_CONNECTION(g_object_ref(conn))),
-      socket_(g_socket_connection_get_socket(conn)) {
+HttpConnection::HttpConnection(std::shared_ptr<EndpointCore> server, IoLoop& loop, GSocket* socket)
+    : server_(std::move(server)), loop_(loop), socket_(G_SOCKET(g_object_ref(socket))) {
     g_socket_set_option(socket_, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
 }
 
@@ -33,7 +32,9 @@ HttpConnection::~HttpConnection() {
     unwatch(readSource_);
     unwatch(writeSource_);
     unwatch(lingerTimer_);
-    g_object_unref(conn_);
+    unwatch(deadline_);
+    close();
+    g_object_unref(socket_);
 }
 
 void HttpConnection::watch(GSource*& slot, GIOCondition condition, GSocketSourceFunc fn) {
@@ -50,8 +51,27 @@ void HttpConnection::unwatch(GSource*& slot) {
     slot = nullptr;
 }
 
+void HttpConnection::setDeadline(std::chrono::milliseconds after) {
+    unwatch(deadline_);
+    deadline_ = g_timeout_source_new(guint(after.count()));
+    g_source_set_callback(deadline_, onDeadline, this, nullptr);
+    g_source_attach(deadline_, loop_.context);
+}
+
 void HttpConnection::start() {
+    if (server_->stopped()) {
+        cancel();
+        return;
+    }
     watch(readSource_, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), onReadable);
+    setDeadline(server_->deadlines.head);
+}
+
+void HttpConnection::close() {
+    if (closed_) return;
+    closed_ = true;
+    g_socket_close(socket_, nullptr);
+    server_->connectionClosed();
 }
 
 void HttpConnection::cancel() {
@@ -59,8 +79,19 @@ void HttpConnection::cancel() {
     unwatch(readSource_);
     unwatch(writeSource_);
     unwatch(lingerTimer_);
-    if (!g_io_stream_is_closed(G_IO_STREAM(conn_))) g_io_stream_close(G_IO_STREAM(conn_), nullptr, nullptr);
+    unwatch(deadline_);
+    close();
     loop_.connections.erase(keep);
+}
+
+gboolean HttpConnection::onDeadline(gpointer p) {
+    auto* self = static_cast<HttpConnection*>(p);
+    auto keep = self->shared_from_this();
+    // Closed without an answer: the request did not arrive in time.
+    g_source_unref(self->deadline_);
+    self->deadline_ = nullptr;
+    self->cancel();
+    return G_SOURCE_REMOVE;
 }
 
 gboolean HttpConnection::onReadable(GSocket*, GIOCondition, gpointer p) {
@@ -70,26 +101,52 @@ gboolean HttpConnection::onReadable(GSocket*, GIOCondition, gpointer p) {
 }
 
 bool HttpConnection::receive() {
+    // Before the secret is known valid the buffer never grows past its limit
+    // by more than one byte.
+    std::size_t want = kReadSize;
+    if (!authorised_) want = std::min(want, kMaxUnauthorised + 1 - std::min(reader_.size(), kMaxUnauthorised));
     GError* error = nullptr;
-    gssize n = g_socket_receive_with_blocking(socket_, readBuffer(), kReadSize, FALSE, nullptr, &error);
+    gssize n = g_socket_receive_with_blocking(socket_, readBuffer(), want, FALSE, nullptr, &error);
     if (n < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
         g_error_free(error);
         return true;
     }
     if (error) g_error_free(error);
-    if (n > 0) reader_.append(readBuffer(), std::size_t(n));
+    if (n > 0) {
+        reader_.append(readBuffer(), std::size_t(n));
+        if (authorised_ && !reader_.unusable()) setDeadline(server_->deadlines.bodyStall);
+    }
     if (auto request = reader_.parse()) {
         // The connection is never read again.
         unwatch(readSource_);
+        unwatch(deadline_);
         peerFinished_ = n == 0;
         respond(std::move(*request));
         return false;
     }
-    if (n <= 0 || reader_.size() > kMaxBuffer) {
+    if (!headChecked_ && reader_.headers()) {
+        peerFinished_ = n == 0;
+        if (!checkHead()) return false;
+    }
+    if (n <= 0 || reader_.size() > (authorised_ ? kMaxBuffer : kMaxUnauthorised)) {
         cancel();
         return false;
     }
     return true;
+}
+
+bool HttpConnection::checkHead() {
+    headChecked_ = true;
+    authorised_ = authorised(*reader_.headers(), server_->secret);
+    // A request line that can never be answered keeps the head's deadline.
+    if (authorised_ && !reader_.unusable()) setDeadline(server_->deadlines.bodyStall);
+    if (authorised_ || reader_.unusable()) return true;
+    // Whatever the body holds, the answer is 401: it is sent at once and
+    // the body is never read.
+    unwatch(readSource_);
+    unwatch(deadline_);
+    send(401, std::nullopt);
+    return false;
 }
 
 void HttpConnection::respond(HttpRequest request) {
@@ -124,7 +181,7 @@ void HttpConnection::deliver(const std::shared_ptr<HttpConnection>& self, const 
 }
 
 void HttpConnection::send(int status, std::optional<std::string> body) {
-    if (g_io_stream_is_closed(G_IO_STREAM(conn_))) return;
+    if (closed_) return;
     out_ = httpResponse(status, body);
     sent_ = 0;
     if (writeSome()) watch(writeSource_, G_IO_OUT, onWritable);

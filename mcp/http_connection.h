@@ -4,6 +4,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +18,8 @@ struct IoLoop;
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
-    HttpConnection(std::shared_ptr<EndpointCore> server, IoLoop& loop, GSocketConnection* conn);
+    // Takes a reference to the socket; it counts as open until closed here.
+    HttpConnection(std::shared_ptr<EndpointCore> server, IoLoop& loop, GSocket* socket);
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
@@ -30,6 +32,9 @@ public:
     static constexpr std::size_t kReadSize = 1 << 20;
     // A buffer above this size without a complete request is dropped.
     static constexpr std::size_t kMaxBuffer = 8u << 20;
+    // Until a complete head carries the right secret, no more than this is
+    // buffered: a longer head is dropped.
+    static constexpr std::size_t kMaxUnauthorised = 64u << 10;
     // Bodies up to this size are handled on the connection's own thread.
     static constexpr std::size_t kInlineBody = 64u << 10;
 
@@ -38,8 +43,11 @@ private:
     static gboolean onWritable(GSocket*, GIOCondition, gpointer self);
     static gboolean onLingerReadable(GSocket*, GIOCondition, gpointer self);
     static gboolean onLingerTimeout(gpointer self);
+    static gboolean onDeadline(gpointer self);
 
     bool receive();  // false when reading is over
+    // The head is complete but the request is not: true to read on.
+    bool checkHead();
     void respond(HttpRequest request);
     static void process(const std::shared_ptr<HttpConnection>& self, const std::shared_ptr<EndpointCore>& server,
                         HttpRequest request);
@@ -50,18 +58,23 @@ private:
     void finishSending();
     void watch(GSource*& slot, GIOCondition condition, GSocketSourceFunc fn);
     void unwatch(GSource*& slot);
+    void setDeadline(std::chrono::milliseconds after);
+    void close();
 
     std::shared_ptr<EndpointCore> server_;
     IoLoop& loop_;
-    GSocketConnection* conn_;
     GSocket* socket_;
+    bool closed_ = false;
     HttpRequestReader reader_;
+    bool headChecked_ = false;
+    bool authorised_ = false;  // a complete head carried the right secret
     bool peerFinished_ = false;
     std::string out_;
     std::size_t sent_ = 0;
     GSource* readSource_ = nullptr;
     GSource* writeSource_ = nullptr;
     GSource* lingerTimer_ = nullptr;
+    GSource* deadline_ = nullptr;
 };
 
 }  // namespace kv

@@ -78,14 +78,18 @@ std::optional<Json> parseJsonBody(std::string_view body) {
     return json;
 }
 
+bool authorised(const std::map<std::string, std::string>& headers, std::string_view secret) {
+    auto auth = headers.find("authorization");
+    std::string expected = "Bearer ";
+    expected += secret;
+    return auth != headers.end() && secretsEqual(auth->second, expected);
+}
+
 Admission admitRequest(const HttpRequest& req, std::string_view secret) {
     Admission a;
     const bool vask = req.path.starts_with(kClusterPrefix);
 
-    auto auth = req.headers.find("authorization");
-    std::string expected = "Bearer ";
-    expected += secret;
-    if (auth == req.headers.end() || !secretsEqual(auth->second, expected)) {
+    if (!authorised(req.headers, secret)) {
         a.status = 401;
         return a;
     }

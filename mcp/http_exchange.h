@@ -24,6 +24,11 @@ struct Admission {
 
 Admission admitRequest(const HttpRequest& request, std::string_view secret);
 
+// The header "authorization" is "Bearer " followed by the secret. The
+// endpoint looks at it as soon as a head is complete: a request without it
+// is answered 401 then, before its body is read.
+bool authorised(const std::map<std::string, std::string>& headers, std::string_view secret);
+
 // The reason phrase of a status code ("OK" for codes outside the table).
 std::string_view reasonPhrase(int status);
 

@@ -35,8 +35,8 @@ std::vector<std::string_view> splitAtCRLF(std::string_view text) {
 }
 
 // The head up to (not including) the blank line: request line and headers.
-// std::nullopt when the request line has fewer than two words.
-std::optional<HttpRequest> parseHead(std::string_view rawHead) {
+// The method stays empty when the request line has fewer than two words.
+HttpRequest parseHead(std::string_view rawHead) {
     std::string head = validUtf8(rawHead);
     auto lines = splitAtCRLF(head);
 
@@ -48,11 +48,11 @@ std::optional<HttpRequest> parseHead(std::string_view rawHead) {
         if (space > p) words.push_back(first.substr(p, space - p));
         p = space + 1;
     }
-    if (words.size() < 2) return std::nullopt;
-
     HttpRequest req;
-    req.method = std::string(words[0]);
-    req.path = std::string(words[1]);
+    if (words.size() >= 2) {
+        req.method = std::string(words[0]);
+        req.path = std::string(words[1]);
+    }
     for (std::size_t i = 1; i < lines.size(); ++i) {
         auto colon = lines[i].find(':');
         if (colon == std::string_view::npos) continue;
@@ -87,7 +87,7 @@ std::optional<std::int64_t> parseContentLength(std::string_view v) {
 }
 
 std::optional<HttpRequest> HttpRequestReader::parse() {
-    if (unusable_) return std::nullopt;
+    if (yielded_) return std::nullopt;
     if (!head_) {
         auto at = std::string_view(buffer_).find(kBlankLine, scanFrom_);
         if (at == std::string_view::npos) {
@@ -96,12 +96,8 @@ std::optional<HttpRequest> HttpRequestReader::parse() {
             return std::nullopt;
         }
         head_ = parseHead(std::string_view(buffer_).substr(0, at));
-        if (!head_) {
-            // More bytes can never make this request usable.
-            unusable_ = true;
-            return std::nullopt;
-        }
         headEnd_ = at + kBlankLine.size();
+        usable_ = !head_->method.empty();
         std::int64_t length = 0;
         if (auto it = head_->headers.find("content-length"); it != head_->headers.end())
             length = parseContentLength(it->second).value_or(0);
@@ -111,10 +107,11 @@ std::optional<HttpRequest> HttpRequestReader::parse() {
         }
         bodyLength_ = std::size_t(length);
     }
-    if (buffer_.size() - headEnd_ < bodyLength_) return std::nullopt;
+    // More bytes can never make an unusable request line usable.
+    if (!usable_ || buffer_.size() - headEnd_ < bodyLength_) return std::nullopt;
     HttpRequest req = std::move(*head_);
     head_.reset();
-    unusable_ = true;  // one request per connection
+    yielded_ = true;
     req.body = buffer_.substr(headEnd_, bodyLength_);
     return req;
 }

@@ -31,12 +31,19 @@ public:
     std::optional<HttpRequest> parse();
     // Bytes received so far.
     std::size_t size() const { return buffer_.size(); }
+    // The head's headers once its blank line has arrived (also when its
+    // request line is unusable), until parse() yields the request.
+    const std::map<std::string, std::string>* headers() const { return head_ ? &head_->headers : nullptr; }
+    // The head has arrived and its request line has fewer than two words:
+    // no bytes can ever complete this request.
+    bool unusable() const { return head_ && !usable_; }
 
 private:
     std::string buffer_;
     std::size_t scanFrom_ = 0;      // where the search for the blank line goes on
     std::size_t headEnd_ = 0;       // index after CR LF CR LF, 0 while not found
-    bool unusable_ = false;         // the request line has fewer than two words
+    bool usable_ = false;           // the request line has a method and a path
+    bool yielded_ = false;          // one request per connection
     std::optional<HttpRequest> head_;
     std::size_t bodyLength_ = 0;
 };

@@ -7,6 +7,7 @@
 #include "base/random.h"
 #include "core/log.h"
 #include "mcp/endpoint_core.h"
+#include "mcp/endpoint_listener.h"
 #include "mcp/http_connection.h"
 #include "mcp/json_rpc.h"
 #include "mcp/tool_results.h"
@@ -35,17 +36,6 @@ void runJob(gpointer data, gpointer) {
     (*fn)();
 }
 
-gboolean onIncoming(GSocketService*, GSocketConnection* conn, GObject*, gpointer data) {
-    auto* core = static_cast<EndpointCore*>(data);
-    IoLoop& loop = *core->loops[core->nextLoop++ % core->loops.size()];
-    auto connection = std::make_shared<HttpConnection>(core->shared_from_this(), loop, conn);
-    core->runOn(loop, [connection, &loop] {
-        loop.connections.insert(connection);
-        connection->start();
-    });
-    return TRUE;
-}
-
 void serve(IoLoop& loop) {
     g_main_context_push_thread_default(loop.context);
     g_main_loop_run(loop.loop);
@@ -64,15 +54,24 @@ IoLoop::~IoLoop() {
     g_main_context_unref(context);
 }
 
-EndpointCore::EndpointCore(std::string s, std::string h)
+EndpointCore::EndpointCore(std::string s, std::string h, ConnectionDeadlines d)
     : secret(std::move(s)),
       host(std::move(h)),
+      deadlines(d),
       workers(g_thread_pool_new(runJob, nullptr, gint(std::max(2u, g_get_num_processors())), FALSE, nullptr)) {
     for (std::size_t i = 0; i < loopCount(); ++i) loops.push_back(std::make_unique<IoLoop>());
 }
 
 EndpointCore::~EndpointCore() {
     if (workers) g_thread_pool_free(workers, FALSE, TRUE);
+}
+
+void EndpointCore::connectionClosed() {
+    --openConnections;
+    if (!acceptWaiting.exchange(false)) return;
+    runOn(*loops[0], [self = shared_from_this()] {
+        if (self->listener) self->listener->resume();
+    });
 }
 
 void EndpointCore::runOn(IoLoop& loop, std::function<void()> fn) {
@@ -136,45 +135,33 @@ void EndpointCore::startThreads() {
 void EndpointCore::listen() {
     GMainContext* context = loops[0]->context;
     g_main_context_push_thread_default(context);
-    GSocketService* service = g_socket_service_new();
-    GError* error = nullptr;
-    GSocketAddress* effective = nullptr;
-    GInetAddress* address = g_inet_address_new_from_string(host.c_str());
-    bool listening = false;
-    if (!address) {
-        g_set_error(&error, G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "Ungültige Adresse %s", host.c_str());
-    } else {
-        GSocketAddress* wanted = g_inet_socket_address_new(address, 0);
-        listening = g_socket_listener_add_address(G_SOCKET_LISTENER(service), wanted, G_SOCKET_TYPE_STREAM,
-                                                  G_SOCKET_PROTOCOL_TCP, nullptr, &effective, &error);
-        g_object_unref(wanted);
-        g_object_unref(address);
-    }
-    if (!listening) {
-        std::string description = error ? error->message : "";
-        if (error) g_error_free(error);
-        Log::write("MCP-Server startet nicht: " + description);
-        port.fail(std::make_exception_ptr(MCPServerUnavailable(description)));
-        g_object_unref(service);
+    listener = std::make_unique<EndpointListener>(*this, *loops[0]);
+    std::string error;
+    int assigned = listener->open(error);
+    if (!assigned) {
+        listener.reset();
+        Log::write("MCP-Server startet nicht: " + error);
+        port.fail(std::make_exception_ptr(MCPServerUnavailable(error)));
         g_main_context_pop_thread_default(context);
         return;
     }
-    int assigned = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(effective));
-    g_object_unref(effective);
-    g_signal_connect(service, "incoming", G_CALLBACK(onIncoming), this);
-    g_socket_service_start(service);
     port.set(assigned);
     Log::write("MCP-Server bereit auf Port " + std::to_string(assigned));
 
     g_main_loop_run(loops[0]->loop);
 
-    g_socket_service_stop(service);
-    g_socket_listener_close(G_SOCKET_LISTENER(service));
-    g_object_unref(service);
+    listener.reset();
     g_main_context_pop_thread_default(context);
 }
 
 void EndpointCore::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopCalled_) return;
+        stopCalled_ = true;
+    }
+    // The listener's loop ends first and closes the listening socket, so no
+    // connection is handed to a loop that has already ended.
     for (auto& loop : loops) {
         if (!loop->thread.joinable()) continue;
         runOn(*loop, [&loop = *loop] {
@@ -188,9 +175,11 @@ void EndpointCore::stop() {
         std::lock_guard lock(mutex_);
         stopped_ = true;
     }
+    // Jobs still queued run to their end; what they hand on is dropped.
     g_thread_pool_free(workers, FALSE, TRUE);
     workers = nullptr;
-    // Run what is still queued for the loops so that its closures go.
+    // Run what is still queued for the loops so that its closures go; a
+    // connection handed over meanwhile closes at its start.
     for (auto& loop : loops) {
         while (g_main_context_iteration(loop->context, FALSE)) {
         }
@@ -205,9 +194,21 @@ MCPServer& MCPServer::shared() {
 
 MCPServer::MCPServer() : MCPServer(Options()) {}
 
-MCPServer::MCPServer(Options options) : core_(std::make_shared<EndpointCore>(makeSecret(), std::move(options.host))) {}
+MCPServer::MCPServer(Options options)
+    : core_(std::make_shared<EndpointCore>(makeSecret(), std::move(options.host), options.deadlines)) {}
 
 MCPServer::~MCPServer() { core_->stop(); }
+
+void MCPServer::stop() {
+    bool listening = started_ && !core_->stopped();
+    try {
+        listening = listening && core_->port.peek();
+    } catch (const MCPServerUnavailable&) {
+        listening = false;
+    }
+    core_->stop();
+    if (listening) Log::write("MCP-Server beendet");
+}
 
 const std::string& MCPServer::secret() const { return core_->secret; }
 

@@ -5,6 +5,7 @@
 // main thread and its answer goes back out from the connection's thread.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,15 @@ namespace kv {
 
 struct EndpointCore;
 
+// How long a connection may take over its request before it is closed
+// without an answer.
+struct ConnectionDeadlines {
+    // From the connection's start until a head with the right secret is here.
+    std::chrono::milliseconds head{30000};
+    // Between two reads of a body that is not complete yet.
+    std::chrono::milliseconds bodyStall{30000};
+};
+
 // The error of ready() when the listener could not be created.
 struct MCPServerUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -28,6 +38,7 @@ class MCPServer {
 public:
     struct Options {
         std::string host = "127.0.0.1";
+        ConnectionDeadlines deadlines;
     };
 
     // The process's server, created on first use and never released.
@@ -35,8 +46,8 @@ public:
 
     MCPServer();
     explicit MCPServer(Options options);
-    // Stops the listener and closes the open connections (for servers other
-    // than the shared one, which lives until the process ends).
+    // Stops it (for servers other than the shared one, which lives until
+    // the process ends).
     ~MCPServer();
     MCPServer(const MCPServer&) = delete;
     MCPServer& operator=(const MCPServer&) = delete;
@@ -47,6 +58,12 @@ public:
     // Creates the listener on its own thread; later calls do nothing.
     // Failure shows in the log and in ready().
     void start();
+
+    // Takes no connection any more, closes the open ones without an answer
+    // and waits for the endpoint's threads to end: afterwards nothing is read
+    // or sent, also for calls still running on the main thread. At the
+    // program's end, before anything the endpoint reads goes away.
+    void stop();
 
     // co_await ready(): the port, once the listener listens; throws
     // MCPServerUnavailable when it could not be created.

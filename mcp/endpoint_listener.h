@@ -1,0 +1,52 @@
+// The listening socket of the MCP endpoint and its accepting, on the first
+// loop's thread. At most EndpointCore::kMaxConnections are open at once; the
+// others wait in the listen queue. When the process runs out of file handles
+// it tries again later instead of spinning, and says so once in the log.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <string>
+
+namespace kv {
+
+struct EndpointCore;
+struct IoLoop;
+
+class EndpointListener {
+public:
+    EndpointListener(EndpointCore& core, IoLoop& loop);
+    ~EndpointListener();  // closes the socket: no connection is taken any more
+    EndpointListener(const EndpointListener&) = delete;
+    EndpointListener& operator=(const EndpointListener&) = delete;
+
+    // Binds to the core's host on a free port and starts accepting. The port,
+    // or 0 with the reason in error.
+    int open(std::string& error);
+    // A connection has closed: accept again if it waited for that.
+    void resume();
+
+    // Waits after an accept that failed for lack of handles, doubling up to the maximum.
+    static constexpr std::chrono::milliseconds kFirstRetry{50};
+    static constexpr std::chrono::milliseconds kMaxRetry{1000};
+
+private:
+    static gboolean onAcceptable(GSocket*, GIOCondition, gpointer self);
+    static gboolean onRetry(gpointer self);
+    void acceptWaiting();
+    bool waitForAClose();  // false when a slot came free meanwhile
+    void backOff(int error);
+    void watch();
+    void unwatch();
+
+    EndpointCore& core_;
+    IoLoop& loop_;
+    GSocket* socket_ = nullptr;
+    GSource* source_ = nullptr;
+    GSource* retry_ = nullptr;
+    std::chrono::milliseconds nextRetry_ = kFirstRetry;
+    bool failureLogged_ = false;  // until an accept works again
+};
+
+}  // namespace kv

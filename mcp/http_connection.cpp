@@ -101,10 +101,9 @@ gboolean HttpConnection::onReadable(GSocket*, GIOCondition, gpointer p) {
 }
 
 bool HttpConnection::receive() {
-    // Before the secret is known valid the buffer never grows past its limit
-    // by more than one byte.
+    // Before the secret is known valid the buffer never grows past its limit.
     std::size_t want = kReadSize;
-    if (!authorised_) want = std::min(want, kMaxUnauthorised + 1 - std::min(reader_.size(), kMaxUnauthorised));
+    if (!authorised_) want = std::min(want, kMaxUnauthorised - reader_.size());
     GError* error = nullptr;
     gssize n = g_socket_receive_with_blocking(socket_, readBuffer(), want, FALSE, nullptr, &error);
     if (n < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
@@ -128,7 +127,7 @@ bool HttpConnection::receive() {
         peerFinished_ = n == 0;
         if (!checkHead()) return false;
     }
-    if (n <= 0 || reader_.size() > (authorised_ ? kMaxBuffer : kMaxUnauthorised)) {
+    if (n <= 0 || (authorised_ ? reader_.size() > kMaxBuffer : reader_.size() >= kMaxUnauthorised)) {
         cancel();
         return false;
     }

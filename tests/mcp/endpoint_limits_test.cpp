@@ -1,0 +1,264 @@
+// The MCP endpoint against clients that do not know the secret, that say
+// nothing, that come in bursts, and against a process out of file handles.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "mcp/mcp_server.h"
+#include "raw_client.h"
+#include "support/test_env.h"
+
+namespace kv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::postRequest;
+using test::RawClient;
+
+const std::string kPing = R"({"id":1,"jsonrpc":"2.0","method":"ping"})";
+const std::string kPong =
+    "HTTP/1.1 200 OK\r\nContent-Length: 36\r\nConnection: close\r\nContent-Type: application/json\r\n\r\n"
+    R"({"id":1,"jsonrpc":"2.0","result":{}})";
+const std::string k401 = "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+std::string authHeader(const std::string& secret) { return "Authorization: Bearer " + secret + "\r\n"; }
+
+// Resident memory of this process in bytes.
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
+// Lets this process hold at least n more descriptors.
+void allowDescriptors(rlim_t n) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < n) {
+        limit.rlim_cur = std::min(n, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// n connections opened at once, each sending the request; the whole answer
+// of each (empty when it was closed without one). A connection whose answer
+// is not complete after the time limit gets what it has so far.
+std::vector<std::string> burst(int port, const std::string& request, std::size_t n,
+                               std::chrono::seconds limit = 30s) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<pollfd> fds(n);
+    std::vector<std::size_t> sent(n, 0);
+    std::vector<std::string> answers(n);
+    for (auto& p : fds) {
+        p.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        p.events = POLLOUT;
+        if (::connect(p.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
+            ::close(p.fd);
+            p.fd = -1;
+        }
+    }
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    std::size_t open = n;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            auto& p = fds[i];
+            if (p.fd < 0 || !p.revents) continue;
+            if ((p.revents & POLLOUT) && sent[i] < request.size()) {
+                ssize_t w = ::send(p.fd, request.data() + sent[i], request.size() - sent[i], MSG_NOSIGNAL);
+                if (w > 0) sent[i] += std::size_t(w);
+                if (sent[i] == request.size()) p.events = POLLIN;
+                if (w < 0 && errno != EAGAIN) p.events = POLLIN;
+                continue;
+            }
+            char buf[4096];
+            ssize_t r = ::recv(p.fd, buf, sizeof buf, 0);
+            if (r > 0) {
+                answers[i].append(buf, std::size_t(r));
+            } else if (r == 0 || errno != EAGAIN) {
+                ::close(p.fd);
+                p.fd = -1;
+                --open;
+            }
+        }
+    }
+    for (auto& p : fds)
+        if (p.fd >= 0) ::close(p.fd);
+    return answers;
+}
+
+TEST(EndpointLimits, AHeadWithoutTheSecretIsAnsweredAtOnceOrDroppedAfterSixtyFourKibibytes) {
+    MCPServer server;
+    server.start();
+    const int port = server.readyWaiter().get();
+    const std::string auth = authHeader(server.secret());
+    // Header lines that pad a head to exactly n bytes, its blank line included.
+    auto headOf = [](std::size_t n, const std::string& first, const std::string& lines) {
+        std::string head = first + lines + "X-Pad: ";
+        std::string end = "\r\nContent-Length: " + std::to_string(kPing.size()) + "\r\n\r\n";
+        head += std::string(n - head.size() - end.size(), 'p');
+        return head + end;
+    };
+    const std::string post = "POST /mcp/t HTTP/1.1\r\n";
+    struct Case {
+        const char* what;
+        std::string sent;
+        std::string answer;
+    } cases[] = {
+        {"a body that never comes", post + "Content-Length: 100000000\r\n\r\n", k401},
+        {"the wrong secret", post + authHeader(std::string(32, 'a')) + "Content-Length: 5000000\r\n\r\nxx", k401},
+        {"a head of 64 KiB with the secret", headOf(64 << 10, post, auth) + kPing, kPong},
+        {"a head of 64 KiB and one byte with the secret", headOf((64 << 10) + 1, post, auth) + kPing, ""},
+        {"a one-word request line past 64 KiB", "HELLO\r\n\r\n" + std::string(70 << 10, 'x'), ""},
+    };
+    for (const auto& c : cases) {
+        RawClient client(port);
+        client.send(c.sent);  // a peer that still sends after the answer is no concern of the answer
+        EXPECT_EQ(client.readUntilClosed(), c.answer) << c.what;
+    }
+
+    // An unending head buffers nothing worth mentioning: 100 of them at once.
+    const std::size_t before = residentBytes();
+    const std::string chunk = post + "X-Endlos: " + std::string(2 << 20, 'e');
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 100; ++i) {
+        clients.push_back(std::make_unique<RawClient>(port));
+        clients.back()->send(chunk);
+    }
+    EXPECT_LT(residentBytes(), before + (32u << 20)) << "grew by " << (residentBytes() - before) / 1024 << " KiB";
+    for (auto& c : clients) EXPECT_TRUE(c->closedWithin(10s));
+}
+
+TEST(EndpointLimits, ARequestThatDoesNotArriveInTimeIsClosedWithoutAnAnswer) {
+    MCPServer server(MCPServer::Options{"127.0.0.1", ConnectionDeadlines{300ms, 300ms}});
+    server.start();
+    const int port = server.readyWaiter().get();
+    const std::string auth = authHeader(server.secret());
+    struct Case {
+        const char* what;
+        std::string sent;
+    } cases[] = {
+        {"nothing", ""},
+        {"half a head", "POST /mcp/t HTTP/1.1\r\n" + auth},
+        {"a one-word request line", "HELLO\r\n" + auth + "\r\n"},
+        {"a head without the secret that never ends", "POST /mcp/t HTTP/1.1\r\nX-A: b"},
+        {"a body that stops", postRequest("/mcp/t", kPing, auth).substr(0, 150)},
+    };
+    for (const auto& c : cases) {
+        RawClient client(port);
+        client.send(c.sent);
+        EXPECT_TRUE(client.closedWithin(10s)) << c.what;
+    }
+    // A request that is complete is answered, however slowly its tool runs.
+    EXPECT_EQ(test::exchange(port, postRequest("/mcp/t", kPing, auth)), kPong);
+}
+
+TEST(EndpointLimits, TakesTwoHundredFiftySixConnectionsAtOnceAndTheNextWhenOneCloses) {
+    allowDescriptors(2048);
+    MCPServer server;
+    server.start();
+    const int port = server.readyWaiter().get();
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 256; ++i) {
+        silent.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+    RawClient next(port);
+    next.send(postRequest("/mcp/t", kPing, authHeader(server.secret())));
+    EXPECT_FALSE(next.dataWithin(300ms)) << "a connection beyond the limit was served";
+    silent.front().reset();
+    EXPECT_EQ(next.readUntilClosed(), kPong);
+}
+
+TEST(EndpointLimits, ABurstOfAThousandConnectionsIsAnsweredInFull) {
+    allowDescriptors(4096);
+    MCPServer server;
+    server.start();
+    const int port = server.readyWaiter().get();
+    auto answers = burst(port, postRequest("/mcp/t", kPing, authHeader(server.secret())), 1000);
+    std::size_t answered = 0;
+    for (const auto& a : answers) answered += a == kPong;
+    EXPECT_EQ(answered, 1000u);
+}
+
+// CPU time the process has used, from /proc.
+std::chrono::milliseconds cpuTime(GPid pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return std::chrono::milliseconds((utime + stime) * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+TEST(EndpointLimits, OutOfFileHandlesItNeitherSpinsNorFailsForGood) {
+    test::TempDir state;
+    GSubprocessLauncher* launcher =
+        g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE));
+    g_subprocess_launcher_setenv(launcher, "XDG_STATE_HOME", state.path().c_str(), TRUE);
+    g_subprocess_launcher_set_child_setup(launcher, [](gpointer) {
+        rlimit limit{48, 48};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }, nullptr, nullptr);
+    GError* error = nullptr;
+    GSubprocess* child = g_subprocess_launcher_spawn(launcher, &error, KV_ENDPOINT_PROCESS, nullptr);
+    g_object_unref(launcher);
+    ASSERT_TRUE(child) << error->message;
+    GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(child));
+    char* line = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(line);
+    std::istringstream first(line);
+    g_free(line);
+    int port = 0;
+    std::string secret;
+    first >> port >> secret;
+    const GPid pid = std::stoi(g_subprocess_get_identifier(child));
+    const auto logFile = state.path() / "Kalvorine" / "Kalvorine.log";
+    const std::string refusal = "MCP-Server kann keine Verbindung annehmen: ";
+
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 80; ++i) silent.push_back(std::make_unique<RawClient>(port));
+    for (int i = 0; i < 1000 && test::readFile(logFile).find(refusal) == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_NE(test::readFile(logFile).find(refusal), std::string::npos) << test::readFile(logFile);
+
+    // While the connections stay, waiting costs next to nothing.
+    auto cpuBefore = cpuTime(pid);
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(cpuTime(pid) - cpuBefore, 250ms) << "the endpoint spins";
+
+    silent.clear();
+    EXPECT_EQ(test::exchange(port, postRequest("/mcp/t", kPing, authHeader(secret))), kPong);
+    std::string log = test::readFile(logFile);
+    EXPECT_EQ(log.find(refusal), log.rfind(refusal)) << "logged more than once:\n" << log;
+
+    g_subprocess_send_signal(child, SIGTERM);
+    g_output_stream_close(g_subprocess_get_stdin_pipe(child), nullptr, nullptr);
+    EXPECT_TRUE(g_subprocess_wait_check(child, nullptr, nullptr));
+    g_object_unref(out);
+    g_object_unref(child);
+}
+
+}  // namespace
+}  // namespace kv

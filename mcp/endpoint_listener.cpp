@@ -85,13 +85,16 @@ void EndpointListener::acceptWaiting() {
         int conn = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (conn < 0) {
             int error = errno;
-            if (error == EAGAIN || error == EWOULDBLOCK) return;
+            if (error == EAGAIN || error == EWOULDBLOCK) {
+                // The queue is empty: whatever ran out has recovered.
+                failureLogged_ = false;
+                return;
+            }
             // A connection that failed before it was taken, or a signal.
             if (error == EINTR || error == ECONNABORTED || error == EPROTO) continue;
             backOff(error);
             return;
         }
-        failureLogged_ = false;
         nextRetry_ = kFirstRetry;
         GSocket* socket = g_socket_new_from_fd(conn, nullptr);
         if (!socket) {

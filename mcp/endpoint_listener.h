@@ -46,7 +46,7 @@ private:
     GSource* source_ = nullptr;
     GSource* retry_ = nullptr;
     std::chrono::milliseconds nextRetry_ = kFirstRetry;
-    bool failureLogged_ = false;  // until an accept works again
+    bool failureLogged_ = false;  // until the queue has been emptied again
 };
 
 }  // namespace kv

@@ -12,21 +12,27 @@
 
 #include "core/log.h"
 #include "mcp/mcp_server.h"
+#include "mcp/tool_lists.h"
+#include "tools/tool_catalogue.h"
+#include "tools/vask/vask_tools.h"
 
 int main() {
     std::signal(SIGPIPE, SIG_IGN);
     kv::Log::prepareFolder();
+    // Everything that needs a file handle of its own comes first: callers may
+    // use up the rest.
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_unix_signal_add(SIGTERM, [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+    }, loop);
+    kv::setToolLists(kv::Tools::definitions(), kv::VaskTools::definitions());
     auto& server = kv::MCPServer::shared();
     server.start();
     int port = server.readyWaiter().get();
     std::printf("%d %s\n", port, server.secret().c_str());
     std::fflush(stdout);
 
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_unix_signal_add(SIGTERM, [](gpointer loop) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-    }, loop);
     g_main_loop_run(loop);
 
     server.stop();

@@ -1,14 +1,18 @@
 // Round trips of the MCP endpoint over loopback: "ping" and "tools/list",
-// one client and 16 concurrent clients × 1000 requests. Prints the median and
-// the 99th percentile in microseconds and how many requests got no 200.
+// one client, 16 concurrent clients × 1000 requests, and 1000 connections
+// opened at once. Prints the median and the 99th percentile in microseconds
+// and how many requests got no 200.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -44,6 +48,14 @@ std::string request(const char* method) {
            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// A complete 200 with as many body bytes as its Content-Length says.
+bool complete200(const std::string& got) {
+    auto headEnd = got.find("\r\n\r\n");
+    auto lengthAt = got.find("Content-Length: ");
+    return got.starts_with("HTTP/1.1 200 OK\r\n") && headEnd != std::string::npos && lengthAt != std::string::npos &&
+           got.size() - headEnd - 4 == std::stoul(got.substr(lengthAt + 16));
+}
+
 // Connect, send, read until the server closes; true for a complete 200.
 bool roundTrip(int port, const std::string& req) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -60,11 +72,7 @@ bool roundTrip(int port, const std::string& req) {
             char buf[65536];
             ssize_t n;
             while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, std::size_t(n));
-            auto headEnd = got.find("\r\n\r\n");
-            auto lengthAt = got.find("Content-Length: ");
-            ok = got.starts_with("HTTP/1.1 200 OK\r\n") && headEnd != std::string::npos &&
-                 lengthAt != std::string::npos &&
-                 got.size() - headEnd - 4 == std::stoul(got.substr(lengthAt + 16));
+            ok = complete200(got);
         }
     }
     ::close(fd);
@@ -126,10 +134,83 @@ void SixteenClients(benchmark::State& state, const char* method) {
     report(state, std::string("16 clients, ") + method, micros, dropped);
 }
 
+// kConnections connections opened at once from one thread, each sending its
+// request as soon as it is connected; the time from the first connect to each
+// complete answer.
+void Burst(benchmark::State& state, const char* method) {
+    constexpr std::size_t kConnections = 1000;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, std::min<rlim_t>(4096, limit.rlim_max));
+    setrlimit(RLIMIT_NOFILE, &limit);
+    const int port = server().readyWaiter().get();
+    const std::string req = request(method);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<double> micros;
+    std::size_t dropped = 0;
+    double wallMs = 0;
+    for (auto _ : state) {
+        std::vector<pollfd> fds(kConnections);
+        std::vector<std::size_t> sent(kConnections, 0);
+        std::vector<std::string> got(kConnections);
+        auto t0 = Clock::now();
+        for (auto& p : fds) {
+            p.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            p.events = POLLOUT;
+            if (::connect(p.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
+                ::close(p.fd);
+                p.fd = -1;
+            }
+        }
+        std::size_t open = kConnections;
+        const auto deadline = t0 + std::chrono::seconds(60);
+        while (open > 0 && Clock::now() < deadline) {
+            if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
+            for (std::size_t i = 0; i < kConnections; ++i) {
+                auto& p = fds[i];
+                if (p.fd < 0 || !p.revents) continue;
+                if ((p.revents & POLLOUT) && sent[i] < req.size()) {
+                    ssize_t w = ::send(p.fd, req.data() + sent[i], req.size() - sent[i], MSG_NOSIGNAL);
+                    if (w > 0) sent[i] += std::size_t(w);
+                    if (sent[i] == req.size() || (w < 0 && errno != EAGAIN)) p.events = POLLIN;
+                    continue;
+                }
+                char buf[65536];
+                ssize_t n = ::recv(p.fd, buf, sizeof buf, 0);
+                if (n > 0) {
+                    got[i].append(buf, std::size_t(n));
+                    continue;
+                }
+                if (n < 0 && errno == EAGAIN) continue;
+                ::close(p.fd);
+                p.fd = -1;
+                --open;
+                if (complete200(got[i]))
+                    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                else
+                    ++dropped;
+            }
+        }
+        wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        for (auto& p : fds)
+            if (p.fd >= 0) {
+                ::close(p.fd);
+                ++dropped;
+            }
+    }
+    state.counters["wall_ms"] = wallMs;
+    report(state, std::string("1000 at once, ") + method, micros, dropped);
+}
+
 BENCHMARK_CAPTURE(OneClient, ping, "ping")->Iterations(5000);
 BENCHMARK_CAPTURE(OneClient, tools_list, "tools/list")->Iterations(5000);
 BENCHMARK_CAPTURE(SixteenClients, ping, "ping")->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(SixteenClients, tools_list, "tools/list")->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(Burst, ping, "ping")->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(Burst, tools_list, "tools/list")->Iterations(1)->UseRealTime();
 
 }  // namespace
 

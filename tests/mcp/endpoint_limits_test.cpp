@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "mcp/mcp_server.h"
-#include "raw_client.h"
+#include "support/raw_client.h"
 #include "support/test_env.h"
 
 namespace kv {

@@ -7,7 +7,7 @@
 #include "base/task.h"
 #include "mcp/mcp_server.h"
 #include "mcp/tool_results.h"
-#include "raw_client.h"
+#include "support/raw_client.h"
 #include "support/test_env.h"
 
 namespace kv {

@@ -1,28 +1,16 @@
 #include "ui/main_window.h"
 
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/settings.h>
-#include <gtkmm/stylecontext.h>
-
+#include "agents/agent_hub.h"
+#include "core/browser.h"
 #include "core/files.h"
+#include "core/store.h"
 #include "ui/root_view.h"
+#include "ui/theme/style.h"
 
 namespace kv {
 namespace {
 
 MainWindow* theWindow = nullptr;
-
-void installTheme() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    if (auto settings = Gtk::Settings::get_default())
-        settings->property_gtk_application_prefer_dark_theme() = true;
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data("window.kalvorine-main, #root-view { background-color: rgba(7%, 4%, 9%, 1.0); }");
-    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
 
 }  // namespace
 
@@ -38,11 +26,11 @@ std::optional<WindowFrame> MainWindow::savedFrame() { return Files::load<WindowF
 MainWindow* mainWindow() { return theWindow; }
 
 MainWindow::MainWindow() {
-    installTheme();
+    Style::install();
     get_style_context()->add_class("kalvorine-main");
     set_title("Kalvorine");
     set_size_request(minWidth, minHeight);
-    auto* root = Gtk::make_managed<RootView>();
+    auto* root = Gtk::make_managed<RootView>(Browser::shared(), Store::shared(), AgentHub::shared());
     add(*root);
     root->show();
 

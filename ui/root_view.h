@@ -1,13 +1,60 @@
-// The main window's content.
+// The main window's content: the sidebar column, the toolbar over the page
+// area, and the assistant panel sliding in while it is switched on; over it
+// all the command palette, and the sheet the window model names.
 #pragma once
 
 #include <gtkmm/box.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/revealer.h>
+
+#include <memory>
+#include <vector>
+
+#include <sigc++/connection.h>
 
 namespace kv {
 
-class RootView : public Gtk::Box {
+class AgentHub;
+class Browser;
+class ContentArea;
+class SheetHost;
+class Store;
+
+class RootView : public Gtk::Overlay {
 public:
-    RootView();
+    static constexpr int sidebarWidth = 238;
+    static constexpr int panelWidth = 392;
+    static constexpr unsigned panelSlideMs = 280;
+
+    RootView(Browser& browser, Store& store, AgentHub& hub);
+    ~RootView() override;
+
+    ContentArea& contentArea() { return *content_; }
+    Gtk::Widget& sidebar() { return *sidebar_; }
+    Gtk::Widget& column() { return column_; }
+    // The assistant panel while it is shown (also while it slides out), else null.
+    Gtk::Widget* panel() { return panel_; }
+    Gtk::Revealer& panelColumn() { return panelRevealer_; }
+    // The palette while it lies over the window, else null.
+    Gtk::Widget* palette() { return palette_; }
+
+private:
+    void updatePanel();
+    void updatePalette();
+
+    Browser& browser_;
+    Store& store_;
+    AgentHub& hub_;
+    Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Widget* sidebar_ = nullptr;
+    ContentArea* content_ = nullptr;
+    Gtk::Revealer panelRevealer_;
+    Gtk::Box panelRow_{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Widget* panel_ = nullptr;
+    Gtk::Widget* palette_ = nullptr;
+    std::unique_ptr<SheetHost> sheets_;
+    std::vector<sigc::connection> connections_;
 };
 
 }  // namespace kv

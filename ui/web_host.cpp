@@ -32,10 +32,16 @@ void WebHost::watchSelectedTab() {
     update();
 }
 
+bool WebHost::showsPage(const BrowserTab& tab) {
+    if (tab.url.get()) return true;
+    auto* view = tab.webView();
+    return view && webkit_web_view_get_uri(view);
+}
+
 void WebHost::update() {
     auto tab = browser_.selected();
     GtkWidget* wanted = nullptr;
-    if (tab && (tab->url.get() || tab->webView())) wanted = GTK_WIDGET(tab->ensureWebView(true));
+    if (tab && showsPage(*tab)) wanted = GTK_WIDGET(tab->ensureWebView(true));
     for (auto* child : get_children())
         if (child->gobj() != wanted) remove(*child);
     if (!wanted || gtk_widget_get_parent(wanted) == GTK_WIDGET(gobj())) return;

@@ -11,6 +11,7 @@
 namespace kv {
 
 class Browser;
+class BrowserTab;
 
 class WebHost : public Gtk::Box {
 public:
@@ -20,6 +21,10 @@ public:
     // Shows the selected tab's web view (creating it when the tab has an
     // address); a blank tab shows nothing here.
     void update();
+
+    // Whether the page area shows the tab's page rather than its start page:
+    // it has an address, or its web view already shows one.
+    static bool showsPage(const BrowserTab& tab);
 
 private:
     void watchSelectedTab();

@@ -1,0 +1,50 @@
+#include "ui/sheet_host.h"
+
+#include "ui/slot_views.h"
+
+namespace kv {
+
+SheetHost::SheetHost(Browser& browser, Gtk::Widget& anchor) : browser_(browser), anchor_(anchor) {
+    connection_ = browser_.sheet.observe([this] { update(); });
+    update();
+}
+
+SheetHost::~SheetHost() {
+    connection_.disconnect();
+    close();
+}
+
+void SheetHost::close() {
+    shown_.reset();
+    if (window_) window_->hide();
+    window_.reset();
+}
+
+void SheetHost::update() {
+    const auto wanted = browser_.sheet.get();
+    if (wanted == shown_) return;
+    close();
+    if (!wanted) return;
+    // Each presentation makes the sheet's view afresh.
+    Gtk::Widget* content = SlotViews::sheet(*wanted);
+    if (!content) return;
+    shown_ = wanted;
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_modal(true);
+    window_->set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
+    if (auto* top = dynamic_cast<Gtk::Window*>(anchor_.get_toplevel())) window_->set_transient_for(*top);
+    window_->set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+    window_->get_style_context()->add_class("kalvorine-main");
+    window_->add(*content);
+    window_->signal_hide().connect([this] {
+        // Closed by the user or the window manager: the model follows.
+        if (shown_ && browser_.sheet.get() == shown_) {
+            shown_.reset();
+            browser_.sheet.set(std::nullopt);
+        }
+    });
+    content->show();
+    window_->present();
+}
+
+}  // namespace kv

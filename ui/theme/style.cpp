@@ -1,0 +1,157 @@
+#include "ui/theme/style.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
+#include <algorithm>
+#include <gtkmm/settings.h>
+#include <gtkmm/stylecontext.h>
+
+#include "ui/theme/theme.h"
+
+namespace kv::Style {
+namespace {
+
+// Sizes are pixels. Colours name the palette (@night …).
+constexpr const char* rules = R"CSS(
+@define-color theme_selected_bg_color @noxel;
+@define-color theme_selected_fg_color @text;
+@define-color theme_fg_color @text;
+@define-color theme_text_color @text;
+@define-color theme_bg_color @night;
+@define-color theme_base_color @bark;
+
+window.kalvorine-main, #root-view { background-color: @night; color: @text; }
+#root-view label { color: inherit; }
+#root-view *:link { color: @noxelLight; }
+#root-view selection, #root-view *:selected { background-color: alpha(@noxel, 0.5); color: @text; }
+#root-view tooltip { background-color: @bark; color: @text; }
+
+.divider { background-color: @thorn; min-width: 1px; min-height: 1px; }
+.sarvel { background-color: @sarvel; }
+.night { background-color: @night; }
+
+.hover-button, .plain-button {
+  background: none; border: none; box-shadow: none; text-shadow: none; -gtk-icon-shadow: none;
+  outline: none; min-height: 0; min-width: 0; color: inherit; padding: 0; border-radius: 7px;
+}
+.hover-button:hover { background-color: @bark; }
+.hover-button:active, .hover-button:checked { background-color: @barkHover; }
+.hover-button:disabled { opacity: 0.35; background: none; }
+.plain-button:hover, .plain-button:active, .plain-button:checked { background: none; box-shadow: none; }
+
+/* toolbar */
+.toolbar { background-color: @sarvel; min-height: 46px; padding: 0 10px; box-shadow: inset 0 -1px @thorn;
+  font-size: 13px; font-weight: 500; }
+.toolbar .helper-label { font-size: 12px; font-weight: 600; }
+.address-field { border-radius: 9px; background-color: @bark; min-height: 30px; padding: 0 12px; margin: 0 6px; }
+.address-field.focused { background-color: @barkHover; box-shadow: inset 0 0 0 1.5px alpha(@noxel, 0.8); }
+.address-field entry { background: none; border: none; box-shadow: none; padding: 0; min-height: 0;
+  font-size: 13px; font-weight: 400; color: @text; caret-color: @text; }
+.address-field .display { font-size: 13px; font-weight: 400; }
+.badge-private { color: @juice; }
+.badge-lock { color: @muted; }
+.badge-warning { color: @rose; }
+.star-on { color: @noxelLight; }
+.activity-dot { background-color: @leaf; border-radius: 4px; min-width: 7px; min-height: 7px; }
+
+/* page area */
+.floating-bar { background-color: @sarvel; box-shadow: 0 4px 12px rgba(0,0,0,0.5), inset 0 0 0 1px @thorn; }
+.agent-pill { border-radius: 999px; padding: 8px 14px; background-color: alpha(@sarvel, 0.95);
+  box-shadow: 0 4px 12px rgba(0,0,0,0.5); }
+.agent-pill label.pill-text { font-size: 12.5px; font-weight: 500; color: @text; }
+.agent-pill button.stop-pill { background-color: alpha(@rose, 0.9); border-radius: 999px; padding: 4px 10px;
+  font-size: 12px; font-weight: 600; color: @text; }
+
+/* assistant panel */
+.ai-panel { background-color: @sarvel; }
+.ai-panel .header { padding: 10px 12px 8px 12px; }
+.chip { border-radius: 999px; min-height: 28px; padding: 0 6px; background-color: @bark; }
+.chip.selected { padding: 0 10px; }
+.chip label { font-size: 12.5px; font-weight: 600; }
+.title-line { font-size: 11px; color: @faint; }
+.model-badge { font-size: 10.5px; font-weight: 600; color: @muted; background-color: @bark;
+  border-radius: 999px; padding: 2px 6px; }
+.composer { padding: 12px; }
+.page-chip { border-radius: 999px; padding: 4px 8px; font-size: 11px; background-color: @bark;
+  box-shadow: inset 0 0 0 1px @thorn; color: @muted; }
+.page-chip.included { background-color: alpha(@noxel, 0.22); box-shadow: inset 0 0 0 1px alpha(@noxel, 0.5); color: @text; }
+.input-box { background-color: @bark; border-radius: 14px; padding: 6px 6px 6px 12px; box-shadow: inset 0 0 0 1.2px @thorn; }
+.input-box textview, .input-box textview text { background: none; color: @text; font-size: 13.5px; caret-color: @text; }
+.input-box .placeholder { color: @faint; font-size: 13.5px; }
+.round-button { border-radius: 14px; min-width: 28px; min-height: 28px; padding: 0; color: @text; }
+.round-button.idle { background-color: @barkHover; }
+.round-button.send-ready { background-color: @noxel; }
+.round-button.stop { background-color: @rose; }
+
+/* transcript */
+.transcript { background: none; }
+.user-bubble { background-color: alpha(@noxel, 0.32); border-radius: 14px; padding: 8px 12px; font-size: 13.5px; }
+.tool-line { background-color: alpha(@bark, 0.6); border-radius: 7px; padding: 4px 8px; }
+.tool-line label { font-size: 11.5px; color: @muted; }
+.tool-ok { color: alpha(@leaf, 0.8); }
+.tool-failed { color: @rose; }
+.error-row, .error-row label { color: @rose; font-size: 12px; }
+.info-row { color: @faint; font-size: 11.5px; }
+.thinking-row label { color: @muted; font-size: 12px; }
+
+/* Markdown */
+.md-heading { font-size: 14px; font-weight: 600; margin-top: 4px; }
+.md-text { font-size: 13.5px; }
+.md-number { font-size: 12.5px; font-weight: 600; color: @noxelLight; }
+.md-code { font-family: monospace; font-size: 12px; background-color: @night; border-radius: 8px; padding: 10px; }
+.md-table { background-color: alpha(@bark, 0.7); border-radius: 8px; padding: 10px; }
+.md-table label { font-size: 12px; }
+.md-table label.md-head { font-weight: 600; }
+)CSS";
+
+}  // namespace
+
+std::string sheet() {
+    std::string out;
+    for (const auto& entry : Theme::palette())
+        out += "@define-color " + std::string(entry.name) + " " + entry.colour.css() + ";\n";
+    for (int pad = 0; pad <= 16; ++pad) {
+        auto n = std::to_string(pad);
+        out += ".hover-button.pad-" + n + " { padding: " + n + "px; }\n";
+    }
+    return out + rules;
+}
+
+void install() {
+    static bool done = false;
+    if (done) return;
+    auto screen = Gdk::Screen::get_default();
+    if (!screen) return;
+    done = true;
+    if (auto settings = Gtk::Settings::get_default()) settings->property_gtk_application_prefer_dark_theme() = true;
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(sheet());
+    Gtk::StyleContext::add_provider_for_screen(screen, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void hoverButton(Gtk::Widget& button, int padding) {
+    auto style = button.get_style_context();
+    style->add_class("hover-button");
+    style->add_class("pad-" + std::to_string(std::clamp(padding, 0, 16)));
+    if (auto* b = dynamic_cast<Gtk::Button*>(&button)) b->set_relief(Gtk::RELIEF_NONE);
+}
+
+void plainButton(Gtk::Widget& button) {
+    button.get_style_context()->add_class("plain-button");
+    if (auto* b = dynamic_cast<Gtk::Button*>(&button)) b->set_relief(Gtk::RELIEF_NONE);
+}
+
+void setOwnRules(Gtk::Widget& widget, const std::string& declarations) {
+    static const GQuark key = g_quark_from_static_string("kv-own-rules");
+    auto* old = static_cast<GtkCssProvider*>(g_object_get_qdata(G_OBJECT(widget.gobj()), key));
+    auto context = widget.get_style_context();
+    if (old) gtk_style_context_remove_provider(context->gobj(), GTK_STYLE_PROVIDER(old));
+    GtkCssProvider* provider = gtk_css_provider_new();
+    const std::string css = "* { " + declarations + " }";
+    gtk_css_provider_load_from_data(provider, css.c_str(), gssize(css.size()), nullptr);
+    gtk_style_context_add_provider(context->gobj(), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    g_object_set_qdata_full(G_OBJECT(widget.gobj()), key, provider, g_object_unref);
+}
+
+}  // namespace kv::Style

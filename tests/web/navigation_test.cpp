@@ -247,6 +247,8 @@ TEST_F(NavigationTest, CrashedPageReloadsOncePerTenSeconds) {
 
     auto logBefore = readFile(logPath());
     webkit_web_view_terminate_web_process(tab->webView());
+    // The crash is reported when the engine notices it, which takes longer on a busy machine.
+    ASSERT_TRUE(waitUntil([&] { return readFile(logPath()).size() > logBefore.size(); }));
     pump(std::chrono::milliseconds(700));
     EXPECT_EQ(finished, 1);
     auto log = readFile(logPath()).substr(logBefore.size());

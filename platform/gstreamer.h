@@ -1,0 +1,15 @@
+// GStreamer for the program: initialised once, on first use, from any thread.
+#pragma once
+
+#include <string>
+
+typedef struct _GstElement GstElement;
+
+namespace kv {
+
+void initGstreamer();
+
+// The text of the first error message waiting on the element's bus, else "".
+std::string pendingGstreamerError(GstElement* pipeline);
+
+}  // namespace kv

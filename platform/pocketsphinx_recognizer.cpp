@@ -140,7 +140,7 @@ private:
         cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dict.c_str(),
                                        grammar ? "-jsgf" : "-lm", search.c_str(), nullptr);
         if (config) decoder_ = ps_init(config);
-        if (config) cmd_ln_free_r(config);  // the decoder keeps its own reference
+        if (config) cmd_ln_free_r(config);  // ps_init holds its own reference
         loadState = decoder_ ? 1 : 2;
         return decoder_ != nullptr;
     }
@@ -301,12 +301,14 @@ bool PocketsphinxRecognizer::isAvailable() {
 
 Task<bool> PocketsphinxRecognizer::prepare() {
     if (!isAvailable()) co_return false;
+    // A named awaiter: GCC 12 destroys a capturing temporary inside co_await twice.
     std::weak_ptr<Worker> worker = worker_;
-    co_return co_await awaitCallback<bool>([worker](std::function<void(bool)> resolve) {
+    auto loaded = awaitCallback<bool>([worker](std::function<void(bool)> resolve) {
         auto w = worker.lock();
         if (!w) return resolve(false);
         w->push({Job::Kind::load, 0, nullptr, {}, std::move(resolve)});
     });
+    co_return co_await loaded;
 }
 
 std::shared_ptr<RecognitionRequest> PocketsphinxRecognizer::makeRequest(RecognitionRequest::Options options) {

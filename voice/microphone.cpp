@@ -21,7 +21,7 @@ float Microphone::peakOf(const AudioBuffer& block) {
 
 namespace {
 
-// autoaudiosrc stands in a silent fake source when no real one opens.
+// autoaudiosrc stands in a silent test source when no real one opens.
 bool choseFakeSource(GstElement* pipeline) {
     GstElement* auto_ = gst_bin_get_by_name(GST_BIN(pipeline), "mic");
     if (!auto_) return true;
@@ -31,8 +31,8 @@ bool choseFakeSource(GstElement* pipeline) {
     while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
         auto* child = GST_ELEMENT(g_value_get_object(&item));
         GstElementFactory* factory = gst_element_get_factory(child);
-        if (factory && std::strcmp(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fakesrc") != 0)
-            fake = false;
+        const char* name = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
+        if (std::strcmp(name, "audiotestsrc") != 0 && std::strcmp(name, "fakesrc") != 0) fake = false;
         g_value_reset(&item);
     }
     g_value_unset(&item);

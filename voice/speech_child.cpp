@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <csignal>
+#include <mutex>
 
 namespace kv {
 namespace {
@@ -16,6 +17,8 @@ using Weak = std::weak_ptr<SpeechChild>;
 
 std::shared_ptr<SpeechChild> SpeechChild::launch(const std::vector<std::string>& argv,
                                                  const std::filesystem::path& folder, Handlers handlers) {
+    static std::once_flag noSigpipe;  // writing to a child that is gone is an error, not the end of us
+    std::call_once(noSigpipe, [] { std::signal(SIGPIPE, SIG_IGN); });
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(GSubprocessFlags(
         G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
     g_subprocess_launcher_set_cwd(launcher, folder.c_str());

@@ -54,6 +54,19 @@ void Voice::replacePartsForTesting(std::shared_ptr<SpeechRecognizer> recognizer,
     lastVoice_ = lastPartial_ = distantPast;
 }
 
+void Voice::resetForTesting() {
+    stop();
+    problem.set(std::nullopt);
+    speaking.set(false);
+    pending_.clear();
+    spokenSentences_ = 0;
+    recognizer_.reset();
+    recognizerMade_ = false;
+    microphone_.reset();
+    clock_ = std::make_shared<MonotonicClock>();
+    lastVoice_ = lastPartial_ = distantPast;
+}
+
 SpeechRecognizer* Voice::recognizer() {
     if (!recognizerMade_) {
         // Made on first use: its thread is not needed before the mode starts.

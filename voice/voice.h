@@ -125,9 +125,11 @@ public:
     bool hasRecognitionTask(std::int64_t g) const { return tasks_.count(g) != 0; }
 
     // Replaces the recognizer (none: no German recognizer), the microphone
-    // and the clock; for tests. Call with the mode off.
+    // and the clock (none: the real one); for tests. Call with the mode off.
     void replacePartsForTesting(std::shared_ptr<SpeechRecognizer> recognizer,
                                 std::unique_ptr<Microphone> microphone, std::shared_ptr<VoiceClock> clock);
+    // Switches the mode off and forgets its state, with the real parts back.
+    void resetForTesting();
 
 private:
     Voice();

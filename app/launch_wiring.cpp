@@ -36,6 +36,7 @@ void bindParts() {
     auto& answers = answerEvents();
     answers.text.connect([](std::string_view text, const ChatSession& from) { Voice::shared().stream(text, from); });
     answers.blockComplete.connect([](const ChatSession& from) { Voice::shared().flush(from); });
+    answers.stopped.connect([](const ChatSession& from) { Voice::shared().stopped(from); });
 }
 
 LaunchSteps realLaunchSteps() {

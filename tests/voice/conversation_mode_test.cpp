@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "agents/agent_hub.h"
+#include "agents/answer_events.h"
 #include "agents/chat_session.h"
 #include "core/browser.h"
 #include "mcp/mcp_server.h"
@@ -65,6 +66,13 @@ protected:
     std::string newLog() const { return log().substr(logStart); }
 
     kv::test::ClaudeStandIn cli;
+    // Answer text reaches conversation mode as the program binds it at launch.
+    kv::test::Watch answerText{answerEvents().text.connect(
+        [](std::string_view text, const ChatSession& from) { Voice::shared().stream(text, from); })};
+    kv::test::Watch answerBlock{
+        answerEvents().blockComplete.connect([](const ChatSession& from) { Voice::shared().flush(from); })};
+    kv::test::Watch answerStopped{
+        answerEvents().stopped.connect([](const ChatSession& from) { Voice::shared().stopped(from); })};
     std::unique_ptr<kv::test::VoiceParts> parts;
     std::shared_ptr<ChatSession> panel;
     std::int64_t first = 0;

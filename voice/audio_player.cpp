@@ -41,8 +41,18 @@ void AudioPlayer::play() {
     pipeline_ = gst_element_factory_make("playbin", nullptr);
     if (!pipeline_) return end();
     g_object_set(pipeline_, "uri", "appsrc://", nullptr);
-    if (auto& factory = sinkFactory())
-        if (GstElement* sink = factory()) g_object_set(pipeline_, "audio-sink", sink, nullptr);
+    GstElement* sink = sinkFactory() ? sinkFactory()() : gst_element_factory_make("autoaudiosink", nullptr);
+    if (!sink) return end();
+    if (!sinkFactory()) {
+        // Without any audio output the text counts as spoken at once.
+        gst_element_set_state(sink, GST_STATE_READY);
+        if (autoDetectFoundNothing(sink)) {
+            gst_element_set_state(sink, GST_STATE_NULL);
+            gst_object_unref(gst_object_ref_sink(sink));
+            return end();
+        }
+    }
+    g_object_set(pipeline_, "audio-sink", sink, nullptr);
     g_signal_connect(pipeline_, "source-setup", G_CALLBACK(feedSource), &bytes_);
 
     GstBus* bus = gst_element_get_bus(pipeline_);

@@ -16,7 +16,7 @@ namespace kv {
 
 class AudioPlayer : public std::enable_shared_from_this<AudioPlayer> {
 public:
-    // Makes the sink of every player; unset, playbin uses the default output.
+    // Makes the sink of every player; unset, the desktop's default output.
     // Tests plug in a fake sink here.
     static std::function<GstElement*()>& sinkFactory();
 

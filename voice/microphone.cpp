@@ -5,7 +5,6 @@
 #include <gst/gst.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "platform/gstreamer.h"
 
@@ -21,24 +20,11 @@ float Microphone::peakOf(const AudioBuffer& block) {
 
 namespace {
 
-// autoaudiosrc stands in a silent test source when no real one opens.
-bool choseFakeSource(GstElement* pipeline) {
-    GstElement* auto_ = gst_bin_get_by_name(GST_BIN(pipeline), "mic");
-    if (!auto_) return true;
-    bool fake = true;
-    GstIterator* it = gst_bin_iterate_elements(GST_BIN(auto_));
-    GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-        auto* child = GST_ELEMENT(g_value_get_object(&item));
-        GstElementFactory* factory = gst_element_get_factory(child);
-        const char* name = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
-        if (std::strcmp(name, "audiotestsrc") != 0 && std::strcmp(name, "fakesrc") != 0) fake = false;
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(it);
-    gst_object_unref(auto_);
-    return fake;
+bool foundNoSource(GstElement* pipeline) {
+    GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "mic");
+    const bool nothing = !source || autoDetectFoundNothing(source);
+    if (source) gst_object_unref(source);
+    return nothing;
 }
 
 std::string firstWarning(GstElement* pipeline) {
@@ -89,7 +75,7 @@ public:
         std::optional<std::string> failure;
         if (gst_element_set_state(pipeline, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
             failure = pendingGstreamerError(pipeline);
-        } else if (choseFakeSource(pipeline)) {
+        } else if (foundNoSource(pipeline)) {
             failure = firstWarning(pipeline);
             if (failure->empty()) *failure = "keine Audioquelle gefunden";
         } else if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {

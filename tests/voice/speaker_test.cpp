@@ -9,7 +9,9 @@
 #include "agents/helper.h"
 #include "support/test_env.h"
 #include "support/wait.h"
+#include "voice/audio_player.h"
 #include "voice/speaker.h"
+#include "voice/system_voice.h"
 #include "voice/voice.h"
 #include "voice_doubles.h"
 
@@ -158,6 +160,21 @@ TEST_F(SpeechOutput, WithoutTheChildTheSystemVoiceSpeaks) {
     EXPECT_FALSE(speaking());
     kv::test::pump(std::chrono::milliseconds(300));
     EXPECT_FALSE(speaking());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudioOutput, WithoutAnyOutputAClipCountsAsPlayedAtOnce) {
+    if (fs::exists("/dev/snd")) GTEST_SKIP() << "this machine has a sound card";
+    kv::test::TempDir nowhere;
+    g_setenv("PULSE_SERVER", ("unix:" + (nowhere.path() / "fehlt").string()).c_str(), TRUE);
+    bool finished = false;
+    auto player = AudioPlayer::make(wavFile(std::vector<short>(30 * 8000, 0), 8000), [&] { finished = true; });
+    player->play();
+    g_unsetenv("PULSE_SERVER");
+    EXPECT_TRUE(waitUntil([&] { return finished; }, std::chrono::seconds(10)));  // not the clip's 30 s
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtkmm/box.h>
 
 #include "agents/helper.h"
+#include "ui/sheets/sheets.h"
 
 namespace kv::SlotViews {
 
@@ -13,7 +14,7 @@ Gtk::Widget* sidebar() {
 }
 
 Gtk::Widget* palette() { return nullptr; }
-Gtk::Widget* sheet(Browser::Sheet) { return nullptr; }
+Gtk::Widget* sheet(Browser::Sheet which) { return Sheets::make(which, SheetModels::shared()); }
 
 Gtk::Widget* startPage() {
     auto* place = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
@@ -25,7 +26,7 @@ Gtk::Widget* startPage() {
 Gtk::Widget* findBar() { return nullptr; }
 Gtk::Widget* saveBanner(const SavePrompt&) { return nullptr; }
 Gtk::Widget* loginMenu(const std::shared_ptr<BrowserTab>&) { return nullptr; }
-Gtk::Widget* downloads() { return nullptr; }
+Gtk::Widget* downloads() { return Sheets::downloads(SheetModels::shared()); }
 
 Gtk::Widget* emptyChat(const Helper&, std::function<void(const std::string&)>) {
     auto* place = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);

@@ -48,13 +48,6 @@ TEST(HelperEdits, RowLineCountsEveryTriggerOfTheHelper) {
     EXPECT_EQ(E::rowLine(named("Neu", "haiku"), triggers), "Haiku · 0 Auslöser");
 }
 
-TEST(HelperEdits, Capitalized) {
-    EXPECT_EQ(E::capitalized("sonnet"), "Sonnet");
-    EXPECT_EQ(E::capitalized("OPUS mAx"), "Opus Max");
-    EXPECT_EQ(E::capitalized("über"), "Über");
-    EXPECT_EQ(E::capitalized(""), "");
-}
-
 TEST(HelperEdits, SampleSentence) {
     EXPECT_EQ(E::sampleSentence("Anna", "Mira"), "Hallo Anna, ich bin Mira. So klinge ich.");
     EXPECT_EQ(E::sampleSentence("", "Mira"), "Hallo, ich bin Mira. So klinge ich.");

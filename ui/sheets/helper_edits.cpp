@@ -1,10 +1,9 @@
 #include "ui/sheets/helper_edits.h"
 
-#include <glib.h>
-
 #include <algorithm>
 
 #include "base/text.h"
+#include "ui/capitalized.h"
 
 namespace kv::HelperEdits {
 namespace {
@@ -38,26 +37,9 @@ std::span<const Choice<std::string_view>> efforts() { return effortTable; }
 std::span<const Choice<std::string_view>> voices() { return voiceTable; }
 std::span<const Choice<double>> speeds() { return speedTable; }
 
-std::string capitalized(std::string_view text) {
-    std::string out;
-    bool wordStart = true;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        char32_t c = nextCodePoint(text, pos);
-        if (isBlankOrNewline(c)) {
-            wordStart = true;
-            appendUtf8(out, c);
-            continue;
-        }
-        appendUtf8(out, wordStart ? g_unichar_toupper(c) : g_unichar_tolower(c));
-        wordStart = false;
-    }
-    return out;
-}
-
 std::string rowLine(const Helper& helper, const std::vector<Trigger>& triggers) {
     auto count = std::count_if(triggers.begin(), triggers.end(), [&](const Trigger& t) { return t.helperID == helper.id; });
-    return capitalized(helper.model) + " · " + std::to_string(count) + " Auslöser";
+    return capitalizedWords(helper.model) + " · " + std::to_string(count) + " Auslöser";
 }
 
 std::optional<Uuid> selectionAfterDeletion(const std::vector<Helper>& helpers) {

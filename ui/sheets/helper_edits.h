@@ -31,9 +31,6 @@ constexpr std::string_view defaultEffort = "high";
 constexpr std::string_view defaultVoice = "de_DE-velantor-high";
 constexpr double defaultSpeed = 1.0;
 
-// Every word's first letter upper case, the rest lower case ("sonnet" → "Sonnet").
-std::string capitalized(std::string_view text);
-
 // The second line of a helper's row: "Sonnet · 2 Auslöser", counting every
 // trigger of the helper, switched off or not.
 std::string rowLine(const Helper& helper, const std::vector<Trigger>& triggers);

@@ -28,6 +28,16 @@ constexpr Row table[] = {
     {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
     {"xmark.circle.fill", "process-stop-symbolic"},
     {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"checkmark.circle", "emblem-ok-symbolic"},
+    {"trash", "user-trash-symbolic"},
+    {"eye", "view-reveal-symbolic"},
+    {"eye.slash", "view-conceal-symbolic"},
+    {"doc.on.doc", "edit-copy-symbolic"},
+    {"doc.fill", "text-x-generic-symbolic"},
+    {"magnifyingglass", "system-search-symbolic"},
+    {"xmark.octagon", "dialog-error-symbolic"},
+    {"info.circle", "dialog-information-symbolic"},
+    {"brain", "emoji-objects-symbolic"},
 };
 
 }  // namespace

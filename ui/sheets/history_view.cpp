@@ -1,0 +1,99 @@
+#include "ui/sheets/history_view.h"
+
+#include <gtkmm/menuitem.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include "core/browser.h"
+#include "tools/inline_tools.h"
+#include "ui/sheets/history_rows.h"
+#include "ui/theme/mark_views.h"
+
+namespace kv {
+
+using namespace SheetWidgets;
+
+HistoryView::HistoryView(SheetModels models) : SheetFrame("Verlauf", 760, 560), models_(models) {
+    set_name("history-view");
+    auto* body = vbox(0);
+    auto* top = hbox(8);
+    pad(*top, 12);
+    search_.set_placeholder_text("Verlauf durchsuchen");
+    search_.signal_changed().connect([this] { refresh(); });
+    top->pack_start(search_, Gtk::PACK_EXPAND_WIDGET);
+    clearAll_.get_style_context()->add_class("destructive-action");
+    clearAll_.signal_clicked().connect([this] { clearHistory(); });
+    top->pack_start(clearAll_, Gtk::PACK_SHRINK);
+    body->pack_start(*top, Gtk::PACK_SHRINK);
+
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroller->set_vexpand(true);
+    list_.set_selection_mode(Gtk::SELECTION_NONE);
+    list_.set_activate_on_single_click(true);
+    list_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) { open(std::size_t(row->get_index())); });
+    list_.signal_button_press_event().connect(sigc::mem_fun(*this, &HistoryView::onPress), false);
+    scroller->add(list_);
+    body->pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
+    body->show_all();
+    setContent(*body);
+
+    connections_.add(models_.store.history.observe([this] { refresh(); }));
+    refresh();
+}
+
+HistoryView::~HistoryView() { connections_.clear(); }
+
+void HistoryView::refresh() {
+    shown_.clear();
+    for (const auto* e : HistoryRows::shown(models_.store.history.get(), search_.get_text().raw())) shown_.push_back(*e);
+    for (auto* child : list_.get_children()) gtk_widget_destroy(GTK_WIDGET(child->gobj()));
+    for (const auto& e : shown_) {
+        auto* row = hbox(10);
+        row->pack_start(*Gtk::make_managed<MonogramView>(HistoryRows::monogramText(e), 18), Gtk::PACK_SHRINK);
+        auto* texts = vbox(1);
+        auto* title = oneLine(label(HistoryRows::titleLine(e), {"size-13"}));
+        auto* url = oneLine(label(e.url, {"size-11", "faint"}));
+        texts->pack_start(*title, Gtk::PACK_SHRINK);
+        texts->pack_start(*url, Gtk::PACK_SHRINK);
+        texts->set_hexpand(true);
+        row->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
+        row->pack_start(*label(Tools::Inline::visitTime(e.date), {"size-11", "faint"}), Gtk::PACK_SHRINK);
+        list_.append(*row);
+    }
+    list_.show_all();
+}
+
+bool HistoryView::onPress(GdkEventButton* event) {
+    if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_SECONDARY) return false;
+    auto* row = list_.get_row_at_y(int(event->y));
+    if (!row) return false;
+    const std::size_t index = std::size_t(row->get_index());
+    menu_ = std::make_unique<Gtk::Menu>();
+    auto* item = Gtk::make_managed<Gtk::MenuItem>("Eintrag löschen");
+    item->get_style_context()->add_class("destructive-action");
+    item->signal_activate().connect([this, index] { remove(index); });
+    menu_->append(*item);
+    menu_->show_all();
+    menu_->attach_to_widget(list_);
+    menu_->popup_at_pointer(reinterpret_cast<GdkEvent*>(event));
+    return true;
+}
+
+void HistoryView::open(std::size_t row) {
+    if (row >= shown_.size()) return;
+    const std::string url = shown_[row].url;
+    models_.browser.open(url, /*inNewTab=*/true);
+    models_.browser.sheet.set(std::nullopt);
+}
+
+void HistoryView::remove(std::size_t row) {
+    if (row >= shown_.size()) return;
+    models_.store.removeHistory(HistoryEntry(shown_[row]));
+}
+
+void HistoryView::clearHistory() {
+    // Empty at once on disk too: the store writes the history now.
+    models_.store.clearHistory();
+}
+
+}  // namespace kv

@@ -1,0 +1,49 @@
+// The sheet "Verlauf": the visited pages, newest first, with a search; a
+// click opens a page in a new tab, the context menu deletes one entry, and
+// "Alles löschen" clears the history on disk at once.
+#pragma once
+
+#include <gtkmm/button.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/searchentry.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/store.h"
+#include "ui/sheets/sheet_frame.h"
+#include "ui/sheets/sheet_models.h"
+#include "ui/sheets/sheet_widgets.h"
+
+namespace kv {
+
+class HistoryView : public SheetFrame {
+public:
+    explicit HistoryView(SheetModels models);
+    ~HistoryView() override;
+
+    Gtk::SearchEntry& search() { return search_; }
+    Gtk::Button& clearAll() { return clearAll_; }
+    Gtk::ListBox& list() { return list_; }
+    // The entries the rows show, in row order.
+    const std::vector<HistoryEntry>& shown() const { return shown_; }
+
+    void open(std::size_t row);
+    void remove(std::size_t row);
+    void clearHistory();
+
+private:
+    void refresh();
+    bool onPress(GdkEventButton* event);
+
+    SheetModels models_;
+    Gtk::SearchEntry search_;
+    Gtk::Button clearAll_{"Alles löschen"};
+    Gtk::ListBox list_;
+    std::vector<HistoryEntry> shown_;
+    std::unique_ptr<Gtk::Menu> menu_;
+    SheetWidgets::Connections connections_;
+};
+
+}  // namespace kv

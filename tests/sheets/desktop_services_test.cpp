@@ -25,8 +25,20 @@ std::string defaultFor(const char* type) {
     return id;
 }
 
+// Undoes a test's desktop associations at its end, also when it fails: the
+// entries start this test program, so no other test of the session may use them.
+struct Associations {
+    std::vector<const char*> types;
+    std::vector<std::filesystem::path> files;
+    ~Associations() {
+        for (const char* t : types) g_app_info_reset_type_associations(t);
+        for (const auto& f : files) std::filesystem::remove(f);
+    }
+};
+
 TEST(DefaultBrowser, DesktopEntryWrittenWhenMissingAndMadeTheWebHandler) {
     test::ResourceLock lock("default-browser");
+    Associations undo{{"x-scheme-handler/http", "x-scheme-handler/https"}, {DefaultBrowser::desktopFile()}};
     std::filesystem::remove(DefaultBrowser::desktopFile());
     ASSERT_TRUE(DefaultBrowser::makeDefault());
     EXPECT_EQ(defaultFor("x-scheme-handler/http"), DefaultBrowser::desktopID);
@@ -148,6 +160,7 @@ TEST(FileReveal, WithoutAFileManagerTheFolderOpens) {
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     const auto apps = std::filesystem::path(g_get_user_data_dir()) / "applications";
     std::filesystem::create_directories(apps);
+    Associations undo{{"inode/directory"}, {apps / "kv-test-ordner.desktop"}};
     test::writeFile(apps / "kv-test-ordner.desktop", "[Desktop Entry]\nType=Application\nName=Ordner\nExec=" +
                                                          script.string() + " %u\nMimeType=inode/directory;\n");
     GDesktopAppInfo* handler = g_desktop_app_info_new_from_filename((apps / "kv-test-ordner.desktop").c_str());
@@ -172,7 +185,6 @@ TEST(FileReveal, WithoutAFileManagerTheFolderOpens) {
     EXPECT_TRUE(test::waitUntil([&] { return std::filesystem::exists(note) && !test::readFile(note).empty(); }));
     g_source_remove(ticker);
     EXPECT_EQ(test::readFile(note), dir.path().string());  // GLib hands a local folder over as its path
-    std::filesystem::remove(apps / "kv-test-ordner.desktop");
 }
 
 }  // namespace

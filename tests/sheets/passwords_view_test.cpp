@@ -102,10 +102,11 @@ TEST_F(PasswordsViewTest, RevealAndCopyOnlyAfterTheOwnerCheck) {
 TEST_F(PasswordsViewTest, DeletingRemovesTheRowAtOnceWithoutAsking) {
     ASSERT_TRUE(runSync(passwords->save(host("weg"), "ida", "Kv-" + secureRandomHex(4), "")));
     auto& v = open();
-    const auto count = passwords->entries->size();
     click(*row("weg")->remove);
     ASSERT_TRUE(waitUntil([&] { return row("weg") == nullptr; }));
-    EXPECT_EQ(v.count().get_text(), PasswordRows::countLine(count - 1));
+    // The count is of every stored login (other test programs add theirs meanwhile).
+    EXPECT_EQ(v.count().get_text(), PasswordRows::countLine(passwords->entries->size()));
+    for (const auto& e : passwords->entries.get()) EXPECT_NE(e.host, host("weg"));
     EXPECT_TRUE(owner->reasons.empty());
 }
 

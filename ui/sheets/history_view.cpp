@@ -46,21 +46,49 @@ HistoryView::~HistoryView() { connections_.clear(); }
 void HistoryView::refresh() {
     shown_.clear();
     for (const auto* e : HistoryRows::shown(models_.store.history.get(), search_.get_text().raw())) shown_.push_back(*e);
-    for (auto* child : list_.get_children()) gtk_widget_destroy(GTK_WIDGET(child->gobj()));
-    for (const auto& e : shown_) {
-        auto* row = hbox(10);
-        row->pack_start(*Gtk::make_managed<MonogramView>(HistoryRows::monogramText(e), 18), Gtk::PACK_SHRINK);
-        auto* texts = vbox(1);
-        auto* title = oneLine(label(HistoryRows::titleLine(e), {"size-13"}));
-        auto* url = oneLine(label(e.url, {"size-11", "faint"}));
-        texts->pack_start(*title, Gtk::PACK_SHRINK);
-        texts->pack_start(*url, Gtk::PACK_SHRINK);
-        texts->set_hexpand(true);
-        row->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
-        row->pack_start(*label(Tools::Inline::visitTime(e.date), {"size-11", "faint"}), Gtk::PACK_SHRINK);
-        list_.append(*row);
+    // Rows are reused as the search narrows and widens: typing stays quick
+    // with hundreds of rows.
+    while (rows_.size() > shown_.size()) {
+        gtk_widget_destroy(GTK_WIDGET(rows_.back().row->gobj()));
+        rows_.pop_back();
     }
-    list_.show_all();
+    while (rows_.size() < shown_.size()) {
+        RowParts parts;
+        auto* box = hbox(10);
+        parts.monogram = Gtk::make_managed<MonogramView>("", 18);
+        box->pack_start(*parts.monogram, Gtk::PACK_SHRINK);
+        auto* texts = vbox(1);
+        parts.title = oneLine(label("", {"size-13"}));
+        parts.url = oneLine(label("", {"size-11", "faint"}));
+        texts->pack_start(*parts.title, Gtk::PACK_SHRINK);
+        texts->pack_start(*parts.url, Gtk::PACK_SHRINK);
+        texts->set_hexpand(true);
+        box->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
+        parts.time = label("", {"size-11", "faint"});
+        box->pack_start(*parts.time, Gtk::PACK_SHRINK);
+        parts.row = Gtk::make_managed<Gtk::ListBoxRow>();
+        parts.row->add(*box);
+        parts.row->show_all();
+        list_.append(*parts.row);
+        rows_.push_back(parts);
+    }
+    auto update = [](Gtk::Label& l, const std::string& text) {
+        if (l.get_text() != text) l.set_text(text);
+    };
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        const auto& e = shown_[i];
+        rows_[i].monogram->setText(HistoryRows::monogramText(e));
+        update(*rows_[i].title, HistoryRows::titleLine(e));
+        update(*rows_[i].url, e.url);
+        update(*rows_[i].time, timeText(e.date));
+    }
+}
+
+const std::string& HistoryView::timeText(Date date) {
+    // Formatting a time in the user's locale is slow; visits share few minutes.
+    auto [it, fresh] = times_.try_emplace(date.sinceReference);
+    if (fresh) it->second = Tools::Inline::visitTime(date);
+    return it->second;
 }
 
 bool HistoryView::onPress(GdkEventButton* event) {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/searchentry.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include "ui/sheets/sheet_widgets.h"
 
 namespace kv {
+
+class MonogramView;
 
 class HistoryView : public SheetFrame {
 public:
@@ -35,6 +39,7 @@ public:
 
 private:
     void refresh();
+    const std::string& timeText(Date date);
     bool onPress(GdkEventButton* event);
 
     SheetModels models_;
@@ -42,6 +47,15 @@ private:
     Gtk::Button clearAll_{"Alles löschen"};
     Gtk::ListBox list_;
     std::vector<HistoryEntry> shown_;
+    struct RowParts {
+        Gtk::ListBoxRow* row = nullptr;
+        MonogramView* monogram = nullptr;
+        Gtk::Label* title = nullptr;
+        Gtk::Label* url = nullptr;
+        Gtk::Label* time = nullptr;
+    };
+    std::vector<RowParts> rows_;
+    std::map<double, std::string> times_;
     std::unique_ptr<Gtk::Menu> menu_;
     SheetWidgets::Connections connections_;
 };

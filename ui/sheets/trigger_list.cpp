@@ -108,7 +108,6 @@ TriggerList::TriggerList(AgentHub& hub, const Uuid& helperID)
     });
     schedule->pack_start(interval_, Gtk::PACK_SHRINK);
     schedule->pack_start(*spacer(), Gtk::PACK_EXPAND_WIDGET);
-    create_.set_tooltip_text("Strg+Eingabe");
     create_.signal_clicked().connect([this] { createNow(); });
     schedule->pack_start(create_, Gtk::PACK_SHRINK);
     pack_start(*schedule, Gtk::PACK_SHRINK);

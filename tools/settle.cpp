@@ -8,10 +8,13 @@ namespace kv::Tools {
 namespace {
 
 using namespace std::chrono_literals;
+// Limits are measured on the monotonic clock: a step of the wall clock must
+// not stretch or cut a wait.
+using Clock = std::chrono::steady_clock;
 
-constexpr double navigationWatchSeconds = 1.2;
-constexpr double quickLoadLimit = 8;
-constexpr double loadLimit = 15;
+constexpr auto navigationWatch = 1200ms;
+constexpr auto quickLoadLimit = 8s;
+constexpr auto loadLimit = 15s;
 
 std::optional<std::string> viewAddress(const BrowserTab& tab) {
     auto* view = tab.webView();
@@ -32,14 +35,13 @@ Task<void> settle(std::shared_ptr<BrowserTab> tab, bool quick) {
     const auto start = viewAddress(*tab);
     co_await sleepFor(250ms);
     if (quick) {
-        const Date began = Date::now();
-        while (!viewLoading(*tab) && viewAddress(*tab) == start &&
-               Date::now().secondsSince(began) < navigationWatchSeconds)
+        const auto began = Clock::now();
+        while (!viewLoading(*tab) && viewAddress(*tab) == start && Clock::now() - began < navigationWatch)
             co_await sleepFor(100ms);
     }
-    const double limit = quick ? quickLoadLimit : loadLimit;
-    const Date began = Date::now();
-    while (viewLoading(*tab) && Date::now().secondsSince(began) < limit) co_await sleepFor(150ms);
+    const auto limit = quick ? quickLoadLimit : loadLimit;
+    const auto began = Clock::now();
+    while (viewLoading(*tab) && Clock::now() - began < limit) co_await sleepFor(150ms);
     co_await sleepFor(250ms);
 }
 

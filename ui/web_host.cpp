@@ -38,18 +38,26 @@ bool WebHost::showsPage(const BrowserTab& tab) {
     return view && webkit_web_view_get_uri(view);
 }
 
+void WebHost::on_map() {
+    Gtk::Box::on_map();
+    update();
+}
+
 void WebHost::update() {
     auto tab = browser_.selected();
     GtkWidget* wanted = nullptr;
     if (tab && showsPage(*tab)) wanted = GTK_WIDGET(tab->ensureWebView(true));
     for (auto* child : get_children())
         if (child->gobj() != wanted) remove(*child);
-    if (!wanted || gtk_widget_get_parent(wanted) == GTK_WIDGET(gobj())) return;
+    if (!wanted || !get_mapped() || gtk_widget_get_parent(wanted) == GTK_WIDGET(gobj())) return;
     g_object_ref(wanted);
     if (auto* parent = gtk_widget_get_parent(wanted)) gtk_container_remove(GTK_CONTAINER(parent), wanted);
     gtk_box_pack_start(GTK_BOX(gobj()), wanted, TRUE, TRUE, 0);
     g_object_unref(wanted);
     gtk_widget_show(wanted);
+    // Laid out at once, not at the window's next frame: a tool may hand the
+    // view input right after this.
+    if (get_allocated_width() > 1 && get_allocated_height() > 1) gtk_container_check_resize(GTK_CONTAINER(gobj()));
 }
 
 }  // namespace kv

@@ -1,5 +1,8 @@
 // The page area of the main window: shows the selected tab's web view,
 // taking it back from wherever it was hosted while the tab was off screen.
+// While the window is hidden it takes no view: a page in a hidden window is
+// throttled and ignores input, so tools keep it in the workshop until the
+// window is shown again.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -27,6 +30,7 @@ public:
     static bool showsPage(const BrowserTab& tab);
 
 private:
+    void on_map() override;
     void watchSelectedTab();
 
     Browser& browser_;

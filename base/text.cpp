@@ -114,6 +114,14 @@ std::size_t graphemeCount(std::string_view utf8) {
     return graphemeBoundaries(utf8).size() - 1;
 }
 
+std::vector<std::string> graphemes(std::string_view utf8) {
+    std::vector<std::string> out;
+    if (utf8.empty()) return out;
+    const auto b = graphemeBoundaries(utf8);
+    for (std::size_t i = 0; i + 1 < b.size(); ++i) out.emplace_back(utf8.substr(b[i], b[i + 1] - b[i]));
+    return out;
+}
+
 std::string graphemePrefix(std::string_view utf8, std::size_t n) {
     if (utf8.size() <= n) {
         // Short byte strings cannot hold more than n characters.

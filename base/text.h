@@ -12,6 +12,8 @@ namespace kv {
 
 // Number of user-perceived characters.
 std::size_t graphemeCount(std::string_view utf8);
+// The user-perceived characters in order.
+std::vector<std::string> graphemes(std::string_view utf8);
 // The first n user-perceived characters (all of the text when it is shorter).
 std::string graphemePrefix(std::string_view utf8, std::size_t n);
 // The last n user-perceived characters.

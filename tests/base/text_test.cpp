@@ -25,6 +25,9 @@ TEST(Text, GraphemeCuts) {
         EXPECT_EQ(graphemeCount(c.text), c.count) << c.text;
     }
     EXPECT_EQ(graphemeSuffix("abcdef", 2), "ef");
+    EXPECT_EQ(graphemes("a\r\ne\xCC\x81\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"),
+              (std::vector<std::string>{"a", "\r\n", "e\xCC\x81", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"}));
+    EXPECT_TRUE(graphemes("").empty());
 }
 
 TEST(Text, WhiteSpaceSets) {

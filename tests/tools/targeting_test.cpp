@@ -10,6 +10,7 @@
 #include "mcp/tool_results.h"
 #include "support/http_server.h"
 #include "support/wait.h"
+#include "tools/input.h"
 #include "tools/page_tools.h"
 #include "tools/workshop.h"
 #include "tools_fixture.h"
@@ -216,6 +217,102 @@ TEST_F(TargetingTest, AnUnseenTabRendersInTheWorkshop) {
     EXPECT_EQ(asleep->webView(), nullptr);
     target(bg);
     EXPECT_EQ(windowOf(asleep), Workshop::window());
+}
+
+// Records whether the page saw a trusted click.
+constexpr const char* clickPage =
+    "<title>Klick</title><style>html,body{margin:0;height:100%}</style>"
+    "<script>window.clicks = []; addEventListener('click', e => clicks.push([e.isTrusted, e.clientX, e.clientY]));</script>";
+
+Json clicksOf(WebKitWebView* view) {
+    struct Box {
+        bool done = false;
+        Json value;
+    } box;
+    webkit_web_view_evaluate_javascript(
+        view, "clicks", -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* b = static_cast<Box*>(data);
+            if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+                char* json = jsc_value_to_json(v, 0);
+                b->value = Json::parse(json ? json : "null");
+                g_free(json);
+                g_object_unref(v);
+            }
+            b->done = true;
+        },
+        &box);
+    waitUntil([&] { return box.done; });
+    return box.value;
+}
+
+bool allocatedAs(GtkWidget* widget, GtkWidget* like) {
+    return gtk_widget_get_allocated_width(widget) == gtk_widget_get_allocated_width(like) &&
+           gtk_widget_get_allocated_height(widget) == gtk_widget_get_allocated_height(like) &&
+           gtk_widget_get_allocated_width(like) > 1;
+}
+
+TEST_F(TargetingTest, HostingGivesTheViewItsSizeAtOnce) {
+    pages.serve("/klick", clickPage);
+    auto shown = addTab(pages.url("/klick"), /*select=*/true);
+    auto other = addTab(pages.url("/klick"));
+    // A view that sits in no window is realized but gets no event, and
+    // nothing breaks.
+    WebKitWebView* view = other->webView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(windowOf(other), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return other->title.get() == "Klick" && !other->isLoading.get(); }));
+    runSync(Input::click(view, {10, 10}, 1, 0));
+    runSync(Input::scroll(view, {10, 10}, 200));
+    runSync(Input::type(view, "x", 1));
+
+    // Hosted in the workshop, it has the workshop's size before the next
+    // frame, and takes input.
+    EXPECT_EQ(Tools::web(*other), view);
+    EXPECT_EQ(gtk_widget_get_allocated_width(GTK_WIDGET(view)), Workshop::width);
+    EXPECT_EQ(gtk_widget_get_allocated_height(GTK_WIDGET(view)), Workshop::height);
+    EXPECT_EQ(clicksOf(view), Json::array());
+    runSync(Input::click(view, {30, 40}, 1, 0));
+    EXPECT_TRUE(waitUntil([&] { return clicksOf(view) == Json{{true, 30, 40}}; }));
+
+    // Taken over by the main window, it fills the page area at once too.
+    auto fg = conversation();
+    EXPECT_EQ(target(fg, {{"tab", other->shortId()}}), other);
+    EXPECT_EQ(windowOf(other), mainWidget());
+    EXPECT_TRUE(allocatedAs(GTK_WIDGET(view), gtk_widget_get_parent(GTK_WIDGET(view))));
+    EXPECT_NE(gtk_widget_get_allocated_width(GTK_WIDGET(view)), Workshop::width);
+    (void)shown;
+}
+
+TEST_F(TargetingTest, AHiddenMainWindowLeavesTheViewsToTheWorkshop) {
+    pages.serve("/klick", clickPage);
+    auto shown = addTab(pages.url("/klick"), /*select=*/true);
+    auto other = addTab(pages.url("/klick"));
+    ASSERT_EQ(windowOf(shown), mainWidget());
+    ASSERT_TRUE(waitUntil([&] { return shown->title.get() == "Klick" && !shown->isLoading.get(); }));
+    window->hide();
+
+    // The user's tab, worked in while the window is hidden, moves to the
+    // workshop, where the page takes input at full speed.
+    auto fg = conversation();
+    EXPECT_EQ(target(fg), shown);
+    EXPECT_EQ(windowOf(shown), Workshop::window());
+    WebKitWebView* view = Tools::web(*shown);
+    runSync(Input::click(view, {50, 60}, 1, 0));
+    EXPECT_TRUE(waitUntil([&] { return clicksOf(view) == Json{{true, 50, 60}}; }));
+
+    // Bringing another tab to the front does not put it into the hidden window.
+    EXPECT_EQ(target(fg, {{"tab", other->shortId()}}), other);
+    EXPECT_EQ(browser().selectedID.get(), other->id);
+    EXPECT_EQ(windowOf(other), Workshop::window());
+    EXPECT_EQ(windowOf(shown), Workshop::window());
+
+    // Shown again, the window takes the selected tab's view back.
+    window->presentToFront();
+    EXPECT_EQ(windowOf(other), mainWidget());
+    EXPECT_EQ(windowOf(shown), Workshop::window());
+    EXPECT_EQ(Tools::web(*other), other->webView());
+    EXPECT_EQ(windowOf(other), mainWidget());
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// Key input: typing text and pressing keys and combinations.
+#include <algorithm>
+#include <utility>
+
+#include "base/text.h"
+#include "tools/input.h"
+#include "tools/input_events.h"
+#include "tools/key_names.h"
+#include "tools/workshop.h"
+
+namespace kv::Input {
+namespace {
+
+using namespace detail;
+
+// Key input goes to the focused element of the focused view: the view
+// takes its window's focus first. The workshop window is never focused by
+// the desktop, so it is told it has the focus, else the page would not
+// count as focused (document.hasFocus()).
+void takeFocus(WebKitWebView* view) {
+    GtkWidget* w = GTK_WIDGET(view);
+    GtkWidget* top = Workshop::windowOf(w);
+    if (!top) return;
+    if (gtk_window_get_focus(GTK_WINDOW(top)) != w) gtk_widget_grab_focus(w);
+    if (top == Workshop::window()) Workshop::takeFocus();
+}
+
+void pressAndRelease(WebKitWebView* view, guint keyval, guint state) {
+    sendKey(view, GDK_KEY_PRESS, keyval, state);
+    sendKey(view, GDK_KEY_RELEASE, keyval, state);
+}
+
+// A character made of several code points (an accent on a letter, most
+// emoji, flags) has no key of its own. It is handed over as an input method
+// commits text: during the press of no particular key, which the engine
+// shows the page as a composition of that character. Because it travels
+// with the key event it keeps its place among the keys typed before and
+// after it, which text inserted by an editing command would not: the engine
+// holds key events back until the page has handled the one before.
+//
+// WebKit asks its input method about every key for an editable element;
+// for a key pressed here the commit comes from us instead.
+const std::string* committing = nullptr;
+GType interceptedType = 0;
+gboolean (*engineFilter)(WebKitInputMethodContext*, GdkEventKey*) = nullptr;
+
+gboolean filterKey(WebKitInputMethodContext* context, GdkEventKey* event) {
+    if (committing && event->type == GDK_KEY_PRESS) {
+        const std::string* text = std::exchange(committing, nullptr);
+        g_signal_emit_by_name(context, "committed", text->c_str());
+        return TRUE;
+    }
+    return engineFilter(context, event);
+}
+
+bool interceptInputMethod(WebKitWebView* view) {
+    WebKitInputMethodContext* context = webkit_web_view_get_input_method_context(view);
+    if (!context) return false;
+    const GType type = G_OBJECT_TYPE(context);
+    if (!interceptedType) {
+        auto* klass = WEBKIT_INPUT_METHOD_CONTEXT_GET_CLASS(context);
+        engineFilter = klass->filter_key_event;
+        klass->filter_key_event = filterKey;
+        interceptedType = type;
+    }
+    return type == interceptedType;
+}
+
+void composed(WebKitWebView* view, const std::string& character) {
+    if (!ready(view)) return;
+    if (interceptInputMethod(view)) {
+        committing = &character;
+        sendKey(view, GDK_KEY_PRESS, GDK_KEY_VoidSymbol, 0);
+        committing = nullptr;  // nothing editable has the focus: nothing is typed
+    } else {
+        sendKey(view, GDK_KEY_PRESS, GDK_KEY_VoidSymbol, 0);
+        webkit_web_view_execute_editing_command_with_argument(view, "InsertText", character.c_str());
+    }
+    sendKey(view, GDK_KEY_RELEASE, GDK_KEY_VoidSymbol, 0);
+}
+
+// One user-perceived character as a key, or as composed text.
+void character(WebKitWebView* view, const std::string& c, guint state) {
+    if (c == "\n" || c == "\r" || c == "\r\n") return pressAndRelease(view, GDK_KEY_Return, state);
+    if (c == "\t") return pressAndRelease(view, GDK_KEY_Tab, state);
+    std::size_t pos = 0;
+    const char32_t first = nextCodePoint(c, pos);
+    if (pos < c.size()) return composed(view, c);
+    pressAndRelease(view, gdk_unicode_to_keyval(guint32(first)), state);
+}
+
+}  // namespace
+
+Task<void> type(WebKitWebView* view, std::string text, int delayMs) {
+    ViewHold hold(view);
+    takeFocus(view);
+    for (const auto& c : graphemes(text)) {
+        character(view, c, 0);
+        co_await sleepFor(std::chrono::milliseconds(std::max(0, delayMs)));
+    }
+}
+
+Task<bool> press(WebKitWebView* view, std::string text) {
+    ViewHold hold(view);
+    takeFocus(view);
+    const auto combination = parseCombination(text);
+    if (const char* command = editingCommand(combination)) {
+        webkit_web_view_execute_editing_command(view, command);
+        co_return true;
+    }
+    const guint state = modifierState(combination.flags);
+    if (auto keyval = namedKey(combination.key)) {
+        pressAndRelease(view, *keyval, state);
+        co_return true;
+    }
+    if (graphemeCount(combination.key) != 1) co_return false;
+    character(view, combination.key, state);
+    co_return true;
+}
+
+}  // namespace kv::Input

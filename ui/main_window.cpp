@@ -2,6 +2,7 @@
 
 #include "agents/agent_hub.h"
 #include "core/browser.h"
+#include "core/downloads.h"
 #include "core/files.h"
 #include "core/store.h"
 #include "ui/root_view.h"
@@ -30,7 +31,7 @@ MainWindow::MainWindow() {
     get_style_context()->add_class("kalvorine-main");
     set_title("Kalvorine");
     set_size_request(minWidth, minHeight);
-    auto* root = Gtk::make_managed<RootView>(Browser::shared(), Store::shared(), AgentHub::shared());
+    auto* root = Gtk::make_managed<RootView>(Browser::shared(), Store::shared(), AgentHub::shared(), Downloads::shared());
     add(*root);
     root->show();
 

@@ -2,10 +2,12 @@
 
 #include "core/browser.h"
 #include "core/store.h"
+#include "ui/assistant/ai_panel.h"
 #include "ui/content_area.h"
 #include "ui/sheet_host.h"
 #include "ui/slot_views.h"
 #include "ui/theme/style.h"
+#include "ui/toolbar.h"
 
 namespace kv {
 namespace {
@@ -17,22 +19,10 @@ Gtk::Widget* divider() {
     return line;
 }
 
-// The views of later steps; until they exist, places of their size.
-Gtk::Widget* makeToolbar(Browser&, Store&, AgentHub&) {
-    auto* bar = Gtk::make_managed<Gtk::Box>();
-    bar->get_style_context()->add_class("toolbar");
-    return bar;
-}
-
-Gtk::Widget* makePanel(Browser&, Store&, AgentHub&) {
-    auto* panel = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-    panel->get_style_context()->add_class("ai-panel");
-    return panel;
-}
-
 }  // namespace
 
-RootView::RootView(Browser& browser, Store& store, AgentHub& hub) : browser_(browser), store_(store), hub_(hub) {
+RootView::RootView(Browser& browser, Store& store, AgentHub& hub, Downloads& downloads)
+    : browser_(browser), store_(store), hub_(hub), downloads_(downloads) {
     Style::install();
     set_name("root-view");
 
@@ -43,7 +33,8 @@ RootView::RootView(Browser& browser, Store& store, AgentHub& hub) : browser_(bro
     row_.pack_start(*divider(), Gtk::PACK_SHRINK);
 
     column_.set_hexpand(true);
-    column_.pack_start(*makeToolbar(browser_, store_, hub_), Gtk::PACK_SHRINK);
+    toolbar_ = Gtk::make_managed<ToolbarView>(browser_, store_, hub_, downloads_);
+    column_.pack_start(*toolbar_, Gtk::PACK_SHRINK);
     content_ = Gtk::make_managed<ContentArea>(browser_, hub_);
     column_.pack_start(*content_, Gtk::PACK_EXPAND_WIDGET);
     row_.pack_start(column_, Gtk::PACK_EXPAND_WIDGET);
@@ -81,7 +72,7 @@ void RootView::updatePanel() {
     if (show == panelRevealer_.get_reveal_child()) return;
     if (show) {
         if (panel_) gtk_widget_destroy(GTK_WIDGET(panel_->gobj()));  // one still sliding out
-        panel_ = makePanel(browser_, store_, hub_);
+        panel_ = Gtk::make_managed<AIPanel>(browser_, store_, hub_);
         panel_->set_size_request(panelWidth, -1);
         panelRow_.pack_start(*panel_, Gtk::PACK_SHRINK);
         panel_->show();

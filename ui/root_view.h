@@ -14,11 +14,14 @@
 
 namespace kv {
 
+class AIPanel;
 class AgentHub;
 class Browser;
 class ContentArea;
+class Downloads;
 class SheetHost;
 class Store;
+class ToolbarView;
 
 class RootView : public Gtk::Overlay {
 public:
@@ -26,14 +29,15 @@ public:
     static constexpr int panelWidth = 392;
     static constexpr unsigned panelSlideMs = 280;
 
-    RootView(Browser& browser, Store& store, AgentHub& hub);
+    RootView(Browser& browser, Store& store, AgentHub& hub, Downloads& downloads);
     ~RootView() override;
 
     ContentArea& contentArea() { return *content_; }
     Gtk::Widget& sidebar() { return *sidebar_; }
     Gtk::Widget& column() { return column_; }
+    ToolbarView& toolbar() { return *toolbar_; }
     // The assistant panel while it is shown (also while it slides out), else null.
-    Gtk::Widget* panel() { return panel_; }
+    AIPanel* panel() { return panel_; }
     Gtk::Revealer& panelColumn() { return panelRevealer_; }
     // The palette while it lies over the window, else null.
     Gtk::Widget* palette() { return palette_; }
@@ -45,13 +49,15 @@ private:
     Browser& browser_;
     Store& store_;
     AgentHub& hub_;
+    Downloads& downloads_;
     Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
     Gtk::Widget* sidebar_ = nullptr;
     ContentArea* content_ = nullptr;
+    ToolbarView* toolbar_ = nullptr;
     Gtk::Revealer panelRevealer_;
     Gtk::Box panelRow_{Gtk::ORIENTATION_HORIZONTAL};
-    Gtk::Widget* panel_ = nullptr;
+    AIPanel* panel_ = nullptr;
     Gtk::Widget* palette_ = nullptr;
     std::unique_ptr<SheetHost> sheets_;
     std::vector<sigc::connection> connections_;

@@ -3,7 +3,9 @@
 // the workshop window and back without reloading.
 #include <gtkmm/cssprovider.h>
 
+#include "core/downloads.h"
 #include "tools/workshop.h"
+#include "ui/assistant/ai_panel.h"
 #include "ui/content_area.h"
 #include "ui/root_view.h"
 #include "ui/theme/style.h"
@@ -16,11 +18,13 @@ using namespace kv::test;
 class RootViewTest : public UiTest {
 protected:
     RootView& makeRoot() {
-        root = Gtk::make_managed<RootView>(*browser, *store, *hub);
+        downloads = std::make_unique<Downloads>(dir_.path() / "Downloads");
+        root = Gtk::make_managed<RootView>(*browser, *store, *hub, *downloads);
         host(*root);
         return *root;
     }
     void setPanel(bool on) { store->settings.modify([&](Settings& s) { s.showAIPanel = on; }); }
+    std::unique_ptr<Downloads> downloads;
     RootView* root = nullptr;
 };
 

@@ -1,29 +1,90 @@
 // What the page area lays over the shown tab's web view while a helper
-// works in it: the rotating border in the helper's colour, the pointer with
-// the helper's name, a ripple at each click, and the pill that stops it.
+// works in it: the rotating border in the helper's colour, the pointer that
+// glides to where the helper acts, a ripple at each click, and the pill
+// "<name> arbeitet hier" whose "Anhalten" stops the conversation. Only the
+// pill takes clicks; everything else lets them through to the page.
 #pragma once
 
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sigc++/connection.h>
+
+#include "core/tab.h"
+#include "ui/overlays/agent_painter.h"
+#include "ui/overlays/spring.h"
 
 namespace kv {
 
 class AgentHub;
-class BrowserTab;
+class ChatSession;
+class WorkingNoxelView;
 
 class AgentGlow {
 public:
     explicit AgentGlow(AgentHub& hub);
     ~AgentGlow();
-    // Adds the overlay's layers over the page layer's main child.
+    // Adds the canvas and the pill over the page layer's main child.
     void addTo(Gtk::Overlay& pageLayer);
     // The tab shown (none: nothing drawn).
     void setTab(std::shared_ptr<BrowserTab> tab);
 
+    // For tests.
+    bool shown() const { return session_ != nullptr; }
+    Rgba colour() const { return colour_; }
+    std::string pillText() const { return pillText_.get_text(); }
+    Gtk::Button& stopButton() { return stop_; }
+    Gtk::Widget& pill() { return pill_; }
+    Gtk::Widget& canvas() { return canvas_; }
+    std::optional<PagePoint> pointerShown() const;
+    bool rippleRunning() const { return rippleStart_ != 0; }
+
 private:
+    class Canvas : public Gtk::DrawingArea {
+    public:
+        explicit Canvas(AgentGlow& glow) : glow_(glow) {}
+        bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+    private:
+        AgentGlow& glow_;
+    };
+
+    void update();
+    void onPointer();
+    void startTicking();
+    void invalidatePointer();
+    static gboolean tick(GtkWidget*, GdkFrameClock* clock, gpointer self);
+
     AgentHub& hub_;
     std::shared_ptr<BrowserTab> tab_;
+    std::shared_ptr<ChatSession> session_;
+    Rgba colour_{};
+    std::string name_;
+
+    Canvas canvas_{*this};
+    AgentPainter painter_;
+    Gtk::Box pill_{Gtk::ORIENTATION_HORIZONTAL, 10};
+    WorkingNoxelView* pillMark_ = nullptr;
+    Gtk::Label pillText_;
+    Gtk::Button stop_;
+
+    std::optional<Spring2D> pointer_;
+    gint64 rippleStart_ = 0;  // frame time the current ripple started, 0 when none plays
+    bool rippleNew_ = false;
+    double angle_ = 0;
+    gint64 lastBorder_ = 0, lastFrame_ = 0;
+    guint tick_ = 0;
+    std::vector<Box> dirty_;
+
+    std::vector<sigc::connection> connections_, tabConnections_, sessionConnections_;
 };
 
 }  // namespace kv

@@ -30,6 +30,13 @@ std::string Rgba::css() const {
     return buf;
 }
 
+std::string Rgba::hex() const {
+    auto byte = [](double c) { return int(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", byte(r), byte(g), byte(b));
+    return buf;
+}
+
 unsigned Rgba::premultiplied() const {
     double alpha = std::clamp(a, 0.0, 1.0);
     auto c = [&](double v) { return unsigned(std::lround(std::clamp(v, 0.0, 1.0) * alpha * 255)); };

@@ -20,6 +20,8 @@ struct Rgba {
     constexpr Rgba opacity(double alpha) const { return Rgba{r, g, b, a * alpha}; }
     // "rgba(r,g,b,a)" with the components in 0…255 for GTK CSS.
     std::string css() const;
+    // "#rrggbb" without the opacity, for Pango markup.
+    std::string hex() const;
     // The colour packed as premultiplied ARGB32, as cairo image surfaces hold it.
     unsigned premultiplied() const;
 

@@ -1,0 +1,187 @@
+// The transcript and the Markdown view against a real conversation: rows by
+// kind, the thinking row, thumbnails, updates of the changed row only, the
+// jump to the end, and links.
+#include <gtkmm/adjustment.h>
+#include <gtkmm/label.h>
+
+#include "agents/chat_session.h"
+#include "ui/assistant/message_list.h"
+#include "ui/assistant/message_row.h"
+#include "ui/assistant/thumbnail.h"
+#include "ui/markdown/markdown_view.h"
+#include "ui_fixture.h"
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+std::string jpeg(int w, int h) {
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+    gdk_pixbuf_fill(p, 0x336699ff);
+    gchar* data = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(p, &data, &size, "jpeg", nullptr, nullptr);
+    std::string out(data, size);
+    g_free(data);
+    g_object_unref(p);
+    return out;
+}
+
+ChatMessage message(ChatMessage::Kind kind, std::string text) {
+    ChatMessage m;
+    m.kind = kind;
+    m.text = std::move(text);
+    return m;
+}
+
+}  // namespace
+
+class TranscriptTest : public UiTest {
+protected:
+    MessageList& makeList(std::shared_ptr<ChatSession> s, int height = 400) {
+        session = std::move(s);
+        list = Gtk::make_managed<MessageList>(*browser, *hub, session);
+        host(*list, 392, height);
+        return *list;
+    }
+    void append(ChatMessage m) {
+        session->messages.mutate([&](auto& l) { l.push_back(std::move(m)); });
+    }
+    void change(std::size_t i, const std::function<void(ChatMessage&)>& edit) {
+        session->messages.mutate([&](auto& l) { edit(l[i]); });
+    }
+    std::shared_ptr<ChatSession> session;
+    MessageList* list = nullptr;
+};
+
+TEST_F(TranscriptTest, RowsByKindToolLinesAndThumbnails) {
+    auto& l = makeList(hub->newChat());
+    append(message(ChatMessage::Kind::user, "Wie spät?"));
+    append(message(ChatMessage::Kind::assistant, "Es ist **halb drei**."));
+    auto tool = message(ChatMessage::Kind::tool, "Sieht sich die Seite an");
+    append(tool);
+    append(message(ChatMessage::Kind::error, "Die Verbindung ist abgerissen."));
+    append(message(ChatMessage::Kind::info, "Angehalten."));
+    ASSERT_EQ(l.rowCount(), 5u);
+    EXPECT_NE(findByClass(l.row(0), "user-bubble"), nullptr);
+    EXPECT_NE(findByClass(l.row(1), "markdown"), nullptr);
+    EXPECT_NE(findByClass(l.row(2), "tool-line"), nullptr);
+    EXPECT_NE(findByClass(l.row(3), "error-row"), nullptr);
+    EXPECT_NE(findByClass(l.row(4), "info-row"), nullptr);
+    EXPECT_EQ(labels(l.row(1)), std::vector<std::string>{"Es ist halb drei."});
+
+    // A tool line's tooltip: its detail, else its text; a thumbnail only for
+    // a picture that decodes.
+    auto* line = findByClass(l.row(2), "tool-line");
+    EXPECT_EQ(line->get_tooltip_text(), "Sieht sich die Seite an");
+    EXPECT_EQ(findByClass(l.row(2), "tool-ok"), nullptr);
+    change(2, [&](ChatMessage& m) {
+        m.done = true;
+        m.detail = "Titel: Fahrplan";
+        m.image = std::make_shared<const std::string>(jpeg(1000, 500));
+    });
+    EXPECT_EQ(findByClass(l.row(2), "tool-line")->get_tooltip_text(), "Titel: Fahrplan");
+    EXPECT_NE(findByClass(l.row(2), "tool-ok"), nullptr);
+    auto tips = tooltips(l.row(2));
+    ASSERT_NE(std::find(tips.begin(), tips.end(), "Was der Helfer hier gesehen hat"), tips.end());
+    int w = 0, h = 0;
+    for (auto* child : l.row(2).get_children())
+        if (dynamic_cast<Thumbnail*>(child)) child->get_size_request(w, h);
+    EXPECT_EQ(w, 260);
+    EXPECT_EQ(h, 130);
+    change(2, [&](ChatMessage& m) {
+        m.failed = true;
+        m.image = std::make_shared<const std::string>("kein Bild");
+    });
+    EXPECT_NE(findByClass(l.row(2), "tool-failed"), nullptr);
+    tips = tooltips(l.row(2));
+    EXPECT_EQ(std::find(tips.begin(), tips.end(), "Was der Helfer hier gesehen hat"), tips.end());
+}
+
+TEST_F(TranscriptTest, ThinkingRowWhileRunningAndNoAnswerIsLast) {
+    auto& l = makeList(hub->newChat());
+    EXPECT_FALSE(l.thinkingShown());
+    session->isRunning.set(true);
+    EXPECT_TRUE(l.thinkingShown());
+    append(message(ChatMessage::Kind::user, "Los"));
+    EXPECT_TRUE(l.thinkingShown());
+    append(message(ChatMessage::Kind::assistant, ""));
+    EXPECT_FALSE(l.thinkingShown());  // even before the answer has text
+    append(message(ChatMessage::Kind::tool, "Klickt"));
+    EXPECT_TRUE(l.thinkingShown());
+    session->isRunning.set(false);
+    EXPECT_FALSE(l.thinkingShown());
+}
+
+TEST_F(TranscriptTest, AStreamedDeltaChangesOnlyTheLastRowAndJumpsToTheEnd) {
+    auto s = hub->newChat();
+    for (int i = 0; i < 40; ++i)
+        s->messages.mutate([&](auto& l) { l.push_back(message(ChatMessage::Kind::user, "Frage " + std::to_string(i))); });
+    auto& l = makeList(s, 300);
+    settle();
+    EXPECT_TRUE(l.atEnd());  // on appearing
+
+    append(message(ChatMessage::Kind::assistant, "Erste Zeile\n"));
+    settle();
+    auto* firstRow = &l.row(0);
+    auto* answer = findByClass(l.row(40), "markdown");
+    auto firstBlock = static_cast<Gtk::Box*>(answer)->get_children().front();
+
+    // The user scrolls up; the next delta brings the end back.
+    l.get_vadjustment()->set_value(0);
+    EXPECT_FALSE(l.atEnd());
+    const int before = l.scrollRequests();
+    for (int i = 0; i < 30; ++i) change(40, [&](ChatMessage& m) { m.text += "Wort " + std::to_string(i) + " "; });
+    settle();
+    EXPECT_TRUE(l.atEnd());
+    EXPECT_EQ(l.scrollRequests(), before + 30);
+    EXPECT_EQ(&l.row(0), firstRow);
+    EXPECT_EQ(static_cast<Gtk::Box*>(answer)->get_children().front(), firstBlock);  // earlier block untouched
+    EXPECT_EQ(labels(l.row(40)).back().substr(0, 7), "Wort 0 ");
+
+    // A flag alone does not scroll.
+    l.get_vadjustment()->set_value(0);
+    change(40, [&](ChatMessage& m) { m.done = true; });
+    session->isRunning.set(true);
+    settle();
+    EXPECT_EQ(l.scrollRequests(), before + 30);
+    EXPECT_FALSE(l.atEnd());
+}
+
+TEST_F(TranscriptTest, MarkdownBlocksAndLinksThatOpenOnlyWebAndMailAddresses) {
+    auto& view = *Gtk::make_managed<MarkdownView>(*browser);
+    host(view, 392, 600);
+    view.setText("# Titel\n- eins\n2. zwei\n```\nx < 1\n```\n| A | B |\n|---|---|\n| 1 | 2 |\n[Seite](https://example.org/)");
+    ASSERT_EQ(view.shownBlocks().size(), 6u);
+    auto texts = labels(view);
+    ASSERT_GE(texts.size(), 10u);
+    EXPECT_EQ(texts[0], "Titel");
+    EXPECT_EQ(texts[1], "eins");
+    EXPECT_EQ(texts[2], "2.");
+    EXPECT_EQ(texts[4], "x < 1");
+    std::vector<std::string> cells(texts.begin() + 5, texts.begin() + 9);
+    std::sort(cells.begin(), cells.end());
+    EXPECT_EQ(cells, (std::vector<std::string>{"1", "2", "A", "B"}));
+
+    // Clicking the link opens it in a new selected tab at the end.
+    auto* link = dynamic_cast<Gtk::Label*>(view.get_children().back());
+    ASSERT_NE(link, nullptr);
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(link->gobj(), "activate-link", "https://example.org/", &handled);
+    EXPECT_TRUE(handled);
+    ASSERT_EQ(browser->tabs->size(), 1u);
+    EXPECT_EQ(browser->selected(), browser->tabs->back());
+    EXPECT_EQ(browser->tabs->back()->url.get(), "https://example.org/");
+    // Other schemes open nothing, and nothing else opens them either.
+    for (auto url : {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,x"}) {
+        handled = FALSE;
+        g_signal_emit_by_name(link->gobj(), "activate-link", url, &handled);
+        EXPECT_TRUE(handled) << url;
+    }
+    EXPECT_EQ(browser->tabs->size(), 1u);
+    std::vector<std::string> handedOut;
+    BrowserTab::openExternally() = [&](const std::string& url) { handedOut.push_back(url); };
+    EXPECT_TRUE(MarkdownView::openLink(*browser, "mailto:a@example.org"));
+    EXPECT_EQ(browser->tabs->size(), 2u);
+}

@@ -1,0 +1,81 @@
+// The assistant panel: the helper chips, a new conversation, the
+// conversation menu, the title line and model badge over the transcript (or
+// the empty view) and the composer. It always shows the hub's panel
+// conversation and follows it at once.
+#pragma once
+
+#include <giomm/menu.h>
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <memory>
+#include <vector>
+
+#include <sigc++/connection.h>
+
+namespace kv {
+
+class AgentHub;
+class Browser;
+class ChatSession;
+class Composer;
+class MessageList;
+class Store;
+
+class AIPanel : public Gtk::Box {
+public:
+    static constexpr std::size_t menuLimit = 25;
+
+    AIPanel(Browser& browser, Store& store, AgentHub& hub);
+    ~AIPanel() override;
+
+    Composer& composer() { return *composer_; }
+    // The transcript while the conversation has entries, else null.
+    MessageList* transcript() { return transcript_; }
+    const std::shared_ptr<ChatSession>& session() const { return session_; }
+
+    // For tests: the header's parts and the conversation menu as it would open.
+    Gtk::Box& chips() { return chips_; }
+    Gtk::Button& newChatButton() { return newChat_; }
+    Gtk::Label& titleLine() { return title_; }
+    Gtk::Label& modelBadge() { return badge_; }
+    Glib::RefPtr<Gio::Menu> conversationMenu();
+    Glib::RefPtr<Gio::SimpleActionGroup> actions() { return actions_; }
+
+private:
+    // Exactly the column's width, whatever the texts would like.
+    void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+    void render();
+    void renderChips();
+    void renderContent();
+    void renderTitle();
+    void rebuildMenu();
+
+    Browser& browser_;
+    Store& store_;
+    AgentHub& hub_;
+    std::shared_ptr<ChatSession> session_;
+    bool rendering_ = false, again_ = false;
+
+    Gtk::Box header_{Gtk::ORIENTATION_VERTICAL, 8};
+    Gtk::Box row1_{Gtk::ORIENTATION_HORIZONTAL, 6}, row2_{Gtk::ORIENTATION_HORIZONTAL, 6};
+    Gtk::ScrolledWindow chipScroller_;
+    Gtk::Box chips_{Gtk::ORIENTATION_HORIZONTAL, 4};
+    Gtk::Button newChat_;
+    Gtk::MenuButton menuButton_;
+    Glib::RefPtr<Gio::Menu> menu_;
+    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+    Gtk::Label title_, badge_;
+    Gtk::Box content_;
+    Gtk::Widget* empty_ = nullptr;
+    MessageList* transcript_ = nullptr;
+    Composer* composer_ = nullptr;
+
+    std::vector<sigc::connection> connections_, sessionConnections_;
+};
+
+}  // namespace kv

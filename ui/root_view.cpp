@@ -1,7 +1,11 @@
 #include "ui/root_view.h"
 
+#include <glibmm/main.h>
+
 #include "core/browser.h"
 #include "core/store.h"
+#include "ui/assistant/composer.h"
+#include "ui/chat_focus.h"
 #include "ui/assistant/ai_panel.h"
 #include "ui/content_area.h"
 #include "ui/sheet_host.h"
@@ -59,12 +63,19 @@ RootView::RootView(Browser& browser, Store& store, AgentHub& hub, Downloads& dow
     sheets_ = std::make_unique<SheetHost>(browser_, *this);
     connections_.push_back(store_.settings.observe([this] { updatePanel(); }));
     connections_.push_back(browser_.showPalette.observe([this] { updatePalette(); }));
+    connections_.push_back(ChatFocus::shared().request.observe([this] {
+        if (panel_ && panelRevealer_.get_reveal_child()) return;  // the panel takes it itself
+        focusPending_ = true;
+        pendingEnd_.disconnect();
+        pendingEnd_ = Glib::signal_idle().connect([this] { return focusPending_ = false; });
+    }));
     updatePanel();
     updatePalette();
 }
 
 RootView::~RootView() {
     for (auto& c : connections_) c.disconnect();
+    pendingEnd_.disconnect();
 }
 
 void RootView::updatePanel() {
@@ -76,6 +87,8 @@ void RootView::updatePanel() {
         panel_->set_size_request(panelWidth, -1);
         panelRow_.pack_start(*panel_, Gtk::PACK_SHRINK);
         panel_->show();
+        if (focusPending_) panel_->composer().focus();
+        focusPending_ = false;
     }
     panelRevealer_.set_reveal_child(show);
 }

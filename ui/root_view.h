@@ -59,6 +59,10 @@ private:
     Gtk::Box panelRow_{Gtk::ORIENTATION_HORIZONTAL};
     AIPanel* panel_ = nullptr;
     Gtk::Widget* palette_ = nullptr;
+    // A focus request made just before the panel was switched on, in the
+    // same action, which the new panel takes over.
+    bool focusPending_ = false;
+    sigc::connection pendingEnd_;
     std::unique_ptr<SheetHost> sheets_;
     std::vector<sigc::connection> connections_;
 };

@@ -8,6 +8,7 @@
 #include "ui/assistant/composer.h"
 #include "ui/assistant/message_list.h"
 #include "ui/chat_focus.h"
+#include "voice/voice.h"
 #include "ui_fixture.h"
 
 using namespace kv;
@@ -216,4 +217,16 @@ TEST_F(PanelTest, PageChipOnlyForATabWithAddress) {
     c.pageChip().clicked();
     EXPECT_FALSE(c.includePage());
     EXPECT_EQ(c.pageChip().get_tooltip_text(), "Seite nicht mitschicken");
+}
+
+TEST_F(PanelTest, TheVoiceButtonShowsAndSwitchesConversationMode) {
+    auto& p = makePanel();
+    auto& voice = p.composer().voiceButton();
+    auto icon = [&] { return std::string(static_cast<Gtk::Image*>(voice.get_child())->get_icon_name()); };
+    EXPECT_EQ(icon(), "audio-input-microphone-symbolic");
+    Voice::shared().active.set(true);
+    EXPECT_EQ(icon(), "microphone-sensitivity-high-symbolic");
+    voice.clicked();  // on: the button ends it
+    EXPECT_FALSE(Voice::shared().active.get());
+    EXPECT_EQ(icon(), "audio-input-microphone-symbolic");
 }

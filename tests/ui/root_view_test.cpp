@@ -6,6 +6,8 @@
 #include "core/downloads.h"
 #include "tools/workshop.h"
 #include "ui/assistant/ai_panel.h"
+#include "ui/assistant/composer.h"
+#include "ui/chat_focus.h"
 #include "ui/content_area.h"
 #include "ui/root_view.h"
 #include "ui/theme/style.h"
@@ -53,6 +55,25 @@ TEST_F(RootViewTest, PanelColumnIsThereExactlyWhileSwitchedOn) {
     setPanel(true);
     EXPECT_NE(r.panel(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return r.panelColumn().get_child_revealed(); }));
+}
+
+TEST_F(RootViewTest, AFocusRequestMadeWithSwitchingThePanelOnReachesTheNewPanel) {
+    setPanel(false);
+    auto& r = makeRoot();
+    // Asked for focus, then switched on, in one action.
+    ChatFocus::shared().ask();
+    setPanel(true);
+    ASSERT_NE(r.panel(), nullptr);
+    EXPECT_TRUE(r.panel()->composer().field().is_focus());
+
+    // A request from long before does not count.
+    setPanel(false);
+    ASSERT_TRUE(waitUntil([&] { return r.panel() == nullptr; }));
+    r.contentArea().grab_focus();
+    ChatFocus::shared().ask();
+    settle();
+    setPanel(true);
+    EXPECT_FALSE(r.panel()->composer().field().is_focus());
 }
 
 TEST_F(RootViewTest, StartPageForABlankTabElseTheWebView) {

@@ -76,10 +76,7 @@ Composer::Composer(Browser& browser, AgentHub& hub)
 
     roundButton(voice_, voiceIcon_, "mic", 13);
     voice_.set_tooltip_text(KeyTexts::voiceMode);
-    voice_.signal_clicked().connect([this] {
-        if (Voice::shared().active()) Voice::shared().stop();
-        render();
-    });
+    voice_.signal_clicked().connect([] { Voice::shared().toggle(); });
     roundButton(stop_, stopIcon_, "stop.fill", 11);
     stop_.get_style_context()->add_class("stop");
     stop_.set_tooltip_text("Anhalten");
@@ -120,6 +117,7 @@ Composer::Composer(Browser& browser, AgentHub& hub)
     connections_.push_back(browser_.selectedID.observe([this] { watchSelectedTab(); }));
     connections_.push_back(browser_.tabs.observe([this] { watchSelectedTab(); }));
     connections_.push_back(hub_.helpers.observe([this] { render(); }));
+    connections_.push_back(Voice::shared().active.observe([this] { render(); }));
     watchSelectedTab();
 }
 
@@ -217,7 +215,7 @@ void Composer::render() {
     sendStyle->remove_class(buttons.sendReady ? "idle" : "send-ready");
     sendStyle->add_class(buttons.sendReady ? "send-ready" : "idle");
 
-    const bool voiceOn = Voice::shared().active();
+    const bool voiceOn = Voice::shared().active.get();
     Symbols::set(voiceIcon_, voiceOn ? "waveform" : "mic", 13);
     auto voiceRule = "background-color: " + (voiceOn ? Theme::helperColour(helper.hue) : Theme::barkHover).css() + ";";
     if (voiceRule != voiceRule_) Style::setOwnRules(voice_, voiceRule_ = voiceRule);

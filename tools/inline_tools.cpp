@@ -16,6 +16,7 @@
 #include "core/store.h"
 #include "mcp/tool_results.h"
 #include "tools/page_tools.h"
+#include "tools/password_tools.h"
 #include "tools/tool_args.h"
 
 namespace kv::Tools::Inline {
@@ -155,14 +156,10 @@ Task<Json> clipboard(Call call) {
 
 Task<Json> passwordsList(Call, std::string domain) {
     const auto host = Passwords::normalize(domain);
-    std::vector<std::string> lines;
-    for (const auto& e : Passwords::shared().entries.get()) {
-        if (!contains(e.host, host) && !contains(host, e.host)) continue;
-        // Only who is stored where; a password never goes into a result.
-        lines.push_back("- " + e.host + ": " + (e.username.empty() ? "(ohne Benutzername)" : e.username));
-    }
-    if (lines.empty()) co_return txt("Keine gespeicherten Zugänge dafür.");
-    co_return txt(join(lines, "\n"));
+    std::vector<PasswordEntry> found;
+    for (const auto& e : Passwords::shared().entries.get())
+        if (contains(e.host, host) || contains(host, e.host)) found.push_back(e);
+    co_return txt(loginList(found));
 }
 
 Task<Json> delegate(Call call) {

@@ -3,20 +3,49 @@
 // The bodies are built tool by tool; until one exists, its tool answers that
 // it is not available yet, after its tab has been targeted and claimed like
 // every other page tool's.
+#include <array>
+#include <string_view>
+
 #include "core/tab.h"
 #include "mcp/tool_results.h"
+#include "tools/bookmark_add.h"
+#include "tools/file_tools.h"
 #include "tools/page_tools.h"
+#include "tools/password_tools.h"
+#include "tools/pdf_tool.h"
 
 namespace kv::Tools {
+namespace {
+
+using PageBody = Task<Json> (*)(Call, std::shared_ptr<BrowserTab>);
+
+struct PageRoute {
+    std::string_view name;
+    PageBody body;
+};
+
+// bookmarks and passwords_list arrive here only for adding and for the
+// tab's own site.
+constexpr std::array pageRoutes{
+    PageRoute{"save_pdf", savePdf},
+    PageRoute{"bookmarks", bookmarkAdd},
+    PageRoute{"passwords_list", passwordsListHere},
+    PageRoute{"password_create", passwordCreate},
+    PageRoute{"password_save", passwordSave},
+    PageRoute{"download", download},
+};
+
+}  // namespace
 
 Task<Json> look(std::shared_ptr<BrowserTab>) {
     throw ToolError("Bildschirmfotos sind noch nicht verfügbar.");
     co_return Json();
 }
 
-Task<Json> runPageBody(Call, std::shared_ptr<BrowserTab>) {
+Task<Json> runPageBody(Call call, std::shared_ptr<BrowserTab> tab) {
+    for (const auto& route : pageRoutes)
+        if (route.name == call.name) co_return co_await route.body(std::move(call), std::move(tab));
     throw ToolError(notAvailable);
-    co_return Json();
 }
 
 }  // namespace kv::Tools

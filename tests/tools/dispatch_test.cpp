@@ -33,6 +33,11 @@ Json argsFor(const std::string& name) {
     return Json::object();
 }
 
+// The page tools whose bodies exist; with no arguments they may fail, but
+// in their own words.
+const std::set<std::string> builtPageTools = {"save_pdf",        "bookmarks",     "passwords_list",
+                                              "password_create", "password_save", "download"};
+
 std::vector<std::string> catalogueNames() {
     std::vector<std::string> names;
     for (const auto& d : Tools::definitions()) names.push_back(d.at("name").get<std::string>());
@@ -70,7 +75,11 @@ TEST_F(DispatchTest, EveryNameReachesItsTargetOrItsBody) {
                                                : Json::object();
         tab->agentSessionID.set(std::nullopt);
         auto result = call(name, args, worker);
-        EXPECT_EQ(text(result), Tools::notAvailable) << name;
+        if (builtPageTools.contains(name)) {
+            EXPECT_NE(text(result), Tools::notAvailable) << name;
+        } else {
+            EXPECT_EQ(text(result), Tools::notAvailable) << name;
+        }
         EXPECT_EQ(tab->agentSessionID.get(), worker->id) << name << " claims its tab";
     }
     for (const auto& name : inlineTools) {

@@ -1,0 +1,148 @@
+#include "tools/pdf_tool.h"
+
+#include <fcntl.h>
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <stdexcept>
+
+#include "base/text.h"
+#include "core/downloads.h"
+#include "core/tab.h"
+#include "mcp/tool_results.h"
+#include "tools/page_tools.h"
+
+namespace kv::Tools {
+namespace {
+
+constexpr std::size_t nameCharacters = 80;
+// A file name holds 255 bytes; this leaves room for " <counter>.pdf".
+constexpr std::size_t nameBytes = 240;
+
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+
+bool taken(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
+}
+
+// Prints the page of the view into the file, without a dialog, in the
+// engine's own page layout. Nothing on success, else the engine's message.
+Task<std::optional<std::string>> printToFile(WebKitWebView* view, std::filesystem::path file) {
+    struct Job {
+        WebKitPrintOperation* operation;
+        std::optional<std::string> error;
+        std::function<void(std::optional<std::string>)> done;
+    };
+    using Result = std::optional<std::string>;
+    // Named, not temporaries of the co_await: GCC 12 may destroy those twice.
+    std::function<void(std::function<void(Result)>)> start = [view, file](auto resolve) {
+        auto* job = new Job{webkit_print_operation_new(view), std::nullopt, std::move(resolve)};
+        GtkPrintSettings* settings = gtk_print_settings_new();
+        gtk_print_settings_set_printer(settings, "Print to File");
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+        g_free(uri);
+        webkit_print_operation_set_print_settings(job->operation, settings);
+        g_object_unref(settings);
+        GtkPageSetup* setup = gtk_page_setup_new();
+        webkit_print_operation_set_page_setup(job->operation, setup);
+        g_object_unref(setup);
+        // The engine reports a failure first and then the end, as for success.
+        g_signal_connect(job->operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* e, Job* j) {
+                             if (!j->error) j->error = e && e->message ? e->message : "PDF fehlgeschlagen";
+                         }),
+                         job);
+        g_signal_connect(job->operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, Job* j) {
+                             g_signal_handlers_disconnect_by_data(op, j);
+                             auto done = std::move(j->done);
+                             auto error = std::move(j->error);
+                             g_object_unref(op);
+                             delete j;
+                             done(std::move(error));
+                         }),
+                         job);
+        webkit_print_operation_print(job->operation);
+    };
+    auto printed = awaitCallback<Result>(std::move(start));
+    Result error = co_await printed;
+    co_return error;
+}
+
+// A fresh, empty file with a name of its own in the folder, for printing
+// into before the PDF gets its real name.
+std::filesystem::path temporaryFile(const std::filesystem::path& folder) {
+    std::string pattern = (folder / ".kalvorine-pdf-XXXXXX").string();
+    const int fd = g_mkstemp_full(pattern.data(), O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error(g_strerror(errno));
+    close(fd);
+    return pattern;
+}
+
+// Moves the finished file to the first free name; a name taken meanwhile
+// by another program is never overwritten.
+std::filesystem::path giveName(const std::filesystem::path& temporary, const std::filesystem::path& folder,
+                               const std::string& base) {
+    for (;;) {
+        const auto target = freePdfPath(folder, base);
+        if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        if (errno != EEXIST) throw std::runtime_error(g_strerror(errno));
+    }
+}
+
+}  // namespace
+
+std::string pdfBaseName(std::string_view title) {
+    std::string clean;
+    for (std::size_t pos = 0; pos < title.size();) {
+        const char32_t c = nextCodePoint(title, pos);
+        if (c == U'/' || isControl(c)) clean += '-';
+        else appendUtf8(clean, c);
+    }
+    std::string base = graphemePrefix(clean, nameCharacters);
+    for (std::size_t n = graphemeCount(base); base.size() > nameBytes && n > 0;) base = graphemePrefix(base, --n);
+    return base;
+}
+
+std::filesystem::path freePdfPath(const std::filesystem::path& folder, const std::string& base) {
+    auto candidate = folder / (base + ".pdf");
+    for (int n = 2; taken(candidate); ++n) candidate = folder / (base + " " + std::to_string(n) + ".pdf");
+    return candidate;
+}
+
+Task<Json> savePdf(Call, std::shared_ptr<BrowserTab> tab) {
+    WebKitWebView* view = web(*tab);
+    const auto folder = Downloads::userFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec)) throw ToolError("Kein Download-Ordner gefunden.");
+
+    // Printed under a name of its own and renamed only when complete: a
+    // failed print leaves neither a half file nor a row behind.
+    const auto temporary = temporaryFile(folder);
+    if (auto failure = co_await printToFile(view, temporary)) {
+        g_remove(temporary.c_str());
+        throw std::runtime_error(*failure);
+    }
+
+    std::filesystem::path file;
+    try {
+        file = giveName(temporary, folder, pdfBaseName(tab->displayTitle()));
+    } catch (...) {
+        g_remove(temporary.c_str());
+        throw;
+    }
+    DownloadItem row;
+    row.name = file.filename().string();
+    row.file = file;
+    row.progress = 1.0;
+    row.done = true;
+    Downloads::shared().items.modify([&](std::vector<DownloadItem>& list) { list.insert(list.begin(), std::move(row)); });
+    co_return txt("Gespeichert: " + file.string());
+}
+
+}  // namespace kv::Tools

@@ -25,6 +25,13 @@ using test::ToolsTest;
 #define EXPECT_SECRET(actual, expected) \
     EXPECT_TRUE((actual) == std::optional<std::string>(expected)) << "stored password differs"
 
+// An address of its own on the loopback network: tests running side by side
+// on the one keyring never share the tab's host.
+std::string loopbackAddress() {
+    return "127." + std::to_string(1 + secureRandomBelow(250)) + "." + std::to_string(secureRandomBelow(250)) + "." +
+           std::to_string(1 + secureRandomBelow(250));
+}
+
 class PasswordToolsTest : public ToolsTest {
 protected:
     void SetUp() override {
@@ -55,10 +62,7 @@ protected:
 };
 
 TEST_F(PasswordToolsTest, ListWithoutDomainNamesTheLoginsOfTheTabsSite) {
-    // An address of its own on the loopback network: parallel tests never
-    // share the tab's host.
-    const std::string ip = "127." + std::to_string(1 + secureRandomBelow(250)) + "." +
-                           std::to_string(secureRandomBelow(250)) + "." + std::to_string(1 + secureRandomBelow(250));
+    const std::string ip = loopbackAddress();
     site = ip;
     test::HttpServer pages(ip);
     pages.serve("/anmelden", "<title>Anmelden</title>");
@@ -127,7 +131,8 @@ TEST_F(PasswordToolsTest, CreateMakesAStrongPasswordAndReportsOnlyItsLength) {
 }
 
 TEST_F(PasswordToolsTest, SaveStoresWhatItWasGiven) {
-    test::HttpServer pages;
+    const std::string ip = loopbackAddress();
+    test::HttpServer pages(ip);
     pages.serve("/", "<title>Start</title>");
     auto s = conversation();
     auto tab = addTab(pages.url("/"));
@@ -148,11 +153,9 @@ TEST_F(PasswordToolsTest, SaveStoresWhatItWasGiven) {
     ASSERT_TRUE(empty);
     EXPECT_SECRET(runSync(store.password(*empty)), "");
 
-    // Without a domain the tab's site is used: 127.0.0.1 here, shared with
-    // other tests, so it is removed again at once.
-    const std::string user = "kv-" + secureRandomHex(6);
-    EXPECT_EQ(text(call("password_save", {{"username", user}, {"password", secret}}, s)), "Zugang gespeichert.");
-    auto here = login("127.0.0.1", user);
+    // Without a domain the tab's site is used.
+    EXPECT_EQ(text(call("password_save", {{"username", "bert"}, {"password", secret}}, s)), "Zugang gespeichert.");
+    auto here = login(ip, "bert");
     ASSERT_TRUE(here);
     EXPECT_SECRET(runSync(store.password(*here)), secret);
     runSync(store.remove(*here));

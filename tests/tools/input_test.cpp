@@ -89,6 +89,15 @@ protected:
         }, 5s);
         return found;
     }
+    // The same, waiting until an event of the last type has been logged.
+    Json eventsUntil(const std::string& types, const std::string& last) {
+        Json found;
+        waitUntil([&] {
+            found = events(types);
+            return !found.empty() && found.back()["type"] == last;
+        }, 5s);
+        return found;
+    }
     void clearLog() { eval("log.length = 0"); }
     void focusField(const std::string& id) { eval("document.getElementById('" + id + "').focus()"); }
     std::string value(const std::string& id) { return eval("document.getElementById('" + id + "').value").get<std::string>(); }
@@ -145,8 +154,8 @@ TEST_P(InputTest, ClicksAndDrags) {
     // A drag holds the button along a straight line.
     clearLog();
     runSync(Input::drag(view, {400, 300}, {680, 440}));
-    got = events("mousedown mousemove mouseup", 16);
-    ASSERT_GE(got.size(), 16u) << got.dump();
+    got = eventsUntil("mousedown mousemove mouseup", "mouseup");
+    ASSERT_GE(got.size(), 4u) << got.dump();
     EXPECT_EQ(got.front()["type"], "mousemove");
     EXPECT_EQ(got.front()["buttons"], 0);
     EXPECT_EQ(got[1]["type"], "mousedown");
@@ -158,7 +167,9 @@ TEST_P(InputTest, ClicksAndDrags) {
             ++held;
             EXPECT_NEAR(e["x"].get<double>() - 400, (e["y"].get<double>() - 300) * 2, 2) << e.dump();
         }
-    EXPECT_EQ(held, 14);
+    // The engine may merge moves that arrive while the page is busy.
+    EXPECT_GE(held, 2);
+    EXPECT_LE(held, 14);
     const auto& up = got.back();
     EXPECT_EQ(up["type"], "mouseup");
     EXPECT_EQ(up["x"], 680);

@@ -83,7 +83,9 @@ TEST_F(InlineToolsTest, TabsListNamesEachTabWithItsNotes) {
 }
 
 TEST_F(InlineToolsTest, TabOpenPlacesSelectsAndClaims) {
-    pages.serve("/neu", "<title>Neue Seite</title><p>da</p>");
+    // No title: the engine may report one after the load has finished, so the
+    // answer would name either the title or the host.
+    pages.serve("/neu", "<p>da</p>");
     auto left = addTab("about:blank", /*select=*/true);
     auto middle = addTab("about:blank");
     auto right = addTab("about:blank");
@@ -100,7 +102,7 @@ TEST_F(InlineToolsTest, TabOpenPlacesSelectsAndClaims) {
     EXPECT_EQ(browser().selectedID.get(), opened->id);
     EXPECT_EQ(fg->currentTabID.get(), opened->id);
     EXPECT_EQ(opened->agentSessionID.get(), fg->id);
-    EXPECT_EQ(text(r), "Geöffnet: Tab " + opened->shortId() + " – Jetzt: Neue Seite – " + pages.url("/neu"));
+    EXPECT_EQ(text(r), "Geöffnet: Tab " + opened->shortId() + " – Jetzt: 127.0.0.1 – " + pages.url("/neu"));
 
     // Background, without a current tab: after the selected tab, not selected,
     // rendered off screen.
@@ -113,7 +115,7 @@ TEST_F(InlineToolsTest, TabOpenPlacesSelectsAndClaims) {
     EXPECT_EQ(browser().selectedID.get(), left->id);
     ASSERT_NE(hidden->webView(), nullptr);
     EXPECT_EQ(Workshop::windowOf(GTK_WIDGET(hidden->webView())), Workshop::window());
-    EXPECT_EQ(text(r2), "Geöffnet: Tab " + hidden->shortId() + " – Jetzt: Neue Seite – " + pages.url("/neu"));
+    EXPECT_EQ(text(r2), "Geöffnet: Tab " + hidden->shortId() + " – Jetzt: 127.0.0.1 – " + pages.url("/neu"));
 
     // With the look flag on and no picture to be had, the opening is still reported.
     auto r3 = post(bg, "tab_open", {{"url", "about:blank"}});

@@ -1,5 +1,6 @@
 #include "ui/menu_model.h"
 
+#include <cctype>
 #include <set>
 
 namespace kv {
@@ -127,6 +128,32 @@ std::string canonicalAccelerator(const std::string& accelerator) {
         else break;
     }
     return std::string(ctrl ? "C" : "") + (shift ? "S" : "") + (alt ? "A" : "") + "-" + rest;
+}
+
+std::string keyText(const std::string& accelerator) {
+    bool ctrl = false, shift = false, alt = false;
+    std::string rest = accelerator;
+    for (;;) {
+        if (rest.starts_with("<Primary>") || rest.starts_with("<Control>")) rest.erase(0, 9), ctrl = true;
+        else if (rest.starts_with("<Shift>")) rest.erase(0, 7), shift = true;
+        else if (rest.starts_with("<Alt>")) rest.erase(0, 5), alt = true;
+        else break;
+    }
+    static const std::map<std::string, std::string> names{
+        {"comma", ","},     {"bracketleft", "["}, {"bracketright", "]"}, {"plus", "+"},
+        {"minus", "-"},     {"space", "Leertaste"}, {"Tab", "Tab"},      {"ISO_Left_Tab", "Tab"},
+    };
+    std::string key = rest;
+    if (auto it = names.find(rest); it != names.end()) key = it->second;
+    else if (rest.size() == 1) key = std::string(1, char(std::toupper(static_cast<unsigned char>(rest[0]))));
+    // The order GTK's menus write them in.
+    return std::string(shift ? "Umschalt+" : "") + (ctrl ? "Strg+" : "") + (alt ? "Alt+" : "") + key;
+}
+
+std::string keyTextOf(const std::string& action) {
+    auto accels = accelerators();
+    auto it = accels.find(action);
+    return it == accels.end() ? "" : keyText(it->second);
 }
 
 std::map<std::string, std::string> accelerators() {

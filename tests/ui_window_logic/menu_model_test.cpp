@@ -80,4 +80,13 @@ TEST(MainMenu, EveryItemHasAnActionAndNoKeyIsTakenTwice) {
     EXPECT_EQ(MainMenu::canonicalAccelerator("<Primary><Control>f"), MainMenu::canonicalAccelerator("<Control>f"));
 }
 
+TEST(MainMenu, KeyTextsInGerman) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"new-tab", "Strg+T"},          {"helpers", "Umschalt+Strg+H"}, {"passwords", "Strg+Alt+P"},
+        {"settings", "Strg+,"},         {"back", "Strg+["},             {"voice", "Umschalt+Strg+Leertaste"},
+        {"previous-tab", "Umschalt+Strg+Tab"}, {"fullscreen", "F11"},   {"about", ""},
+    };
+    for (const auto& [action, text] : cases) EXPECT_EQ(MainMenu::keyTextOf(action), text) << action;
+}
+
 }  // namespace

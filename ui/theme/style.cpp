@@ -102,6 +102,82 @@ window.kalvorine-main, #root-view { background-color: @night; color: @text; }
 .md-table { background-color: alpha(@bark, 0.7); border-radius: 8px; padding: 10px; }
 .md-table label { font-size: 12px; }
 .md-table label.md-head { font-weight: 600; }
+
+/* colours of single symbols and texts */
+#root-view .muted, .login-popover .muted { color: @muted; }
+#root-view .faint { color: @faint; }
+#root-view .noxel-light, .login-popover .noxel-light { color: @noxelLight; }
+#root-view .juice { color: @juice; }
+menuitem.destructive, menuitem.destructive label { color: @rose; }
+.placeholder-field entry { background: none; border: none; box-shadow: none; min-height: 0; padding: 0;
+  color: @text; caret-color: @text; }
+#root-view .placeholder-field label.placeholder { color: @faint; }
+
+/* find bar and save-password banner */
+.find-bar { border-radius: 11px; padding: 7px 12px; }
+.save-banner { border-radius: 12px; padding: 9px 14px;
+  box-shadow: 0 4px 12px rgba(0,0,0,0.45), inset 0 0 0 1px alpha(@noxel, 0.5); }
+#root-view .save-banner label.banner-title { font-size: 12.5px; font-weight: 600; }
+#root-view .save-banner label.banner-user { font-size: 11px; color: @muted; }
+.login-popover { background-color: @sarvel; color: @text; }
+.login-popover .login-heading { font-size: 12px; font-weight: 600; }
+
+/* sidebar */
+#root-view .sidebar label.section-heading { font-size: 10.5px; font-weight: 700; letter-spacing: 1.1px; color: @faint; }
+#root-view .sidebar label.tab-count { font-size: 10.5px; font-weight: 600; color: @faint; }
+#root-view .sidebar .new-tab { color: @muted; }
+#root-view .sidebar label.new-tab-title { font-size: 12.5px; }
+#root-view .sidebar label.new-tab-key { font-size: 10.5px; color: @faint; }
+#root-view .sidebar .bookmark-tile { background-color: @bark; border-radius: 9px; }
+#root-view .tab-row label.tab-title { font-size: 12.5px; font-weight: 400; }
+#root-view .tab-row label.tab-title.selected { font-weight: 500; }
+#root-view .tab-row label.tab-title.text { color: @text; }
+#root-view .tab-row label.tab-title.muted { color: @muted; }
+#root-view .tab-row label.tab-title.faint { color: @faint; }
+#root-view .tab-row .tab-close { color: @muted; }
+#root-view .running-helper { border-radius: 9px; padding: 6px 8px; }
+#root-view .running-helper label.running-name { font-size: 11.5px; font-weight: 600; color: @text; }
+#root-view .running-helper label.running-status { font-size: 10.5px; color: @muted; }
+
+/* command palette */
+.palette-dim { background-color: rgba(0,0,0,0.35); }
+.palette-card { background-color: @sarvel; border-radius: 16px;
+  box-shadow: 0 18px 40px rgba(0,0,0,0.55), inset 0 0 0 1px alpha(@noxel, 0.35); }
+.palette-header { padding: 0 18px; }
+.palette-field entry, #root-view .palette-field label.placeholder { font-size: 17px; }
+.palette-row { border-radius: 9px; padding: 0 12px; }
+.palette-row.selected, .palette-row.selected:hover { background-color: @barkHover; }
+#root-view .palette-row label.palette-title { font-size: 13.5px; }
+#root-view .palette-row label.palette-subtitle { font-size: 11px; color: @faint; }
+#root-view .palette-row label.palette-enter { font-size: 12px; color: @muted; }
+
+/* start page */
+.start-page { background-image: radial-gradient(circle 520px at 50% 0, alpha(@noxel, 0.18), transparent); }
+#root-view .start-page label.start-title { font-size: 30px; font-weight: 600; }
+.start-field { background-color: @bark; border-radius: 14px; padding: 0 18px;
+  box-shadow: inset 0 0 0 1.5px alpha(@noxel, 0.25); }
+.start-field.focused { box-shadow: inset 0 0 0 1.5px alpha(@noxel, 0.8); }
+.start-field entry, #root-view .start-field label.placeholder { font-size: 16px; }
+#root-view .start-page label.start-section { font-size: 10.5px; font-weight: 700; letter-spacing: 1.2px; color: @faint; }
+#root-view .start-page label.tile-title { font-size: 11.5px; color: @muted; }
+.helper-card { background-color: @sarvel; border-radius: 11px; padding: 9px 12px; }
+#root-view .helper-card label.card-name { font-size: 13px; font-weight: 600; }
+#root-view .helper-card label.card-model { font-size: 10.5px; color: @faint; }
+
+/* empty conversation */
+#root-view label.empty-name { font-size: 20px; font-weight: 600; }
+#root-view label.empty-instructions { font-size: 12.5px; color: @muted; }
+.suggestion { background-color: @bark; border-radius: 10px; padding: 0 12px; }
+#root-view .suggestion label { font-size: 12.5px; }
+#root-view .notes-line, #root-view .notes-line label { font-size: 11px; color: @faint; }
+
+/* voice strip */
+#root-view .voice-problem, #root-view .voice-problem label { font-size: 11px; color: @rose; }
+.voice-strip { border-radius: 10px; padding: 6px 10px; }
+#root-view .voice-strip label.speaking { font-size: 11.5px; color: @muted; }
+#root-view .voice-strip label.heard { font-size: 12.5px; color: @text; }
+#root-view .voice-strip label.invitation { font-size: 12.5px; color: @faint; }
+#root-view .voice-strip .voice-quiet, #root-view .voice-strip .voice-quiet label { font-size: 11px; font-weight: 600; }
 )CSS";
 
 }  // namespace

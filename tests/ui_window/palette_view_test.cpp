@@ -1,0 +1,116 @@
+#include "ui/palette/palette_view.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/label.h>
+
+#include "window_fixture.h"
+
+using namespace kv;
+
+namespace {
+
+class PaletteViewTest : public kv::test::WindowTest {
+protected:
+    PaletteView& show() {
+        browser->showPalette.set(true);
+        palette = Gtk::make_managed<PaletteView>(models());
+        host(*palette);
+        return *palette;
+    }
+    // The index of the highlighted row: the one showing "↩".
+    long highlighted() {
+        long found = -1;
+        const auto& rows = palette->rowButtons();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            for (auto* label : all<Gtk::Label>(*rows[i]))
+                if (label->get_text() == "↩" && label->get_visible()) found = long(i);
+        return found;
+    }
+    PaletteView* palette = nullptr;
+};
+
+TEST_F(PaletteViewTest, OpensFocusedAndArrowsMoveTheSelection) {
+    auto& p = show();
+    EXPECT_TRUE(p.field().is_focus());
+    ASSERT_EQ(p.rowButtons().size(), 13u + 3);  // commands and the default bookmarks
+    EXPECT_EQ(highlighted(), 0);
+
+    sendKey(GDK_KEY_Up);
+    EXPECT_EQ(p.index(), 0);
+    for (int i = 0; i < 20; ++i) sendKey(GDK_KEY_Down);
+    EXPECT_EQ(p.index(), 15);
+    EXPECT_EQ(highlighted(), 15);
+    settle();
+    // The last row was scrolled into view, by the least amount: its lower
+    // edge at the view's, above the list's 8-px inset.
+    auto adj = p.list().get_vadjustment();
+    EXPECT_GT(adj->get_value(), 0);
+    EXPECT_DOUBLE_EQ(adj->get_value() + adj->get_page_size(), adj->get_upper() - 8);
+    sendKey(GDK_KEY_Up);
+    EXPECT_DOUBLE_EQ(adj->get_value() + adj->get_page_size(), adj->get_upper() - 8);  // still in view: no move
+
+    p.field().set_text("x");  // typing goes back to the first row
+    EXPECT_EQ(p.index(), 0);
+    EXPECT_EQ(highlighted(), 0);
+}
+
+TEST_F(PaletteViewTest, ReturnRunsTheSelectedRowAndClosesFirst) {
+    auto& p = show();
+    p.field().set_text("Einstellungen");
+    ASSERT_GE(p.items().size(), 3u);
+    EXPECT_EQ(p.items()[2].title, "Einstellungen");
+    sendKey(GDK_KEY_Down);
+    sendKey(GDK_KEY_Down);
+    sendKey(GDK_KEY_Return);
+    EXPECT_FALSE(browser->showPalette.get());
+    EXPECT_EQ(browser->sheet.get(), Browser::Sheet::settings);
+}
+
+TEST_F(PaletteViewTest, ClickingARowRunsThatRowWhateverIsHighlighted) {
+    auto tab = addTab(std::nullopt, "Zweiter");
+    auto& p = show();
+    p.field().set_text("Zweiter");
+    ASSERT_EQ(p.items()[2].subtitle, "Tab · ");
+    p.rowButtons()[2]->clicked();
+    EXPECT_FALSE(browser->showPalette.get());
+    EXPECT_EQ(browser->selectedID.get(), tab->id);
+}
+
+TEST_F(PaletteViewTest, EscapeAndAClickOnTheDimmedLayerClose) {
+    auto& p = show();
+    sendKey(GDK_KEY_Escape);
+    EXPECT_FALSE(browser->showPalette.get());
+
+    browser->showPalette.set(true);
+    click(p.card());  // on the card: stays
+    EXPECT_TRUE(browser->showPalette.get());
+    GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
+    e->button.window = GDK_WINDOW(g_object_ref(p.get_window()->gobj()));
+    e->button.x = 5;
+    e->button.y = p.get_allocated_height() - 5;
+    e->button.button = 1;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+    EXPECT_FALSE(browser->showPalette.get());
+}
+
+TEST_F(PaletteViewTest, RowsFollowTheModelsWhileOpen) {
+    auto& p = show();
+    p.field().set_text("Später");
+    const auto before = p.items().size();
+    addTab(std::nullopt, "Später geöffnet");
+    settle();
+    EXPECT_EQ(p.items().size(), before + 1);
+    EXPECT_EQ(p.rowButtons().size(), before + 1);
+}
+
+TEST_F(PaletteViewTest, CardSizes) {
+    auto& p = show();
+    EXPECT_EQ(p.card().get_allocated_width(), PaletteView::cardWidth);
+    EXPECT_EQ(p.card().get_allocation().get_y(), PaletteView::cardTop);
+    EXPECT_LE(p.list().get_allocated_height(), PaletteView::listMaxHeight);
+    EXPECT_EQ(p.rowButtons()[0]->get_allocated_height(), PaletteView::rowHeight);
+}
+
+}  // namespace

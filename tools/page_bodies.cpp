@@ -13,6 +13,7 @@
 #include "tools/page_tools.h"
 #include "tools/password_tools.h"
 #include "tools/pdf_tool.h"
+#include "tools/read_page_tool.h"
 
 namespace kv::Tools {
 namespace {
@@ -24,9 +25,16 @@ struct PageRoute {
     PageBody body;
 };
 
+Task<Json> lookBody(Call, std::shared_ptr<BrowserTab> tab) {
+    co_return co_await look(std::move(tab));
+}
+
 // bookmarks and passwords_list arrive here only for adding and for the
 // tab's own site.
 constexpr std::array pageRoutes{
+    PageRoute{"look", lookBody},
+    PageRoute{"screenshot", lookBody},
+    PageRoute{"read_page", readPage},
     PageRoute{"save_pdf", savePdf},
     PageRoute{"bookmarks", bookmarkAdd},
     PageRoute{"passwords_list", passwordsListHere},
@@ -36,11 +44,6 @@ constexpr std::array pageRoutes{
 };
 
 }  // namespace
-
-Task<Json> look(std::shared_ptr<BrowserTab>) {
-    throw ToolError("Bildschirmfotos sind noch nicht verfügbar.");
-    co_return Json();
-}
 
 Task<Json> runPageBody(Call call, std::shared_ptr<BrowserTab> tab) {
     for (const auto& route : pageRoutes)

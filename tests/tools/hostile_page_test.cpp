@@ -1,0 +1,168 @@
+// Pages that lie to the tools: the page's own scripts shape what our page
+// scripts answer. Whatever a page claims, a look either works with what can
+// be trusted or fails with its usual message, and a target stays a finite
+// point near the view.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "base/text.h"
+#include "mcp/tool_results.h"
+#include "page_fixture.h"
+#include "tools/element_target.h"
+#include "support/wait.h"
+#include "tools/page_tools.h"
+
+namespace kv {
+namespace {
+
+using test::PageTest;
+
+// A forged snapshot answer: well-formed JSON with malformed entries.
+constexpr const char* forged = R"({"title":"Falsch","url":"u","scroll":"0 von 0 px","vw":1280,"vh":860,
+"rects":[[1,10,10,50,20],[2.5,0,0,5,5],[],[3,1,2],["4",0,0,1,1],[9223372036854775808,0,0,1,1],
+[5,1e300,-1e300,1e300,1e300],[6,0,0,"x",9],{"a":1},7,[-7,100,100,10,10]],
+"elements":["[1] button \"eins\"","]2] x","[] y","[3] a \"drei\"",5,"[9223372036854775808] z","ä5] fünf",
+"[+6] sechs","[-7] minus","[2.5] halb","[4] vier"]})";
+
+std::string forgeStringify(const std::string& answer) {
+    return "const real = JSON.stringify; JSON.stringify = function (v) { return v && v.elements ? " +
+           Json(answer).dump() + " : real.apply(JSON, arguments); };";
+}
+
+std::string redefine(const char* name, const char* value) {
+    return std::string("Object.defineProperty(window, '") + name + "', { get: () => " + value + " });";
+}
+
+struct Outcome {
+    Json look;                            // the look tool's result
+    std::optional<Tools::Target> target;  // the element target, when it resolved
+    std::string targetError;
+};
+
+class HostilePageTest : public PageTest {
+protected:
+    Outcome visit(const std::string& hostile, const Json& targetArgs) {
+        static int pageNumber = 0;
+        const std::string path = "/feind" + std::to_string(++pageNumber);
+        pages.serve(path, "<title>Feind</title><style>body{margin:0}</style>"
+                          "<button style='position:absolute;left:10px;top:20px;width:100px;height:40px'>Knopf</button>"
+                          "<script>" + hostile + "</script>");
+        if (!tab) {
+            tab = open(path, Where::workshop);
+        } else {
+            tab->load(pages.url(path));
+            EXPECT_TRUE(test::waitUntil([&] { return tab->url.get() == pages.url(path) && !webkit_web_view_is_loading(tab->webView()); }));
+        }
+        Outcome out;
+        out.look = call("look", Json::object(), session);
+        try {
+            out.target = runSync(Tools::point(targetArgs, tab, ""));
+        } catch (const Tools::ToolError& e) {
+            out.targetError = e.message;
+        }
+        return out;
+    }
+
+    Browser::TabPtr tab;
+
+    static std::string lookText(const Json& look) {
+        return look["content"].size() == 2 ? look["content"][1]["text"].get<std::string>() : text(look);
+    }
+    static std::pair<int, int> imageSize(const Json& look) {
+        GdkPixbuf* image = decodeImage(look);
+        if (!image) return {0, 0};
+        std::pair<int, int> size{gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image)};
+        g_object_unref(image);
+        return size;
+    }
+};
+
+TEST_F(HostilePageTest, WhatAPageClaimsIsCheckedBeforeUse) {
+    const Json element = {{"element", 1}};
+    const Json xy = {{"x", 10}, {"y", 10}};
+    const Json elementsOnly = {{"element", 1}};
+    struct Case {
+        const char* name;
+        std::string hostile;
+        Json targetArgs;
+        std::function<void(const Outcome&)> check;
+    };
+    auto pictureOf = [](int w, int h) {
+        return [w, h](const Outcome& o) {
+            ASSERT_FALSE(failed(o.look)) << o.look.dump();
+            EXPECT_EQ(imageSize(o.look), std::make_pair(w, h));
+        };
+    };
+    auto lookFails = [](const std::string& message) {
+        return [message](const Outcome& o) {
+            EXPECT_TRUE(failed(o.look));
+            EXPECT_TRUE(text(o.look).starts_with(message)) << text(o.look);
+        };
+    };
+    auto pointAt = [](double x, double y) {
+        return [x, y](const Outcome& o) {
+            ASSERT_TRUE(o.target) << o.targetError;
+            EXPECT_DOUBLE_EQ(o.target->point.x, x);
+            EXPECT_DOUBLE_EQ(o.target->point.y, y);
+        };
+    };
+    auto both = [](auto a, auto b) {
+        return [a, b](const Outcome& o) {
+            a(o);
+            b(o);
+        };
+    };
+
+    const Case cases[] = {
+        // A giant viewport never makes a giant picture: the snapshot's size caps it.
+        {"huge innerHeight", redefine("innerHeight", "1e9"), elementsOnly, pictureOf(1280, 860)},
+        {"huge viewport", redefine("innerHeight", "1e9") + redefine("innerWidth", "1e9"), elementsOnly,
+         pictureOf(1280, 860)},
+        // Scaled to nothing, or negative: no picture can be made.
+        {"innerWidth near the double's limit", redefine("innerWidth", "1e308"), elementsOnly,
+         lookFails("Bildschirmfoto fehlgeschlagen.")},
+        {"negative innerWidth", redefine("innerWidth", "-5"), elementsOnly, lookFails("Bildschirmfoto fehlgeschlagen.")},
+        {"zero innerHeight", redefine("innerHeight", "0"), elementsOnly, lookFails("Bildschirmfoto fehlgeschlagen.")},
+        // What is no number is not taken: the view's own size stands in.
+        {"innerWidth NaN", redefine("innerWidth", "NaN"), elementsOnly, pictureOf(1280, 860)},
+        {"innerHeight as text", redefine("innerHeight", "'860px'"), elementsOnly, pictureOf(1280, 860)},
+        // Malformed entries are left out; the rest of the look stands.
+        {"malformed entries", forgeStringify(forged), xy, [](const Outcome& o) {
+             ASSERT_FALSE(failed(o.look)) << o.look.dump();
+             EXPECT_TRUE(lookText(o.look).ends_with("## Elemente im Bild\n[1] button \"eins\"\n[3] a \"drei\"\n"
+                                                    "ä5] fünf\n[+6] sechs\n[-7] minus\n"
+                                                    "(weitere außerhalb – scroll oder read_page)"))
+                 << lookText(o.look);
+         }},
+        {"an array for an answer", forgeStringify("[1,2]"), xy,
+         both(lookFails("Seite antwortet unerwartet: [1,2]"), pointAt(10, 10))},
+        {"a script that throws", "JSON.parse = () => { throw new Error('kaputt'); };", element,
+         [](const Outcome& o) {
+             EXPECT_TRUE(text(o.look).starts_with("JavaScript-Fehler: ")) << text(o.look);
+             EXPECT_TRUE(o.targetError.starts_with("JavaScript-Fehler: ")) << o.targetError;
+         }},
+        // Numbers at the double's limits end up far outside, but finite.
+        {"absurd element box",
+         "const real = JSON.stringify; JSON.stringify = function (v) { return v && 'covered' in v ?"
+         " '{\"x\":1e308,\"y\":-1e308,\"w\":1e308,\"vw\":-1,\"label\":7}' : real.apply(JSON, arguments); };",
+         element, [](const Outcome& o) {
+             ASSERT_TRUE(o.target) << o.targetError;
+             EXPECT_DOUBLE_EQ(o.target->point.x, 1e6);
+             EXPECT_DOUBLE_EQ(o.target->point.y, -1e6);
+             EXPECT_EQ(o.target->label, "");
+         }},
+        // A viewport width that makes no usable scale counts as none.
+        {"denormal innerWidth", redefine("innerWidth", "5e-324"), element, pointAt(60, 40)},
+        {"zero innerWidth", redefine("innerWidth", "0"), element, pointAt(60, 40)},
+        {"tiny innerWidth for x/y", redefine("innerWidth", "1e-300"), xy, pointAt(1e6, 1e6)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check(visit(c.hostile, c.targetArgs));
+    }
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,85 @@
+#include "page_fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/base64.h"
+#include "support/wait.h"
+#include "tools/page_tools.h"
+
+namespace kv::test {
+
+void PageTest::SetUp() {
+    ToolsTest::SetUp();
+    mainWindow();
+}
+
+Browser::TabPtr PageTest::open(const std::string& path, Where where) {
+    auto tab = addTab(pages.url(path), where == Where::mainWindow);
+    session = conversation(/*background=*/where == Where::workshop);
+    session->currentTabID.set(tab->id);
+    if (where == Where::workshop) Tools::web(*tab);
+    EXPECT_TRUE(waitUntil([&] { return tab->webView() && !webkit_web_view_is_loading(tab->webView()); }));
+    return tab;
+}
+
+std::string PageTest::evaluate(const Browser::TabPtr& tab, const std::string& script) {
+    struct Box {
+        bool done = false;
+        std::string json;
+    } box;
+    webkit_web_view_evaluate_javascript(
+        tab->webView(), script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* b = static_cast<Box*>(data);
+            if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+                if (char* j = jsc_value_to_json(v, 0)) {
+                    b->json = j;
+                    g_free(j);
+                }
+                g_object_unref(v);
+            }
+            b->done = true;
+        },
+        &box);
+    waitUntil([&] { return box.done; });
+    return box.json;
+}
+
+GdkPixbuf* PageTest::decodeImage(const Json& result) {
+    if (!result.contains("content") || result["content"].empty()) return nullptr;
+    const Json& block = result["content"][0];
+    if (block.value("type", "") != "image" || block.value("mimeType", "") != "image/jpeg") return nullptr;
+    auto bytes = base64Decode(block.value("data", ""));
+    if (!bytes) return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("jpeg", nullptr);
+    gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr);
+    gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (image) g_object_ref(image);
+    g_object_unref(loader);
+    return image;
+}
+
+Rgb pixelAt(GdkPixbuf* image, int x, int y) {
+    const guchar* p = gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) +
+                      x * gdk_pixbuf_get_n_channels(image);
+    return {p[0], p[1], p[2]};
+}
+
+bool isFrameGreen(Rgb c) {
+    // (77, 191, 64), blended into the page where the line is thin, and
+    // shifted by the compression: clearly more green than red or blue.
+    return c.g - std::max(c.r, c.b) > 25;
+}
+
+int greenPixels(GdkPixbuf* image, int x, int y, int w, int h) {
+    int count = 0;
+    const int right = std::min(x + w, gdk_pixbuf_get_width(image));
+    const int bottom = std::min(y + h, gdk_pixbuf_get_height(image));
+    for (int py = std::max(0, y); py < bottom; ++py)
+        for (int px = std::max(0, x); px < right; ++px) count += isFrameGreen(pixelAt(image, px, py));
+    return count;
+}
+
+}  // namespace kv::test

@@ -1,0 +1,61 @@
+#include "tools/js.h"
+
+#include <cmath>
+
+#include "tools/page_scripts.h"
+
+namespace kv::JS {
+namespace {
+
+Script make(std::string function, std::string file, Json args = Json::array(), std::vector<std::string> uses = {}) {
+    return Script{std::move(function), std::move(file), std::move(args), std::move(uses)};
+}
+
+// Element numbers travel as their decimal digits, exact at any size.
+Json number(std::int64_t n) { return std::to_string(n); }
+
+// A coordinate that JSON cannot carry becomes the viewport's corner.
+double finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+}  // namespace
+
+std::string quote(std::string_view text) {
+    // A JSON string is script source too; bad UTF-8 becomes U+FFFD.
+    return dumpJson(Json(std::string(text)));
+}
+
+Script snapshot(std::int64_t budget) { return make("snapshot", "snapshot", {budget}); }
+Script rect(std::int64_t n) { return make("rect", "rect", {number(n)}); }
+Script value(std::int64_t n) { return make("value", "value", {number(n)}); }
+Script type(std::int64_t n, std::string text, bool clear, bool submit) {
+    return make("type", "type", {number(n), std::move(text), clear, submit}, {"find"});
+}
+Script select(std::int64_t n, std::string wanted) {
+    return make("select", "select", {number(n), std::move(wanted)}, {"find"});
+}
+Script isPayment(std::optional<std::int64_t> n) {
+    return make("isPayment", "is_payment", {n ? number(*n) : Json(nullptr)});
+}
+Script hover(double x, double y) { return make("hover", "hover", {finite(x), finite(y)}); }
+Script contains(std::string text) { return make("contains", "contains", {std::move(text)}); }
+Script findText(std::string text) { return make("findText", "find_text", {std::move(text)}); }
+Script links(std::string filter) { return make("links", "links", {std::move(filter)}); }
+Script loginValueLength(LoginField field) {
+    return make("loginValueLength", "login_value_length", {field == LoginField::user ? "u" : "p"});
+}
+Script setLogin(std::string user, std::string pass) {
+    return make("setLogin", "set_login", {std::move(user), std::move(pass)});
+}
+Script viewportScript() { return make("viewport", "viewport"); }
+Script loginFieldScript() { return make("loginFields", "login_fields"); }
+Script tableScript() { return make("tables", "tables"); }
+
+std::string body(const Script& script) {
+    std::string text;
+    for (const auto& file : script.uses) text += PageScripts::source(file) + "\n";
+    text += PageScripts::source(script.file);
+    text += "\nreturn " + script.function + "(...JSON.parse(args));\n";
+    return text;
+}
+
+}  // namespace kv::JS

@@ -1,0 +1,58 @@
+// The page scripts a tool runs, with their arguments. Each script is a named
+// function in tools/scripts/; what a tool hands it travels as JSON arguments,
+// never as script text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+
+namespace kv::JS {
+
+struct Script {
+    std::string function;            // the function, also the file name's stem
+    std::string file;                // "<file>.js" under tools/scripts/
+    Json args = Json::array();       // the function's arguments, in order
+    std::vector<std::string> uses;   // files of helper functions it calls
+};
+
+// The text as a script string literal.
+std::string quote(std::string_view text);
+
+// The page snapshot: numbers the interactive elements and describes them,
+// with up to budget units of page text (none for 0 or less).
+Script snapshot(std::int64_t budget);
+// The box, label and cover of the element numbered n, scrolled into view.
+Script rect(std::int64_t n);
+// The text or value the element numbered n holds.
+Script value(std::int64_t n);
+// Writes text into the element numbered n; "FEHLER: …" when it cannot.
+Script type(std::int64_t n, std::string text, bool clear, bool submit);
+// Chooses an option of the select numbered n; "FEHLER: …" when it cannot.
+Script select(std::int64_t n, std::string wanted);
+// Whether the element numbered n, or without a number the focused one, asks
+// for card or bank details.
+Script isPayment(std::optional<std::int64_t> n);
+// Pointer events at a viewport point (CSS pixels).
+Script hover(double x, double y);
+Script contains(std::string text);
+Script findText(std::string text);
+Script links(std::string filter);
+enum class LoginField { user, password };
+Script loginValueLength(LoginField field);
+Script setLogin(std::string user, std::string pass);
+
+Script viewportScript();
+Script loginFieldScript();
+Script tableScript();
+
+// The body of the async function the web view runs: the helper functions,
+// the script's function and its call with the arguments, which arrive as a
+// JSON text in the parameter "args".
+std::string body(const Script& script);
+
+}  // namespace kv::JS

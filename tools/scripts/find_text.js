@@ -1,0 +1,40 @@
+// Counts the visible text nodes that contain the text (ignoring case); the
+// first match is scrolled into view and selected.
+function findText(text) {
+    const wanted = text.toLowerCase();
+    let hits = 0, first = null, at = 0;
+    if (document.body) {
+        const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            const lower = node.data.toLowerCase();
+            const index = lower.indexOf(wanted);
+            if (index < 0) continue;
+            const parent = node.parentElement;
+            if (!parent || parent.closest("script,style,noscript")) continue;
+            const style = getComputedStyle(parent);
+            if (style.display === "none" || style.visibility === "hidden") continue;
+            hits += 1;
+            if (!first) {
+                first = node;
+                at = index;
+            }
+        }
+    }
+    if (!first) return JSON.stringify({ hits: 0 });
+
+    first.parentElement.scrollIntoView({ block: "center", behavior: "instant" });
+    const range = document.createRange();
+    // Lower-casing can change a text's length: stay inside the node.
+    range.setStart(first, Math.min(at, first.length));
+    range.setEnd(first, Math.min(at + wanted.length, first.length));
+    const r = range.getBoundingClientRect();
+    const selection = getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    return JSON.stringify({
+        hits: hits,
+        x: r.x, y: r.y, w: r.width, h: r.height,
+        vw: innerWidth,
+        context: first.data.trim().slice(0, 200),
+    });
+}

@@ -1,0 +1,19 @@
+// The page's web links as a Markdown list, each address once, at most 150,
+// kept only when the filter occurs in the link's text or address.
+function links(filter) {
+    const wanted = filter.toLowerCase();
+    const str = (v) => (typeof v === "string" ? v : "");
+    const taken = new Set();
+    const lines = [];
+    for (const a of document.querySelectorAll("a[href]")) {
+        const address = str(a.href);
+        if (!address.startsWith("http") || taken.has(address)) continue;
+        taken.add(address);
+        const text = ([a.innerText, a.getAttribute("aria-label"), a.getAttribute("title")].map(str)
+            .find((v) => v.length > 0) || "").trim().replace(/\s+/g, " ");
+        if (wanted && !text.toLowerCase().includes(wanted) && !address.toLowerCase().includes(wanted)) continue;
+        lines.push("- [" + (text ? text.slice(0, 80) : address) + "](" + address + ")");
+        if (lines.length >= 150) break;
+    }
+    return lines.length ? lines.join("\n") : "Keine Links gefunden.";
+}

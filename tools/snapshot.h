@@ -1,0 +1,58 @@
+// The snapshot answer as look and read_page read it, and the look image: the
+// visible area scaled to at most 1280 pixels wide, every element in view
+// framed in green and tagged with its number, as a JPEG.
+#pragma once
+
+#include <cairo.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+
+namespace kv {
+class BrowserTab;
+}
+
+namespace kv::Tools {
+
+// One element in view: its number and, when the entry holds four usable
+// numbers after it, its box (left, top, width, height) in CSS pixels.
+struct RectEntry {
+    std::int64_t number = 0;
+    std::optional<std::array<double, 4>> box;
+};
+
+// The snapshot script's answer. The page shapes it, so every part is taken
+// only when it has the expected type, and malformed entries are left out.
+struct PageSnapshot {
+    std::string title, url, scroll, text;
+    std::optional<double> vw, vh;
+    std::vector<RectEntry> rects;
+    std::vector<std::string> elements;
+
+    static PageSnapshot from(const Json& answer);
+    // The element lines whose number has a rect entry, in the answer's order.
+    std::vector<std::string> inViewLines() const;
+};
+
+// The number a snapshot line names: the digits between its first character
+// and its first "]".
+std::optional<std::int64_t> lineNumber(const std::string& line);
+
+struct LookImage {
+    std::string jpeg;
+    int width = 0, height = 0;
+};
+
+// The look image made from the view's snapshot for a viewport of the given
+// CSS size; writes the tab's shotScale. Nothing when no image can be made.
+std::optional<LookImage> mark(cairo_surface_t* shot, const std::vector<RectEntry>& rects, double cssWidth,
+                              double cssHeight, BrowserTab& tab);
+
+constexpr int maxImageWidth = 1280;
+
+}  // namespace kv::Tools

@@ -8,6 +8,8 @@
 #include "base/text.h"
 #include "core/store.h"
 #include "mcp/tool_results.h"
+#include "support/http_server.h"
+#include "support/wait.h"
 #include "tools/page_tools.h"
 #include "tools/tool_catalogue.h"
 #include "tools/tool_dispatch.h"
@@ -35,8 +37,9 @@ Json argsFor(const std::string& name) {
 
 // The page tools whose bodies exist; with no arguments they may fail, but
 // in their own words.
-const std::set<std::string> builtPageTools = {"save_pdf",        "bookmarks",     "passwords_list",
-                                              "password_create", "password_save", "download"};
+const std::set<std::string> builtPageTools = {"look",           "screenshot",      "read_page",     "save_pdf",
+                                              "bookmarks",      "passwords_list",  "password_create",
+                                              "password_save",  "download"};
 
 std::vector<std::string> catalogueNames() {
     std::vector<std::string> names;
@@ -153,12 +156,23 @@ TEST_F(DispatchTest, WithLookWithoutAPictureStillReportsTheAction) {
     EXPECT_EQ(runSync(Tools::withLook(noLook, blank, "Geklickt"))[0]["text"], "Geklickt – Jetzt: Neuer Tab – ");
 
     // The picture fails after the click happened: no error, the text says so.
+    test::HttpServer pages;
+    pages.serve("/kaputt", "<title>Kaputt</title><script>Object.defineProperty(window, 'innerWidth', "
+                           "{ get: () => -5 });</script>");
+    auto broken = addTab(pages.url("/kaputt"));
+    ASSERT_TRUE(test::waitUntil([&] { return broken->title.get() == "Kaputt" && !broken->isLoading.get(); }));
     Tools::Call withPicture = noLook;
     withPicture.look = true;
-    auto r = runSync(Tools::withLook(withPicture, tab, "Geklickt"));
+    auto r = runSync(Tools::withLook(withPicture, broken, "Geklickt"));
     ASSERT_EQ(r.size(), 1u);
-    auto t = r[0]["text"].get<std::string>();
-    EXPECT_EQ(t.rfind("Geklickt – Jetzt: Leer – about:blank\n(Kein Bild möglich: ", 0), 0u) << t;
+    EXPECT_EQ(r[0]["text"], "Geklickt – Jetzt: Kaputt – " + pages.url("/kaputt") +
+                                "\n(Kein Bild möglich: Bildschirmfoto fehlgeschlagen.)");
+    // With a picture, the text comes first and the look follows.
+    auto shown = runSync(Tools::withLook(withPicture, tab, "Geklickt"));
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0]["text"], "Geklickt");
+    EXPECT_EQ(shown[1]["type"], "image");
+    EXPECT_TRUE(shown[2]["text"].get<std::string>().starts_with("Titel: \nAdresse: about:blank\nTab: "));
 }
 
 }  // namespace

@@ -117,11 +117,13 @@ TEST_F(InlineToolsTest, TabOpenPlacesSelectsAndClaims) {
     EXPECT_EQ(Workshop::windowOf(GTK_WIDGET(hidden->webView())), Workshop::window());
     EXPECT_EQ(text(r2), "Geöffnet: Tab " + hidden->shortId() + " – Jetzt: 127.0.0.1 – " + pages.url("/neu"));
 
-    // With the look flag on and no picture to be had, the opening is still reported.
+    // With the look flag on, the opening is reported and the look follows.
     auto r3 = post(bg, "tab_open", {{"url", "about:blank"}});
     EXPECT_FALSE(failed(r3));
+    ASSERT_EQ(r3["content"].size(), 3u) << r3.dump();
     EXPECT_EQ(text(r3).rfind("Geöffnet: Tab ", 0), 0u);
-    EXPECT_NE(text(r3).find("\n(Kein Bild möglich: "), std::string::npos);
+    EXPECT_EQ(r3["content"][1]["type"], "image");
+    EXPECT_EQ(r3["content"][2]["text"].get<std::string>().rfind("Titel: ", 0), 0u);
 }
 
 TEST_F(InlineToolsTest, HistorySearch) {

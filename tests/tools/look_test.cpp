@@ -122,10 +122,11 @@ TEST_F(LookTest, NumbersFramesAndListsTheElementsInView) {
         EXPECT_EQ(test::greenPixels(image, W / 2, H / 2, W / 2, H / 2), 0);
         g_object_unref(image);
 
+        const std::string scroll = "0 von " + evaluate(tab, "document.documentElement.scrollHeight - innerHeight") + " px";
         auto lines = formLines();
         lines.pop_back();
         const std::string expected = "Titel: Formular\nAdresse: " + pages.url("/formular") + "\nTab: " +
-                                     tab->shortId() + " · Scroll: 0 von 3140 px\nBild: " + std::to_string(W) + "×" +
+                                     tab->shortId() + " · Scroll: " + scroll + "\nBild: " + std::to_string(W) + "×" +
                                      std::to_string(H) + " px (x/y für click beziehen sich auf dieses Bild).\n" +
                                      "## Elemente im Bild\n" + joined(lines) +
                                      "\n(weitere außerhalb – scroll oder read_page)";
@@ -135,7 +136,7 @@ TEST_F(LookTest, NumbersFramesAndListsTheElementsInView) {
 
         EXPECT_EQ(text(call("read_page", Json::object(), session)),
                   "Titel: Formular\nAdresse: " + pages.url("/formular") + "\nTab: " + tab->shortId() +
-                      "\nScrollposition: 0 von 3140 px\n\n## Elemente\n" + joined(formLines()) +
+                      "\nScrollposition: " + scroll + "\n\n## Elemente\n" + joined(formLines()) +
                       "\n\n## Text\nZum ZielSendenGesperrtRolleDurchsichtigxVerdecktWeit unten\n");
         clearTabs();
     }

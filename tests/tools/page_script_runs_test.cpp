@@ -233,5 +233,22 @@ TEST_F(PageScriptRunTest, QuotedTextIsScriptSourceForItself) {
     }
 }
 
+TEST_F(PageScriptRunTest, AViewDroppedWhileAScriptRunsEndsTheCall) {
+    openPage("<title>Weg</title><button>x</button>");
+    bool done = false;
+    std::string error;
+    spawn([&]() -> Task<void> {
+        try {
+            co_await Tools::js(tab_, JS::snapshot(0));
+        } catch (const Tools::ToolError& e) {
+            error = e.message;
+        }
+        done = true;
+    });
+    tab_->sleep();
+    EXPECT_TRUE(test::waitUntil([&] { return done; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(error.starts_with("JavaScript-Fehler: ")) << error;
+}
+
 }  // namespace
 }  // namespace kv

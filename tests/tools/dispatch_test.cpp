@@ -79,7 +79,8 @@ TEST_F(DispatchTest, EveryNameReachesItsTargetOrItsBody) {
         tab->agentSessionID.set(std::nullopt);
         auto result = call(name, args, worker);
         if (builtPageTools.contains(name)) {
-            EXPECT_NE(text(result), Tools::notAvailable) << name;
+            // A look answers its picture first: search every block.
+            EXPECT_EQ(result.dump().find(Tools::notAvailable), std::string::npos) << name;
         } else {
             EXPECT_EQ(text(result), Tools::notAvailable) << name;
         }

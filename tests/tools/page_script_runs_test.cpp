@@ -59,11 +59,14 @@ TEST_F(PageScriptRunTest, TypingAndChoosing) {
     EXPECT_EQ(run(JS::value(1)), "Anna" + std::string(odd).replace(odd.find('\n'), 1, ""));  // an input drops line breaks
     EXPECT_EQ(run(JS::type(2, odd, true, false)), "Eingetippt in \"TEXTAREA\"");
     EXPECT_EQ(run(JS::value(2)), odd);
+    // The ring may already be gone when we look on a busy machine: record it as it comes.
+    page("window.ringSeen = false; new MutationObserver(() => { if (document.querySelector("
+         "'div[style*=\"2147483647\"]')) ringSeen = true; }).observe(document.documentElement, {childList: true}); 0");
     EXPECT_EQ(run(JS::type(1, "Bea", true, true)), "Eingetippt in \"Anna" + std::string(odd).replace(odd.find('\n'), 1, "") + "\" und abgeschickt");
     EXPECT_EQ(run(JS::value(1)), "Bea");
     EXPECT_EQ(page("seen.slice(-4).join('|')"), "\"input:name:Bea|change:name|keydown:name|submit:FORM\"");
     // The highlight ring stands round the field for a moment, then goes.
-    EXPECT_EQ(page("document.querySelectorAll('div[style*=\"2147483647\"]').length > 0"), "true");
+    EXPECT_EQ(page("ringSeen"), "true");
     EXPECT_TRUE(test::waitUntil([&] { return page("document.querySelectorAll('div[style*=\"2147483647\"]').length") == "0"; },
                                 std::chrono::seconds(5)));
 

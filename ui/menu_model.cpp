@@ -146,8 +146,8 @@ std::string keyText(const std::string& accelerator) {
     std::string key = rest;
     if (auto it = names.find(rest); it != names.end()) key = it->second;
     else if (rest.size() == 1) key = std::string(1, char(std::toupper(static_cast<unsigned char>(rest[0]))));
-    // The order GTK's menus write them in.
-    return std::string(shift ? "Umschalt+" : "") + (ctrl ? "Strg+" : "") + (alt ? "Alt+" : "") + key;
+    // The order of the window's other key texts ("Strg+Umschalt+Leertaste").
+    return std::string(ctrl ? "Strg+" : "") + (shift ? "Umschalt+" : "") + (alt ? "Alt+" : "") + key;
 }
 
 std::string keyTextOf(const std::string& action) {

@@ -44,8 +44,8 @@ const std::vector<MenuSpec>& menus();
 std::map<std::string, std::string> accelerators();
 // The same key pressed: Command and Control are both Ctrl here.
 std::string canonicalAccelerator(const std::string& accelerator);
-// How the key of an accelerator is written in German texts, as the menus
-// write it: "Strg+T", "Umschalt+Strg+H", "Strg+Alt+P", "F11".
+// How the key of an accelerator is written in German texts: "Strg+T",
+// "Strg+Umschalt+H", "Strg+Alt+P", "F11".
 std::string keyText(const std::string& accelerator);
 // The key text of an action's accelerator; empty when it has none.
 std::string keyTextOf(const std::string& action);

@@ -6,6 +6,7 @@
 #include "ui/assistant/empty_chat.h"
 #include "ui/assistant/voice_strip.h"
 #include "ui/find_bar.h"
+#include "ui/login/login_menu.h"
 #include "ui/login/save_banner.h"
 #include "ui/palette/palette_view.h"
 #include "ui/sidebar/sidebar_view.h"
@@ -31,7 +32,9 @@ Gtk::Widget* saveBanner(const SavePrompt& prompt) {
     return Gtk::make_managed<SaveBanner>(Browser::shared(), Passwords::shared(), prompt);
 }
 
-Gtk::Widget* loginMenu(const std::shared_ptr<BrowserTab>&) { return nullptr; }
+Gtk::Widget* loginMenu(const std::shared_ptr<BrowserTab>& tab) {
+    return Gtk::make_managed<LoginMenu>(Passwords::shared(), tab);
+}
 
 Gtk::Widget* downloads() { return Sheets::downloads(SheetModels::shared()); }
 

@@ -133,8 +133,10 @@ void ToolbarView::watchSelectedTab() {
     if (tab_)
         if (auto* key = SlotViews::loginMenu(tab_)) {
             loginSlot_.pack_start(*key, Gtk::PACK_SHRINK);
-            key->show();
-            loginSlot_.show();
+            // The key shows and hides itself with the site's logins.
+            auto follow = [this, key] { loginSlot_.set_visible(key->get_visible()); };
+            key->property_visible().signal_changed().connect(follow);
+            follow();
         }
     render();
 }

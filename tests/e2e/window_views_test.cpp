@@ -150,4 +150,20 @@ TEST_F(WindowViews, PaletteLiesOverTheWholeWindow) {
     EXPECT_TRUE(waitForScreen([&](GdkPixbuf* p) { return white(pixelAt(p, (left + right) / 2, pageTop + 60)); }));
 }
 
+TEST_F(WindowViews, HelperShowsThatHelpersEmptyConversationInThePanel) {
+    // Spürnase's colour: hue 0.55 at the helpers' saturation and brightness.
+    auto inSpuernaseColour = [&](GdkPixbuf* p) {
+        int count = 0;
+        for (int y = 0; y < screenHeight; y += 2)
+            for (int x = right - panelWidth; x < right; x += 2) count += pixelAt(p, x, y).near(85, 182, 224, 20);
+        return count;
+    };
+    // Before, only its chip shows the colour: the first helper's is another.
+    const int before = inSpuernaseColour(shot().get());
+    k.send("helper Spürnase");
+    int after = 0;
+    EXPECT_TRUE(waitForScreen([&](GdkPixbuf* p) { return (after = inSpuernaseColour(p)) > before + 150; }))
+        << before << " " << after;
+}
+
 }  // namespace

@@ -47,14 +47,16 @@ Browser::TabPtr WindowTest::addTab(std::optional<std::string> url, std::string t
     return tab;
 }
 
-bool WindowTest::load(const Browser::TabPtr& tab, const std::string& path) {
+bool WindowTest::load(const Browser::TabPtr& tab, const std::string& path) { return loadURL(tab, server.url(path)); }
+
+bool WindowTest::loadURL(const Browser::TabPtr& tab, const std::string& url) {
     auto* view = tab->ensureWebView(false);
     bool finished = false;
     auto id = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, bool* done) {
                                    if (e == WEBKIT_LOAD_FINISHED) *done = true;
                                }),
                                &finished);
-    tab->load(server.url(path));
+    tab->load(url);
     bool ok = waitUntil([&] { return finished; });
     g_signal_handler_disconnect(view, id);
     return ok;

@@ -37,6 +37,8 @@ protected:
     Browser::TabPtr addTab(std::optional<std::string> url, std::string title = "", bool isPrivate = false);
     // Loads a page of the test server into the tab and waits for it.
     bool load(const Browser::TabPtr& tab, const std::string& path);
+    // The same for any address.
+    bool loadURL(const Browser::TabPtr& tab, const std::string& url);
 
     // A key press and release on the window, as GTK events.
     void sendKey(guint keyval, GdkModifierType modifiers = GdkModifierType(0));

@@ -82,9 +82,9 @@ TEST(MainMenu, EveryItemHasAnActionAndNoKeyIsTakenTwice) {
 
 TEST(MainMenu, KeyTextsInGerman) {
     const std::pair<const char*, const char*> cases[] = {
-        {"new-tab", "Strg+T"},          {"helpers", "Umschalt+Strg+H"}, {"passwords", "Strg+Alt+P"},
-        {"settings", "Strg+,"},         {"back", "Strg+["},             {"voice", "Umschalt+Strg+Leertaste"},
-        {"previous-tab", "Umschalt+Strg+Tab"}, {"fullscreen", "F11"},   {"about", ""},
+        {"new-tab", "Strg+T"},          {"helpers", "Strg+Umschalt+H"}, {"passwords", "Strg+Alt+P"},
+        {"settings", "Strg+,"},         {"back", "Strg+["},             {"voice", "Strg+Umschalt+Leertaste"},
+        {"previous-tab", "Strg+Umschalt+Tab"}, {"fullscreen", "F11"},   {"about", ""},
     };
     for (const auto& [action, text] : cases) EXPECT_EQ(MainMenu::keyTextOf(action), text) << action;
 }

@@ -1,0 +1,28 @@
+#include "ui/login/login_fill.h"
+
+#include "core/tab.h"
+#include "mcp/tool_results.h"
+#include "tools/js.h"
+#include "tools/script_runner.h"
+
+namespace kv::LoginFill {
+
+Task<void> fill(Passwords& passwords, std::shared_ptr<BrowserTab> tab, PasswordEntry entry) {
+    if (!tab->webView()) co_return;
+    auto password = co_await passwords.password(entry);
+    if (!password) co_return;
+    // A tab put to sleep meanwhile is not woken for this.
+    if (!tab->webView()) co_return;
+    try {
+        co_await Tools::js(tab, JS::loginFieldScript());
+    } catch (const Tools::ToolError&) {
+        // Marking failed: the fill below finds no fields and changes nothing.
+    }
+    if (!tab->webView()) co_return;
+    try {
+        co_await Tools::js(tab, JS::setLogin(entry.username, std::move(*password)));
+    } catch (const Tools::ToolError&) {
+    }
+}
+
+}  // namespace kv::LoginFill

@@ -108,6 +108,7 @@ Helper Helper::makeNew() {
     Helper h;
     h.name = "Neuer Helfer";
     h.hue = secureRandomUnit();
+    h.instructions = "Beschreibe hier, wer dieser Helfer ist und wie er arbeiten soll.";
     h.model = "sonnet";
     return h;
 }

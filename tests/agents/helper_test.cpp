@@ -148,6 +148,7 @@ TEST(Helper, BuiltInHelpers) {
 TEST(Helper, NewHelperOfTheEditor) {
     Helper h = Helper::makeNew();
     EXPECT_EQ(h.name, "Neuer Helfer");
+    EXPECT_EQ(h.instructions, "Beschreibe hier, wer dieser Helfer ist und wie er arbeiten soll.");
     EXPECT_EQ(h.model, "sonnet");
     EXPECT_GE(h.hue, 0.0);
     EXPECT_LT(h.hue, 1.0);

@@ -90,7 +90,12 @@ TEST_F(RootViewTest, StartPageForABlankTabElseTheWebView) {
     EXPECT_EQ(area.shown(), "page");
     ASSERT_NE(blank->webView(), nullptr);
     EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(blank->webView())), GTK_WIDGET(area.webHost().gobj()));
-    ASSERT_TRUE(waitForLoad(blank->webView()));
+    // Asked of the view rather than awaited as a signal, which may already have come.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* view = blank->webView();
+        const char* uri = webkit_web_view_get_uri(view);
+        return !webkit_web_view_is_loading(view) && uri && uri == server.url("/a");
+    }));
 
     // A tab without address whose view already shows a page shows the page.
     auto other = browser->newTab(std::nullopt, false, nullptr, false, nullptr);

@@ -9,11 +9,14 @@
 #include "core/tab.h"
 #include "mcp/tool_results.h"
 #include "tools/bookmark_add.h"
+#include "tools/extraction_tools.h"
 #include "tools/file_tools.h"
+#include "tools/find_text_tool.h"
 #include "tools/page_tools.h"
 #include "tools/password_tools.h"
 #include "tools/pdf_tool.h"
 #include "tools/read_page_tool.h"
+#include "tools/wait_for_tool.h"
 
 namespace kv::Tools {
 namespace {
@@ -41,6 +44,11 @@ constexpr std::array pageRoutes{
     PageRoute{"password_create", passwordCreate},
     PageRoute{"password_save", passwordSave},
     PageRoute{"download", download},
+    PageRoute{"find_text", findText},
+    PageRoute{"wait_for", waitFor},
+    PageRoute{"get_links", getLinks},
+    PageRoute{"get_tables", getTables},
+    PageRoute{"run_js", runJs},
 };
 
 }  // namespace

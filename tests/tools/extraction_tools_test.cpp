@@ -1,0 +1,134 @@
+// get_links, get_tables and run_js on real pages: the Markdown they answer,
+// the page's own world for run_js, and the values and errors it reports.
+#include <gtest/gtest.h>
+
+#include "base/text.h"
+#include "page_fixture.h"
+
+namespace kv {
+namespace {
+
+using test::PageTest;
+
+constexpr const char* tablePage = R"(<!doctype html><title>Tabellen</title><body>
+<table><tr><td>allein</td></tr><tr><td>a</td><td>b</td></tr></table>
+<table><caption> Einwohner </caption>
+<thead><tr><th>Stadt</th><th>Jahr</th><th>Zahl</th></tr></thead>
+<tbody><tr><td rowspan=2>Köln</td><td>2020</td><td>1 083 498</td></tr>
+<tr><td>2021</td><td>1 079 | 301</td></tr>
+<tr><td>Bonn
+  am Rhein</td></tr></tbody></table>
+<table></table>
+<table><tr><th>x</th><th>y</th></tr><tr><td>1</td><td>2</td></tr></table>
+</body>)";
+
+constexpr const char* linkPage = R"(<!doctype html><title>Links</title><body>
+<a href="/eins">Erste   Seite</a>
+<a href="/eins">Noch einmal</a>
+<a href="mailto:a@b.de">Post</a>
+<a href="javascript:void 0">Skript</a>
+<a href="https://example.org/Hilfe" aria-label="Hilfe"></a>
+<a>ohne Ziel</a>
+</body>)";
+
+class ExtractionTest : public PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        pages.serve("/tabellen", tablePage);
+        pages.serve("/links", linkPage);
+        pages.serve("/leer", "<!doctype html><title>Leer</title><body><p>Kein Tisch.</p><script>var seite = 42;</script>");
+    }
+};
+
+TEST_F(ExtractionTest, TablesAsMarkdownWithHeaderRowspanAndPositions) {
+    auto tab = open("/tabellen", Where::workshop);
+    auto r = call("get_tables", Json::object(), session);
+    ASSERT_FALSE(failed(r)) << r.dump();
+    ASSERT_EQ(r["content"].size(), 1u);
+    // The first and third tables produce nothing but keep their positions; a
+    // cell under a rowspan is missing from its row, which is padded.
+    EXPECT_EQ(text(r),
+              "### Tabelle 2: Einwohner\n"
+              "| Stadt | Jahr | Zahl |\n"
+              "| --- | --- | --- |\n"
+              "| Köln | 2020 | 1 083 498 |\n"
+              "| 2021 | 1 079 / 301 |  |\n"
+              "| Bonn am Rhein |  |  |\n"
+              "\n"
+              "### Tabelle 4\n"
+              "| x | y |\n"
+              "| --- | --- |\n"
+              "| 1 | 2 |\n");
+
+    open("/leer", Where::workshop);
+    EXPECT_EQ(text(call("get_tables", Json::object(), session)), "Keine Tabellen auf der Seite.");
+}
+
+TEST_F(ExtractionTest, LinksOnceEachAbsoluteAndFiltered) {
+    open("/links", Where::workshop);
+    const std::string first = "- [Erste Seite](" + pages.url("/eins") + ")";
+    const std::string help = "- [Hilfe](https://example.org/Hilfe)";
+    struct Case {
+        Json args;
+        std::string expected;
+    } cases[] = {
+        {Json::object(), first + "\n" + help},
+        {{{"filter", ""}}, first + "\n" + help},
+        {{{"filter", 5}}, first + "\n" + help},
+        {{{"filter", "HILFE"}}, help},
+        {{{"filter", "eins"}}, first},
+        {{{"filter", "Post"}}, "Keine Links gefunden."},
+    };
+    for (const auto& c : cases) {
+        auto r = call("get_links", c.args, session);
+        EXPECT_FALSE(failed(r)) << c.args.dump();
+        EXPECT_EQ(text(r), c.expected) << c.args.dump();
+    }
+}
+
+TEST_F(ExtractionTest, RunJsValuesInThePagesOwnWorld) {
+    auto tab = open("/leer", Where::workshop);
+    struct Case {
+        Json code;
+        std::string expected;
+    } cases[] = {
+        {"", "undefined"},
+        {5, "undefined"},
+        {"document.title = 'Neu';", "undefined"},
+        {"return seite + 1;", "43"},
+        {"return 0.1 + 0.2;", "0.30000000000000004"},
+        {"return 1e21;", "1e+21"},
+        {"return 'Grüße \"roh\"';", "Grüße \"roh\""},
+        {"return null;", "null"},
+        {"return false;", "false"},
+        {"return {a: 1, b: [true, null, 'x']};", "{\n  \"a\": 1,\n  \"b\": [\n    true,\n    null,\n    \"x\"\n  ]\n}"},
+        {"return [];", "[]"},
+        {"return await new Promise((r) => setTimeout(() => r('später'), 20));", "später"},
+    };
+    for (const auto& c : cases) {
+        auto r = call("run_js", {{"code", c.code}}, session);
+        EXPECT_FALSE(failed(r)) << c.code.dump() << ": " << r.dump();
+        ASSERT_EQ(r["content"].size(), 1u) << "never a look";
+        EXPECT_EQ(text(r), c.expected) << c.code.dump();
+    }
+    EXPECT_EQ(evaluate(tab, "document.title"), "\"Neu\"") << "what the code changed stays";
+
+    auto thrown = call("run_js", {{"code", "throw new Error('kaputt');"}}, session);
+    EXPECT_TRUE(failed(thrown));
+    EXPECT_EQ(text(thrown), "Fehler: Error: kaputt");
+    EXPECT_TRUE(failed(call("run_js", {{"code", "return ((("}}, session)));
+    EXPECT_TRUE(failed(call("run_js", {{"code", "return Promise.reject(new Error('nein'));"}}, session)));
+}
+
+TEST_F(ExtractionTest, RunJsCutsLongResultsByCharacters) {
+    open("/leer", Where::workshop);
+    EXPECT_EQ(text(call("run_js", {{"code", "return 'x'.repeat(30000);"}}, session)), std::string(20000, 'x'));
+    // Each "é" here is two code points and one character.
+    const std::string cut = text(call("run_js", {{"code", "return 'e\\u0301'.repeat(30000);"}}, session));
+    EXPECT_EQ(graphemeCount(cut), 20000u);
+    EXPECT_EQ(cut.size(), 20000u * 3);
+}
+
+}  // namespace
+}  // namespace kv

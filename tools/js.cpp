@@ -36,6 +36,7 @@ Script select(std::int64_t n, std::string wanted) {
 Script isPayment(std::optional<std::int64_t> n) {
     return make("isPayment", "is_payment", {n ? number(*n) : Json(nullptr)});
 }
+Script keyCount() { return make("keyCount", "key_count"); }
 Script hover(double x, double y) { return make("hover", "hover", {finite(x), finite(y)}); }
 Script contains(std::string text) { return make("contains", "contains", {std::move(text)}); }
 Script findText(std::string text) { return make("findText", "find_text", {std::move(text)}); }

@@ -34,6 +34,8 @@ Script value(std::int64_t n);
 Script type(std::int64_t n, std::string text, bool clear, bool submit);
 // Chooses an option of the select numbered n; "FEHLER: …" when it cannot.
 Script select(std::int64_t n, std::string wanted);
+// How many keys the page has taken so far, counting from the first call.
+Script keyCount();
 // Whether the element numbered n, or without a number the focused one, asks
 // for card or bank details.
 Script isPayment(std::optional<std::int64_t> n);

@@ -12,10 +12,12 @@
 #include "tools/extraction_tools.h"
 #include "tools/file_tools.h"
 #include "tools/find_text_tool.h"
+#include "tools/option_tool.h"
 #include "tools/page_tools.h"
 #include "tools/password_tools.h"
 #include "tools/pdf_tool.h"
 #include "tools/read_page_tool.h"
+#include "tools/typing_tools.h"
 #include "tools/wait_for_tool.h"
 
 namespace kv::Tools {
@@ -44,6 +46,9 @@ constexpr std::array pageRoutes{
     PageRoute{"password_create", passwordCreate},
     PageRoute{"password_save", passwordSave},
     PageRoute{"download", download},
+    PageRoute{"select_option", selectOption},
+    PageRoute{"type", type},
+    PageRoute{"fill_form", fillForm},
     PageRoute{"find_text", findText},
     PageRoute{"wait_for", waitFor},
     PageRoute{"get_links", getLinks},

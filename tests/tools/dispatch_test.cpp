@@ -39,7 +39,8 @@ Json argsFor(const std::string& name) {
 // in their own words.
 const std::set<std::string> builtPageTools = {"look",           "screenshot",      "read_page",     "save_pdf",
                                               "bookmarks",      "passwords_list",  "password_create",
-                                              "password_save",  "download",        "find_text",
+                                              "password_save",  "download",        "select_option",
+                                              "type",           "fill_form",       "find_text",
                                               "wait_for",       "get_links",       "get_tables",    "run_js"};
 
 std::vector<std::string> catalogueNames() {

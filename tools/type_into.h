@@ -1,0 +1,28 @@
+// Putting text into a field of a page the way a person would: pointer to
+// the field, a click, emptying it when asked, key by key at a fixed pace,
+// Enter when asked. When the keys did not land, a page script inserts the
+// text instead. Payment fields are refused before anything happens.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/task.h"
+
+namespace kv {
+class BrowserTab;
+}
+
+namespace kv::Tools {
+
+// Without an element the text goes to the focused field as it is: no
+// click, no emptying, no read-back. Answers the report line "Getippt in …".
+// Throws ToolError.
+Task<std::string> typeInto(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, std::optional<std::int64_t> element,
+                           std::string text, bool clear, bool submit);
+
+}  // namespace kv::Tools

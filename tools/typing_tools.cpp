@@ -42,10 +42,11 @@ Task<std::string> send(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, std
 Task<Json> type(Call call, std::shared_ptr<BrowserTab> tab) {
     WebKitWebView* view = web(*tab);
     const Input::detail::ViewHold hold(view);
+    const auto element = elementArg(call.args, "element");
+    std::string text = stringArg(call.args, "text").value_or("");
+    const bool clear = boolArg(call.args, "clear").value_or(true);
     const bool submit = boolArg(call.args, "submit").value_or(false);
-    std::string line = co_await typeInto(tab, view, elementArg(call.args, "element"),
-                                         stringArg(call.args, "text").value_or(""),
-                                         boolArg(call.args, "clear").value_or(true), submit);
+    std::string line = co_await typeInto(tab, view, element, std::move(text), clear, submit);
     if (!submit) co_return txt(line);
     co_return co_await withLook(std::move(call), std::move(tab), std::move(line));
 }
@@ -59,7 +60,8 @@ Task<Json> fillForm(Call call, std::shared_ptr<BrowserTab> tab) {
     for (const Json& entry : fieldEntries(call.args)) {
         const auto element = elementArg(entry, "element");
         if (!element) continue;
-        const std::string line = co_await typeInto(tab, view, element, stringArg(entry, "text").value_or(""), true, false);
+        std::string text = stringArg(entry, "text").value_or("");
+        const std::string line = co_await typeInto(tab, view, element, std::move(text), true, false);
         add(line);
     }
     if (const auto button = elementArg(call.args, "submit_element")) {

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <new>
 
 #include "core/files.h"
 #include "platform/notifier.h"
@@ -30,17 +31,21 @@ std::optional<std::string> encoded(const Json& value) {
     }
 }
 
+// The process's hub lives as long as the process. A hub made after a reset
+// takes the old one's place, so that views made once per process, which
+// hold on to the hub, meet the new one there.
+alignas(AgentHub) unsigned char sharedPlace[sizeof(AgentHub)];
 AgentHub* sharedHub = nullptr;
 
 }  // namespace
 
 AgentHub& AgentHub::shared() {
-    if (!sharedHub) sharedHub = new AgentHub(/*startTimer=*/true);  // lives as long as the process
+    if (!sharedHub) sharedHub = new (sharedPlace) AgentHub(/*startTimer=*/true);
     return *sharedHub;
 }
 
 void AgentHub::resetSharedForTesting() {
-    delete sharedHub;
+    if (sharedHub) sharedHub->~AgentHub();
     sharedHub = nullptr;
 }
 

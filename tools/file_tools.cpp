@@ -2,11 +2,18 @@
 
 #include <webkit2/webkit2.h>
 
+#include <pwd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <utility>
 
 #include "core/downloads.h"
 #include "core/tab.h"
 #include "mcp/tool_results.h"
+#include "tools/agent_pointer.h"
+#include "tools/element_target.h"
+#include "tools/input.h"
 #include "tools/page_tools.h"
 #include "tools/tool_args.h"
 
@@ -16,6 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto pollPause = 300ms;
+// How long a click has to make the page ask for its file chooser.
+constexpr auto chooserWait = 800ms;
 std::chrono::milliseconds watchLimit = 120s;
 
 // An absolute address whose scheme, as written, begins with "http".
@@ -27,6 +36,18 @@ bool downloadable(const std::string& url) {
 const DownloadItem* findItem(const std::vector<DownloadItem>& items, const Uuid& id) {
     auto it = std::find_if(items.begin(), items.end(), [&](const DownloadItem& i) { return i.id == id; });
     return it == items.end() ? nullptr : &*it;
+}
+
+// The path with a leading "~" or "~user" turned into that home folder, as
+// the shell would.
+std::string expandedPath(const std::string& path) {
+    if (!path.starts_with("~")) return path;
+    const auto slash = path.find('/');
+    const std::string user = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    const std::string rest = slash == std::string::npos ? "" : path.substr(slash);
+    if (user.empty()) return g_get_home_dir() + rest;
+    if (const passwd* account = getpwnam(user.c_str())) return account->pw_dir + rest;
+    return path;
 }
 
 }  // namespace
@@ -58,6 +79,39 @@ Task<Json> download(Call call, std::shared_ptr<BrowserTab> tab) {
         }
         co_await sleepFor(pollPause);
     }
+}
+
+Task<Json> uploadFile(Call call, std::shared_ptr<BrowserTab> tab) {
+    WebKitWebView* view = web(*tab);
+    const std::string path = expandedPath(stringArg(call.args, "path").value_or(""));
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec)) throw ToolError("Datei gibt es nicht: " + path);
+    auto file = std::filesystem::absolute(path, ec).lexically_normal();
+    if (!file.has_filename()) file = file.parent_path();  // a folder written with a closing "/"
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    if (!uri) throw ToolError("Datei gibt es nicht: " + path);
+    tab->pendingUpload = std::vector<std::string>{uri};
+    g_free(uri);
+
+    // Armed for this call only: the page's next file chooser after it is the
+    // user's own again.
+    try {
+        const Target target = co_await point(call.args, tab, std::string());
+        co_await showPointer(tab, view, target.point);
+        tab->agentClicks.set(tab->agentClicks.get() + 1);
+        co_await Input::click(view, target.point, 1, 0);
+        co_await sleepFor(chooserWait);
+    } catch (...) {
+        tab->pendingUpload.reset();
+        throw;
+    }
+    const bool unanswered = std::exchange(tab->pendingUpload, std::nullopt).has_value();
+    Json content = txt(unanswered
+                           ? "Es ging kein Dateiauswahl-Dialog auf – anderes Element (z. B. „Datei auswählen“) probieren."
+                           : "Datei " + file.filename().string() + " gewählt.");
+    Json blocks = co_await look(tab);
+    for (auto& block : blocks) content.push_back(std::move(block));
+    co_return content;
 }
 
 }  // namespace kv::Tools

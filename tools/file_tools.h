@@ -17,6 +17,7 @@ class BrowserTab;
 namespace kv::Tools {
 
 Task<Json> download(Call call, std::shared_ptr<BrowserTab> tab);
+Task<Json> uploadFile(Call call, std::shared_ptr<BrowserTab> tab);
 
 // How long download watches its item before it reports it as still running.
 std::chrono::milliseconds downloadWatchLimit();

@@ -12,6 +12,7 @@
 #include "tools/extraction_tools.h"
 #include "tools/file_tools.h"
 #include "tools/find_text_tool.h"
+#include "tools/login_tools.h"
 #include "tools/option_tool.h"
 #include "tools/page_tools.h"
 #include "tools/password_tools.h"
@@ -54,6 +55,9 @@ constexpr std::array pageRoutes{
     PageRoute{"get_links", getLinks},
     PageRoute{"get_tables", getTables},
     PageRoute{"run_js", runJs},
+    PageRoute{"upload_file", uploadFile},
+    PageRoute{"login_fill", loginFill},
+    PageRoute{"password_fill", passwordFill},
 };
 
 }  // namespace

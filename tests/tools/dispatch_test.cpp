@@ -41,7 +41,8 @@ const std::set<std::string> builtPageTools = {"look",           "screenshot",   
                                               "bookmarks",      "passwords_list",  "password_create",
                                               "password_save",  "download",        "select_option",
                                               "type",           "fill_form",       "find_text",
-                                              "wait_for",       "get_links",       "get_tables",    "run_js"};
+                                              "wait_for",       "get_links",       "get_tables",    "run_js",
+                                              "upload_file",    "login_fill",      "password_fill"};
 
 std::vector<std::string> catalogueNames() {
     std::vector<std::string> names;

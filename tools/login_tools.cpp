@@ -1,0 +1,297 @@
+#include "tools/login_tools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "base/text.h"
+#include "base/url.h"
+#include "core/passwords.h"
+#include "core/tab.h"
+#include "mcp/tool_results.h"
+#include "tools/agent_pointer.h"
+#include "tools/element_target.h"
+#include "tools/input.h"
+#include "tools/js.h"
+#include "tools/page_tools.h"
+#include "tools/script_runner.h"
+#include "tools/tool_args.h"
+#include "tools/view_size.h"
+
+namespace kv::Tools {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int userDelayMs = 18;
+constexpr int passwordDelayMs = 8;
+
+// The engine hands synthesized keys and clicks to the page one after the
+// other, each once the page has handled the one before, and apart from page
+// scripts: a script run right after them can see the page before the last
+// ones arrived. These bound the waits for them.
+constexpr auto pollPause = 40ms;
+constexpr auto quietTime = 300ms;
+constexpr auto keysLimit = 3s;
+constexpr auto focusLimit = 600ms;
+
+constexpr const char* loginPasswordField = "[data-kv-login=p]";
+constexpr const char* pageChanged = "Die Seite hat gewechselt – Eintippen abgebrochen.";
+
+// The selector of the element numbered n in the last snapshot.
+std::string numbered(std::int64_t n) { return "[data-kv=\"" + std::to_string(n) + "\"]"; }
+
+// The view's current address; empty while it has none.
+std::string addressOf(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri ? uri : "";
+}
+
+// Whether the login belongs to the page the view shows now, by the rule
+// that offers logins for a page.
+bool belongsHere(const PasswordEntry& login, WebKitWebView* view) {
+    const std::string uri = addressOf(view);
+    if (uri.empty()) return false;
+    const auto here = Passwords::shared().entriesFor(uri);
+    return std::any_of(here.begin(), here.end(), [&](const PasswordEntry& e) { return e.id() == login.id(); });
+}
+
+// The page can navigate while the pointer moves and the field is clicked:
+// nothing more is typed once the tab shows a page the login does not
+// belong to.
+void ensureStillHere(const BrowserTab& tab, WebKitWebView* view, const PasswordEntry& login) {
+    if (tab.webView() != view || !belongsHere(login, view)) throw ToolError(pageChanged);
+}
+
+// The host of the view's address as the page's location.hostname gives it.
+std::string pageHost(WebKitWebView* view) {
+    std::string host = lowercased(urlHost(addressOf(view)));
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return host;
+}
+
+// Checks that the element of selector is a password input of the page on
+// the view's current host (and with focused, the focused element); with a
+// password given, writes it into the field as well. The password reaches
+// the page only as the script's argument.
+JS::Script passwordField(const std::string& selector, WebKitWebView* view, bool focused,
+                         const std::optional<std::string>& password) {
+    return JS::Script{"passwordField", "password_field",
+                      Json::array({selector, pageHost(view), focused, password ? Json(*password) : Json(nullptr)})};
+}
+
+// The focus can come a moment after the click, so a field that is not
+// focused yet is asked again for a short while.
+Task<void> ensurePasswordField(std::shared_ptr<BrowserTab> tab, JS::Script check) {
+    const auto until = std::chrono::steady_clock::now() + focusLimit;
+    std::string answer = co_await js(tab, check);
+    while (answer == "nicht fokussiert" && std::chrono::steady_clock::now() < until) {
+        co_await sleepFor(pollPause);
+        answer = co_await js(tab, check);
+    }
+    if (answer == "ok") co_return;
+    if (answer == "andere Seite") throw ToolError(pageChanged);
+    if (answer == "kein Passwortfeld") throw ToolError("Das Feld ist kein Passwortfeld – Passwort nicht eingetippt.");
+    if (answer == "nicht fokussiert")
+        throw ToolError("Das Passwortfeld bekam den Fokus nicht (verdeckt?) – Passwort nicht eingetippt.");
+    throw ToolError("Das Passwortfeld ist nicht mehr da – Passwort nicht eingetippt.");
+}
+
+// The count of what a field holds (count maps the script's answer to it)
+// once typing has reached the page: when it is the expected count, or when
+// it has not changed for a while (a field that drops keys stays as it is).
+template <typename Count>
+Task<std::string> typedCount(std::shared_ptr<BrowserTab> tab, JS::Script script, std::string expected, Count count) {
+    const auto until = std::chrono::steady_clock::now() + keysLimit;
+    std::string last = count(co_await js(tab, script));
+    auto changed = std::chrono::steady_clock::now();
+    while (last != expected && std::chrono::steady_clock::now() < until &&
+           std::chrono::steady_clock::now() - changed < quietTime) {
+        co_await sleepFor(pollPause);
+        std::string now = count(co_await js(tab, script));
+        if (now != last) changed = std::chrono::steady_clock::now();
+        last = std::move(now);
+    }
+    co_return last;
+}
+
+std::string same(std::string answer) { return answer; }
+
+// The length a page gives the text: UTF-16 units.
+std::size_t utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (std::size_t pos = 0; pos < text.size();) units += nextCodePoint(text, pos) > 0xFFFF ? 2 : 1;
+    return units;
+}
+
+// Pointer to the field, one click, everything in it selected, then the
+// text typed, only while the view still shows a page of the login. A
+// password (passwordAt names its field) goes only into the focused
+// password input.
+Task<void> typeInto(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PagePoint point, const std::string& text,
+                    int delayMs, const PasswordEntry& login, std::optional<std::string> passwordAt) {
+    co_await showPointer(tab, view, point);
+    tab->agentClicks.set(tab->agentClicks.get() + 1);
+    co_await Input::click(view, point, 1, 0);
+    co_await Input::press(view, "cmd+a");
+    ensureStillHere(*tab, view, login);
+    if (passwordAt) {
+        co_await ensurePasswordField(tab, passwordField(*passwordAt, view, /*focused=*/true, std::nullopt));
+        ensureStillHere(*tab, view, login);
+    }
+    // Checked again before every key: the page may leave while it types.
+    for (const auto& character : graphemes(text)) {
+        ensureStillHere(*tab, view, login);
+        co_await Input::type(view, character, delayMs);
+    }
+}
+
+// The script fill of a password field that dropped the keys, under the same
+// checks as typing, except for the focus.
+Task<void> fillByScript(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const std::string& selector,
+                        const std::string& password, const PasswordEntry& login) {
+    ensureStillHere(*tab, view, login);
+    co_await ensurePasswordField(tab, passwordField(selector, view, /*focused=*/false, password));
+}
+
+// The view keeps existing while the call works with it, even if the tab
+// drops it meanwhile.
+struct ViewRef {
+    explicit ViewRef(WebKitWebView* v) : view(WEBKIT_WEB_VIEW(g_object_ref(v))) {}
+    ~ViewRef() { g_object_unref(view); }
+    ViewRef(const ViewRef&) = delete;
+    ViewRef& operator=(const ViewRef&) = delete;
+    WebKitWebView* view;
+};
+
+}  // namespace
+
+Task<Json> loginFill(Call call, std::shared_ptr<BrowserTab> tab) {
+    ViewRef held(web(*tab));
+    WebKitWebView* view = held.view;
+    const auto logins = Passwords::shared().entriesFor(tab->url.get());
+
+    std::optional<PasswordEntry> login;
+    if (auto wanted = stringArg(call.args, "username")) {
+        const auto key = lowercased(*wanted);
+        for (const auto& e : logins)
+            if (lowercased(e.username) == key) {
+                login = e;
+                break;
+            }
+    }
+    if (!login) {
+        if (logins.size() == 1) {
+            login = logins.front();
+        } else if (logins.empty()) {
+            const std::string host = tab->url.get() ? urlHost(*tab->url.get()) : std::string();
+            throw ToolError("Für " + (host.empty() ? std::string("diese Seite") : host) +
+                            " ist kein Zugang gespeichert – den Nutzer fragen oder ein Konto anlegen.");
+        } else {
+            std::string names;
+            for (const auto& e : logins) names += (names.empty() ? "" : ", ") + e.username;
+            throw ToolError("Mehrere Zugänge – username angeben: " + names);
+        }
+    }
+    const auto password = co_await Passwords::shared().password(*login);
+    if (!password) throw ToolError("Passwort ließ sich nicht aus dem Schlüsselbund lesen.");
+
+    const Json fields = co_await json(tab, JS::loginFieldScript());
+    double vw = 1;
+    if (auto it = fields.find("vw"); it != fields.end() && it->is_number()) vw = it->get<double>();
+    const auto size = viewSize(view);
+    const double scale = size && vw > 0 ? size->width / vw : 1.0;
+    auto pt = [&](const char* key) -> std::optional<PagePoint> {
+        auto it = fields.find(key);
+        if (it == fields.end() || !it->is_object()) return std::nullopt;
+        auto coordinate = [&](const char* c) {
+            auto v = it->find(c);
+            return v != it->end() && v->is_number() && std::isfinite(v->get<double>()) ? v->get<double>() : 0.0;
+        };
+        return PagePoint{coordinate("x") * scale, coordinate("y") * scale};
+    };
+    const auto userAt = pt("u"), passwordAt = pt("p");
+
+    std::vector<std::string> filled;
+    if (userAt && !login->username.empty()) {
+        co_await typeInto(tab, view, *userAt, login->username, userDelayMs, *login, std::nullopt);
+        // Its last keys must not follow the click into the password field.
+        co_await typedCount(tab, JS::loginValueLength(JS::LoginField::user), std::to_string(utf16Length(login->username)),
+                            same);
+        filled.push_back("Benutzername");
+    }
+    if (passwordAt) {
+        co_await typeInto(tab, view, *passwordAt, *password, passwordDelayMs, *login, std::string(loginPasswordField));
+        const std::string expected = std::to_string(graphemeCount(*password));
+        const std::string length =
+            co_await typedCount(tab, JS::loginValueLength(JS::LoginField::password), expected, same);
+        if (length != expected) {
+            // Some fields drop synthesized keys: the page script fills them.
+            // The user name holds no secret; the password goes in under the
+            // field checks.
+            ensureStillHere(*tab, view, *login);
+            co_await js(tab, JS::setLogin(login->username, ""));
+            co_await fillByScript(tab, view, loginPasswordField, *password, *login);
+        }
+        filled.push_back("Passwort");
+    }
+    if (!passwordAt && filled.empty()) throw ToolError("Kein Anmeldefeld gefunden – evtl. erst „Anmelden“ klicken.");
+
+    const bool submit = boolArg(call.args, "submit").value_or(false);
+    if (submit) {
+        co_await Input::press(view, "enter");
+        co_await settle(tab, /*quick=*/true);
+    }
+    std::string text;
+    for (const auto& f : filled) text += (text.empty() ? "" : " und ") + f;
+    text += " für " + login->username + " eingetragen" + (submit ? " und abgeschickt." : ".");
+    if (!passwordAt) text += " (Noch kein Passwortfeld – evtl. kommt es nach „Weiter“; dann login_fill erneut.)";
+
+    Json content = txt(text);
+    Json blocks = co_await look(tab);
+    for (auto& block : blocks) content.push_back(std::move(block));
+    co_return content;
+}
+
+Task<Json> passwordFill(Call call, std::shared_ptr<BrowserTab> tab) {
+    ViewRef held(web(*tab));
+    WebKitWebView* view = held.view;
+    const auto n = elementArg(call.args, "element");
+    if (!n) throw ToolError("Elementnummer fehlt.");
+
+    std::vector<PasswordEntry> candidates;
+    const auto domain = stringArg(call.args, "domain");
+    const bool named = domain && !domain->empty();
+    if (named) {
+        const auto host = Passwords::normalize(*domain);
+        for (const auto& e : Passwords::shared().entries.get())
+            if (e.host == host) candidates.push_back(e);
+    } else {
+        candidates = Passwords::shared().entriesFor(tab->url.get());
+    }
+    if (auto user = stringArg(call.args, "username"); user && !user->empty())
+        std::erase_if(candidates,
+                      [key = lowercased(*user)](const PasswordEntry& e) { return lowercased(e.username) != key; });
+    if (candidates.empty()) throw ToolError("Kein passender Zugang gespeichert – erst password_create.");
+    const PasswordEntry login = candidates.front();
+    // A page that steers the helper must not get another site's password.
+    if (named && !belongsHere(login, view)) throw ToolError("Dieser Zugang gehört nicht zu dieser Seite.");
+    const auto password = co_await Passwords::shared().password(login);
+    if (!password) throw ToolError("Kein passender Zugang gespeichert – erst password_create.");
+
+    // Only an element number, never x/y, names the field.
+    Json only = {{"element", *n}};
+    const Target field = co_await point(std::move(only), tab, std::string());
+    const std::string selector = numbered(*n);
+    co_await ensurePasswordField(tab, passwordField(selector, view, /*focused=*/false, std::nullopt));
+    co_await typeInto(tab, view, field.point, *password, passwordDelayMs, login, selector);
+
+    const std::string expected = std::to_string(graphemeCount(*password));
+    const std::string back = co_await typedCount(tab, JS::value(*n), expected,
+                                                 [](const std::string& v) { return std::to_string(graphemeCount(v)); });
+    if (back != expected)
+        co_await fillByScript(tab, view, selector, *password, login);
+    co_return txt("Passwort von " + login.username + " in „" + field.label + "“ getippt.");
+}
+
+}  // namespace kv::Tools

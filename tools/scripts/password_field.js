@@ -1,0 +1,19 @@
+// Whether the element of selector may receive a password: a password input
+// of the main frame's document, which must still be on host (a navigation
+// can replace the document between two calls), and, when focused is asked
+// for, the element that has the focus, so that a field covered by another
+// element or a plain text field never receives the password. With pass
+// given, the field is then filled with it as a user would.
+function passwordField(selector, host, focused, pass) {
+    if (location.hostname !== host) return "andere Seite";
+    const el = document.querySelector(selector);
+    if (!el) return "fehlt";
+    if (!(el instanceof HTMLInputElement) || el.type !== "password") return "kein Passwortfeld";
+    if (focused && document.activeElement !== el) return "nicht fokussiert";
+    if (typeof pass === "string") {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, pass);
+        el.dispatchEvent(new Event("input", { bubbles: true }));
+        el.dispatchEvent(new Event("change", { bubbles: true }));
+    }
+    return "ok";
+}

@@ -16,7 +16,7 @@ void ToolsTest::SetUp() {
     // program's data folder.
     WebConfig::persistentContext();
     Files::overrideDirForTesting(dir_.path());
-    AgentHub::resetSharedForTesting();
+    freshHub();
     clearTabs();
     Store::shared().history.set({});
     Store::shared().bookmarks.set({});
@@ -24,7 +24,14 @@ void ToolsTest::SetUp() {
 
 void ToolsTest::TearDown() {
     clearTabs();
+    freshHub();
+}
+
+// The window's views hold on to the hub: a new one is made at once in the
+// old one's place, before the main loop runs again.
+void ToolsTest::freshHub() {
     AgentHub::resetSharedForTesting();
+    AgentHub::shared();
 }
 
 void ToolsTest::clearTabs() {

@@ -38,6 +38,7 @@ protected:
     // as in the application.
     static MainWindow& mainWindow();
     static void clearTabs();
+    static void freshHub();
 
     TempDir dir_;
 };

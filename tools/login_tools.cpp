@@ -31,9 +31,11 @@ constexpr int passwordDelayMs = 8;
 // scripts: a script run right after them can see the page before the last
 // ones arrived. These bound the waits for them.
 constexpr auto pollPause = 40ms;
-constexpr auto quietTime = 300ms;
-constexpr auto keysLimit = 3s;
-constexpr auto focusLimit = 600ms;
+constexpr auto quietTime = 600ms;
+constexpr auto keysLimit = 5s;
+constexpr auto focusLimit = 1s;
+constexpr auto keyPollPause = 5ms;
+constexpr auto keyLimit = 1s;
 
 constexpr const char* loginPasswordField = "[data-kv-login=p]";
 constexpr const char* pageChanged = "Die Seite hat gewechselt – Eintippen abgebrochen.";
@@ -124,6 +126,22 @@ std::size_t utf16Length(std::string_view text) {
     return units;
 }
 
+// Whether the password field holds units units (as the page counts them)
+// within the limit. Throws once the page is on another host.
+Task<bool> reached(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const std::string& selector,
+                   std::size_t units) {
+    const auto until = std::chrono::steady_clock::now() + keyLimit;
+    const std::string wanted = std::to_string(units);
+    for (;;) {
+        JS::Script length{"passwordLength", "password_length", Json::array({selector, pageHost(view)})};
+        const std::string answer = co_await js(tab, std::move(length));
+        if (answer == "andere Seite") throw ToolError(pageChanged);
+        if (answer == wanted) co_return true;
+        if (std::chrono::steady_clock::now() >= until) co_return false;
+        co_await sleepFor(keyPollPause);
+    }
+}
+
 // Pointer to the field, one click, everything in it selected, then the
 // text typed, only while the view still shows a page of the login. A
 // password (passwordAt names its field) goes only into the focused
@@ -139,10 +157,18 @@ Task<void> typeInto(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PagePo
         co_await ensurePasswordField(tab, passwordField(*passwordAt, view, /*focused=*/true, std::nullopt));
         ensureStillHere(*tab, view, login);
     }
-    // Checked again before every key: the page may leave while it types.
+    // Checked again before every key: the page may leave while it types. A
+    // password key goes only once the one before has reached the field, so
+    // that none is still on its way when the page leaves; when one does not
+    // arrive, the field drops keys and the script fill takes over.
+    std::size_t units = 0;
     for (const auto& character : graphemes(text)) {
         ensureStillHere(*tab, view, login);
         co_await Input::type(view, character, delayMs);
+        units += utf16Length(character);
+        if (!passwordAt) continue;
+        const bool arrived = co_await reached(tab, view, *passwordAt, units);
+        if (!arrived) break;
     }
 }
 

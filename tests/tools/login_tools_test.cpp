@@ -222,8 +222,8 @@ TEST_P(LoginToolsTest, NothingMoreIsTypedOnceThePageLeftForAnotherSite) {
     // Keys of the user name already on their way may still arrive; nothing
     // of the password does.
     const std::string keys = eval("keys").get<std::string>();
-    EXPECT_TRUE(std::string("anna").ends_with(keys)) << keys;
-    EXPECT_TRUE(std::string("anna").ends_with(eval("pass.value").get<std::string>()));
+    EXPECT_NE(std::string("anna").find(keys), std::string::npos) << keys;
+    EXPECT_NE(std::string("anna").find(eval("pass.value").get<std::string>()), std::string::npos);
 }
 
 // A registration form: a text field, two password fields, and a password

@@ -13,6 +13,7 @@
 #include "core/password_capture.h"
 #include "core/passwords.h"
 #include "core/settings.h"
+#include "core/spare_web_view.h"
 #include "core/store.h"
 #include "core/tab.h"
 #include "mcp/mcp_server.h"
@@ -52,9 +53,11 @@ LaunchSteps realLaunchSteps() {
     };
     s.prepareAdblock = [] {
         // The download list and login capture attach to the web engine before
-        // the first web view exists.
+        // the first web view exists; the network process starts now, so the
+        // first page need not wait for it.
         Downloads::shared();
         PasswordCapture::shared();
+        SpareWebView::startNetworkProcess();
         return Adblock::prepare();
     };
     s.restoreSession = [] { Browser::shared().restoreSession(); };
@@ -63,6 +66,12 @@ LaunchSteps realLaunchSteps() {
         auto* window = new MainWindow();  // lives as long as the process
         gtkApplication()->add_window(*window);
         window->presentToFront();
+        // Once the window has been drawn, a web process is kept ready for
+        // the next new tab.
+        g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
+            SpareWebView::prepare();
+            return G_SOURCE_REMOVE;
+        }, nullptr, nullptr);
     };
     s.importPasswords = [](const std::string& path) { spawn(Passwords::shared().importFile(path)); };
     s.startScheduler = [] { AgentHub::shared().startScheduler(); };

@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "core/browser.h"
 #include "core/files.h"
+#include "core/spare_web_view.h"
 #include "core/store.h"
 #include "core/web_config.h"
 #include "platform/gio_call.h"
@@ -84,6 +85,8 @@ void Adblock::applyTo(WebKitUserContentManager* manager) {
 }
 
 void Adblock::reapply(Browser& browser) {
+    // The view made ahead was made with the old list.
+    SpareWebView::renew();
     for (const auto& tab : browser.tabs.get()) {
         auto* view = tab->webView();
         if (!view) continue;

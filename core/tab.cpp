@@ -2,6 +2,7 @@
 
 #include "base/url.h"
 #include "core/favicon_fetch.h"
+#include "core/spare_web_view.h"
 #include "core/store.h"
 
 namespace kv {
@@ -73,9 +74,13 @@ std::string BrowserTab::displayTitle() const {
 WebKitWebView* BrowserTab::ensureWebView(bool loadURL) {
     if (webView_) return webView_;
     auto config = std::exchange(pendingConfiguration_, nullptr);
-    if (!config) config = WebConfig::make(isPrivate);
-    auto* view = config->createView();
-    g_object_ref_sink(view);
+    // A normal tab takes the view made ahead, whose web process already runs.
+    WebKitWebView* view = !config && !isPrivate ? SpareWebView::take() : nullptr;
+    if (!view) {
+        if (!config) config = WebConfig::make(isPrivate);
+        view = config->createView();
+        g_object_ref_sink(view);
+    }
     webView_ = view;
     connectView(view);
     webViewChanged_.emit();

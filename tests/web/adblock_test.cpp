@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/spare_web_view.h"
 #include "core/store.h"
 #include "web_fixture.h"
 
@@ -111,6 +112,20 @@ TEST_F(AdblockWeb, SwitchingOffAndReloadingShowsEverything) {
     Adblock::reapply(*browser);
     ASSERT_TRUE(waitForLoad(tab->webView()));
     EXPECT_EQ(state(*tab), "\"- 1 - none none block\"");
+}
+
+TEST_F(AdblockWeb, TheViewMadeAheadFollowsTheSetting) {
+    SpareWebView::prepare();
+    ASSERT_TRUE(waitUntil([] { return SpareWebView::ready(); }));
+    setAdblock(false);
+    Adblock::reapply(*browser);
+    ASSERT_TRUE(waitUntil([] { return SpareWebView::ready(); }));
+
+    auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+    tab->ensureWebView(false);
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/zeitung")));
+    EXPECT_EQ(state(*tab), "\"1 1 - block inline block\"");
+    SpareWebView::stop();
 }
 
 }  // namespace

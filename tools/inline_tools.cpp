@@ -5,9 +5,7 @@
 #include <unicode/smpdtfmt.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
-#include <chrono>
 
 #include "agents/agent_hub.h"
 #include "base/text.h"
@@ -15,7 +13,6 @@
 #include "core/passwords.h"
 #include "core/store.h"
 #include "mcp/tool_results.h"
-#include "tools/page_tools.h"
 #include "tools/password_tools.h"
 #include "tools/tool_args.h"
 
@@ -105,27 +102,6 @@ Task<Json> tabsList(Call call) {
         lines.push_back(std::move(line));
     }
     co_return txt(join(lines, "\n"));
-}
-
-Task<Json> tabOpen(Call call) {
-    auto url = Store::shared().resolve(stringArg(call.args, "url").value_or(""));
-    if (!url) throw ToolError("Keine gültige Adresse.");
-    auto& browser = Browser::shared();
-    Browser::TabPtr after;
-    if (const auto& current = call.session->currentTabID.get()) after = browser.tab(*current);
-    if (!after) after = browser.selected();
-    auto tab = browser.newTab(*url, !call.session->background.get(), after, false, nullptr);
-    claim(tab, *call.session);
-    co_await settle(tab, false);
-    std::string text = "Geöffnet: Tab " + tab->shortId();
-    co_return co_await withLook(std::move(call), tab, std::move(text));
-}
-
-Task<Json> wait(Call call) {
-    double seconds = numberArg(call.args, "seconds").value_or(1);
-    seconds = std::clamp(seconds, 0.2, 10.0);
-    co_await sleepFor(std::chrono::milliseconds(std::llround(seconds * 1000)));
-    co_return txt("Gewartet.");
 }
 
 Task<Json> historySearch(Call call) {

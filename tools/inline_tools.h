@@ -15,8 +15,6 @@
 namespace kv::Tools::Inline {
 
 Task<Json> tabsList(Call call);
-Task<Json> tabOpen(Call call);
-Task<Json> wait(Call call);
 Task<Json> historySearch(Call call);
 Task<Json> bookmarksList(Call call);
 Task<Json> clipboard(Call call);

@@ -12,7 +12,9 @@
 #include "tools/extraction_tools.h"
 #include "tools/file_tools.h"
 #include "tools/find_text_tool.h"
+#include "tools/key_tools.h"
 #include "tools/login_tools.h"
+#include "tools/navigation_tools.h"
 #include "tools/option_tool.h"
 #include "tools/page_tools.h"
 #include "tools/password_tools.h"
@@ -58,6 +60,10 @@ constexpr std::array pageRoutes{
     PageRoute{"upload_file", uploadFile},
     PageRoute{"login_fill", loginFill},
     PageRoute{"password_fill", passwordFill},
+    PageRoute{"tab_switch", tabSwitch},
+    PageRoute{"tab_close", tabClose},
+    PageRoute{"history", history},
+    PageRoute{"press_key", pressKey},
 };
 
 }  // namespace

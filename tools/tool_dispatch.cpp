@@ -4,12 +4,13 @@
 #include <string_view>
 
 #include "agents/chat_session.h"
-#include "core/store.h"
 #include "core/tab.h"
 #include "mcp/tool_results.h"
 #include "tools/inline_tools.h"
+#include "tools/navigation_tools.h"
 #include "tools/page_tools.h"
 #include "tools/tool_args.h"
+#include "tools/wait_tool.h"
 
 namespace kv::Tools {
 namespace {
@@ -19,12 +20,6 @@ using Body = Task<Json> (*)(Call);
 // A tool that works in the tab of the call.
 Task<Json> pageTool(Call call) {
     auto tab = co_await target(call.args, call.session, false);
-    co_return co_await runPageBody(std::move(call), std::move(tab));
-}
-
-Task<Json> navigate(Call call) {
-    if (!Store::shared().resolve(stringArg(call.args, "url").value_or(""))) throw ToolError("Keine gültige Adresse.");
-    auto tab = co_await target(call.args, call.session, true);
     co_return co_await runPageBody(std::move(call), std::move(tab));
 }
 
@@ -51,7 +46,7 @@ constexpr std::array routes{
     Route{"screenshot", pageTool},
     Route{"read_page", pageTool},
     Route{"tabs_list", Inline::tabsList},
-    Route{"tab_open", Inline::tabOpen},
+    Route{"tab_open", tabOpen},
     Route{"tab_switch", pageTool},
     Route{"tab_close", pageTool},
     Route{"navigate", navigate},
@@ -65,7 +60,7 @@ constexpr std::array routes{
     Route{"press_key", pageTool},
     Route{"scroll", pageTool},
     Route{"find_text", pageTool},
-    Route{"wait", Inline::wait},
+    Route{"wait", wait},
     Route{"wait_for", pageTool},
     Route{"get_links", pageTool},
     Route{"get_tables", pageTool},

@@ -104,4 +104,16 @@ Task<Target> point(Json args, std::shared_ptr<BrowserTab> tab, std::string prefi
     co_return Target{PagePoint{bounded(*x / shotScale * scale), bounded(*y / shotScale * scale)}, "", ""};
 }
 
+Task<std::optional<PagePoint>> pointInView(std::shared_ptr<BrowserTab> tab, std::int64_t n) {
+    web(*tab);
+    const Json answer = co_await json(tab, JS::box(n));
+    if (auto error = answer.find("error"); error != answer.end() && error->is_string())
+        throw ToolError(error->get<std::string>());
+    const double cx = numberIn(answer, "x") + numberIn(answer, "w") * 0.5;
+    const double cy = numberIn(answer, "y") + numberIn(answer, "h") * 0.5;
+    if (cx < 0 || cy < 0 || cx > numberIn(answer, "vw") || cy > numberIn(answer, "vh")) co_return std::nullopt;
+    const double scale = scaleOf(answer, web(*tab));
+    co_return PagePoint{bounded(scale * cx), bounded(scale * cy)};
+}
+
 }  // namespace kv::Tools

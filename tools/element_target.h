@@ -28,4 +28,9 @@ std::optional<std::int64_t> elementArg(const Json& args, const std::string& key)
 // prefix + "y". Throws ToolError.
 Task<Target> point(Json args, std::shared_ptr<BrowserTab> tab, std::string prefix);
 
+// The centre of the element numbered n where it lies now, in view points,
+// without scrolling it; nothing when its centre is outside the visible area.
+// Throws ToolError when no element carries the number.
+Task<std::optional<PagePoint>> pointInView(std::shared_ptr<BrowserTab> tab, std::int64_t n);
+
 }  // namespace kv::Tools

@@ -26,6 +26,7 @@ std::string quote(std::string_view text) {
 
 Script snapshot(std::int64_t budget) { return make("snapshot", "snapshot", {budget}); }
 Script rect(std::int64_t n) { return make("rect", "rect", {number(n)}); }
+Script box(std::int64_t n) { return make("box", "box", {number(n)}); }
 Script value(std::int64_t n) { return make("value", "value", {number(n)}); }
 Script type(std::int64_t n, std::string text, bool clear, bool submit) {
     return make("type", "type", {number(n), std::move(text), clear, submit}, {"find"});
@@ -47,6 +48,7 @@ Script loginValueLength(LoginField field) {
 Script setLogin(std::string user, std::string pass) {
     return make("setLogin", "set_login", {std::move(user), std::move(pass)});
 }
+Script scrollBy(std::int64_t dy) { return make("scrollByPixels", "scroll_by", {dy}); }
 Script viewportScript() { return make("viewport", "viewport"); }
 Script loginFieldScript() { return make("loginFields", "login_fields"); }
 Script tableScript() { return make("tables", "tables"); }

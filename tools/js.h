@@ -28,6 +28,8 @@ std::string quote(std::string_view text);
 Script snapshot(std::int64_t budget);
 // The box, label and cover of the element numbered n, scrolled into view.
 Script rect(std::int64_t n);
+// The box of the element numbered n where it lies now, not scrolled.
+Script box(std::int64_t n);
 // The text or value the element numbered n holds.
 Script value(std::int64_t n);
 // Writes text into the element numbered n; "FEHLER: …" when it cannot.
@@ -47,6 +49,9 @@ Script links(std::string filter);
 enum class LoginField { user, password };
 Script loginValueLength(LoginField field);
 Script setLogin(std::string user, std::string pass);
+
+// Scrolls the page by dy CSS pixels.
+Script scrollBy(std::int64_t dy);
 
 Script viewportScript();
 Script loginFieldScript();

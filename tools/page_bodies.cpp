@@ -19,7 +19,9 @@
 #include "tools/page_tools.h"
 #include "tools/password_tools.h"
 #include "tools/pdf_tool.h"
+#include "tools/pointer_tools.h"
 #include "tools/read_page_tool.h"
+#include "tools/scroll_tool.h"
 #include "tools/typing_tools.h"
 #include "tools/wait_for_tool.h"
 
@@ -64,6 +66,10 @@ constexpr std::array pageRoutes{
     PageRoute{"tab_close", tabClose},
     PageRoute{"history", history},
     PageRoute{"press_key", pressKey},
+    PageRoute{"click", click},
+    PageRoute{"hover", hover},
+    PageRoute{"drag", drag},
+    PageRoute{"scroll", scroll},
 };
 
 }  // namespace

@@ -42,7 +42,10 @@ const std::set<std::string> builtPageTools = {"look",           "screenshot",   
                                               "password_save",  "download",        "select_option",
                                               "type",           "fill_form",       "find_text",
                                               "wait_for",       "get_links",       "get_tables",    "run_js",
-                                              "upload_file",    "login_fill",      "password_fill"};
+                                              "upload_file",    "login_fill",      "password_fill",
+                                              "tab_switch",     "tab_close",       "history",
+                                              "press_key",      "click",           "hover",
+                                              "drag",           "scroll",          "navigate"};
 
 std::vector<std::string> catalogueNames() {
     std::vector<std::string> names;
@@ -63,9 +66,9 @@ TEST_F(DispatchTest, EveryNameReachesItsTargetOrItsBody) {
         EXPECT_TRUE(failed(r)) << name;
         EXPECT_EQ(text(r), "Kein Tab offen – erst tab_open aufrufen.") << name;
     }
-    // navigate opens a tab when there is none, then enters its page body.
-    auto r = call("navigate", {{"url", "about:blank"}}, idle);
-    EXPECT_EQ(text(r), Tools::notAvailable);
+    // navigate opens a tab when there is none, then loads the address there.
+    auto r = call("navigate", {{"url", "about:blank"}, {"look", false}}, idle);
+    EXPECT_EQ(text(r), "Geladen – Jetzt: Neuer Tab – about:blank");
     ASSERT_EQ(browser().tabs->size(), 1u);
     EXPECT_FALSE(browser().selectedID.get()) << "a background run selects nothing";
 
@@ -75,6 +78,7 @@ TEST_F(DispatchTest, EveryNameReachesItsTargetOrItsBody) {
     worker->currentTabID.set(tab->id);
     for (const auto& name : catalogueNames()) {
         if (inlineTools.contains(name) && name != "bookmarks" && name != "passwords_list") continue;
+        if (name == "tab_close") continue;  // below, as it ends the tab
         Json args = name == "bookmarks"        ? Json{{"action", "add"}}
                     : name == "passwords_list" ? Json{{"domain", ""}}
                     : name == "navigate"       ? Json{{"url", "about:blank"}}
@@ -89,6 +93,8 @@ TEST_F(DispatchTest, EveryNameReachesItsTargetOrItsBody) {
         }
         EXPECT_EQ(tab->agentSessionID.get(), worker->id) << name << " claims its tab";
     }
+    EXPECT_EQ(text(call("tab_close", Json::object(), worker)), "Geschlossen.");
+    EXPECT_FALSE(browser().tab(tab->id));
     for (const auto& name : inlineTools) {
         auto result = call(name, argsFor(name), worker);
         EXPECT_NE(text(result).rfind("Unbekanntes Werkzeug", 0), 0u) << name;

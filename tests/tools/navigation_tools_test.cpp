@@ -1,0 +1,169 @@
+// The tab and navigation tools, press_key and wait through the endpoint.
+#include <gtest/gtest.h>
+
+#include "endpoint_fixture.h"
+#include "support/wait.h"
+#include "tools/workshop.h"
+
+namespace kv {
+namespace {
+
+using test::EndpointTest;
+
+class NavigationToolsTest : public EndpointTest {
+protected:
+    void SetUp() override {
+        EndpointTest::SetUp();
+        pages.serve("/a", "<!doctype html><title>Seite A</title><p>a</p>");
+        pages.serve("/b", "<!doctype html><title>Seite B</title><p>b</p>");
+        pages.serve("/feld", R"(<!doctype html><title>Feld</title>
+<script>var log = []; addEventListener("keydown", (e) => log.push(e.key + ":" + e.isTrusted + (e.shiftKey ? ":s" : "")), true);</script>
+<input id=f autofocus>)");
+    }
+    static std::string now(const Browser::TabPtr& tab) {
+        return " – Jetzt: " + tab->displayTitle() + " – " + tab->url.get().value_or("");
+    }
+};
+
+TEST_F(NavigationToolsTest, AnAddressThatIsNoneOpensNothing) {
+    auto tab = open("/a", Where::mainWindow);
+    const Json urls[] = {Json::object(), Json{{"url", "   "}}, Json{{"url", 5}}, Json{{"url", nullptr}}};
+    for (const auto& args : urls) {
+        SCOPED_TRACE(args.dump());
+        for (const char* tool : {"tab_open", "navigate"}) {
+            auto result = post(tool, args);
+            EXPECT_TRUE(failed(result)) << tool;
+            EXPECT_EQ(text(result), "Keine gültige Adresse.") << tool;
+        }
+    }
+    EXPECT_EQ(browser().tabs->size(), 1u);
+    EXPECT_EQ(tab->url.get(), pages.url("/a"));
+    // An unknown tab id opens no tab either.
+    auto result = post("navigate", {{"url", pages.url("/b")}, {"tab", "zzzzzz"}});
+    EXPECT_TRUE(failed(result));
+    EXPECT_EQ(text(result), "Tab zzzzzz gibt es nicht – tabs_list aufrufen.");
+    EXPECT_EQ(browser().tabs->size(), 1u);
+}
+
+TEST_F(NavigationToolsTest, NavigateAndGoBackAndForward) {
+    auto tab = open("/a", Where::mainWindow);
+    auto result = post("navigate", {{"url", pages.url("/b")}, {"look", false}});
+    EXPECT_EQ(text(result), "Geladen – Jetzt: Seite B – " + pages.url("/b"));
+    EXPECT_EQ(evaluate(tab, "document.title"), "\"Seite B\"");
+
+    struct Step {
+        Json action;
+        std::string title;
+        std::optional<std::string> mark;  // the mark set before, where it is certain
+    };
+    // Going back or forward may take the page from the engine's cache, marks
+    // and all; a reload never does.
+    const Step steps[] = {{"back", "Seite A", std::nullopt}, {"forward", "Seite B", std::nullopt},
+                          {"Back", "Seite B", ""},          {nullptr, "Seite B", ""},
+                          {"back", "Seite A", std::nullopt}, {"back", "Seite A", "1"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.action.dump());
+        evaluate(tab, "window.mark = 1");
+        Json args{{"look", false}};
+        if (!step.action.is_null()) args["action"] = step.action;
+        result = post("history", args);
+        EXPECT_EQ(text(result), "Erledigt" + now(tab));
+        EXPECT_EQ(evaluate(tab, "document.title"), "\"" + step.title + "\"");
+        if (step.mark) EXPECT_EQ(evaluate(tab, "window.mark"), *step.mark);
+    }
+
+    // With the look flag, the look of the new page follows.
+    result = post("navigate", {{"url", pages.url("/b")}});
+    ASSERT_EQ(result["content"].size(), 3u);
+    EXPECT_EQ(text(result), "Geladen");
+    EXPECT_EQ(result["content"][2]["text"].get<std::string>().rfind("Titel: Seite B\n", 0), 0u);
+}
+
+TEST_F(NavigationToolsTest, NavigateInABackgroundRunWithoutATabOpensAnUnselectedOne) {
+    auto shown = addTab(pages.url("/a"), /*select=*/true);
+    auto bg = conversation(/*background=*/true);
+    auto result = post(bg, "navigate", {{"url", pages.url("/b")}, {"look", false}});
+    ASSERT_FALSE(failed(result)) << result.dump();
+    ASSERT_EQ(browser().tabs->size(), 2u);
+    auto made = browser().tabs.get()[1];
+    EXPECT_EQ(bg->currentTabID.get(), made->id);
+    EXPECT_EQ(browser().selectedID.get(), shown->id);
+    EXPECT_EQ(Workshop::windowOf(GTK_WIDGET(made->webView())), Workshop::window());
+    EXPECT_EQ(text(result), "Geladen – Jetzt: Seite B – " + pages.url("/b"));
+}
+
+TEST_F(NavigationToolsTest, SwitchingAndClosingTabs) {
+    auto first = addTab(pages.url("/a"), /*select=*/true);
+    auto second = addTab(pages.url("/b"));
+    auto fg = conversation();
+    // Without a current tab a foreground conversation takes the selected one.
+    auto result = post(fg, "tab_switch", Json::object());
+    EXPECT_EQ(result["content"].size(), 1u);
+    EXPECT_EQ(text(result), "Aktueller Tab: " + first->shortId() + " – " + first->displayTitle());
+    EXPECT_EQ(fg->currentTabID.get(), first->id);
+
+    result = post(fg, "tab_switch", {{"tab", second->shortId()}});
+    EXPECT_EQ(text(result), "Aktueller Tab: " + second->shortId() + " – " + second->displayTitle());
+    EXPECT_EQ(browser().selectedID.get(), second->id);
+    EXPECT_EQ(fg->currentTabID.get(), second->id);
+
+    result = post(fg, "tab_close", Json::object());
+    EXPECT_EQ(result, (Json{{"content", Json::array({Json{{"type", "text"}, {"text", "Geschlossen."}}})}}));
+    EXPECT_FALSE(browser().tab(second->id));
+    EXPECT_FALSE(fg->currentTabID.get());
+
+    // A background run has no selected tab to fall back on.
+    auto bg = conversation(/*background=*/true);
+    result = post(bg, "tab_close", Json::object());
+    EXPECT_TRUE(failed(result));
+    EXPECT_EQ(text(result), "Kein Tab offen – erst tab_open aufrufen.");
+    // The last tab closed leaves a blank one behind.
+    result = post(bg, "tab_close", {{"tab", first->shortId()}});
+    EXPECT_EQ(text(result), "Geschlossen.");
+    ASSERT_EQ(browser().tabs->size(), 1u);
+    EXPECT_NE(browser().tabs.get()[0]->id, first->id);
+}
+
+TEST_F(NavigationToolsTest, PressKeySendsTrustedKeys) {
+    auto tab = open("/feld", Where::workshop);
+    struct Case {
+        Json key;
+        std::string answer;  // empty: the key is unknown
+        std::string log;
+    };
+    const Case cases[] = {
+        {nullptr, "Taste Enter gedrückt", "Enter:true"},
+        {"Tab", "Taste Tab gedrückt", "Tab:true"},
+        {"Shift+Tab", "Taste Shift+Tab gedrückt", "Tab:true:s"},
+        {"ArrowDown", "Taste ArrowDown gedrückt", "ArrowDown:true"},
+        {5, "Taste Enter gedrückt", "Enter:true"},
+        {"F5", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key.dump());
+        evaluate(tab, "log = []; document.getElementById('f').focus()");
+        Json args{{"look", false}};
+        if (!c.key.is_null()) args["key"] = c.key;
+        auto result = post("press_key", args);
+        if (c.answer.empty()) {
+            EXPECT_TRUE(failed(result));
+            EXPECT_EQ(text(result), "Unbekannte Taste „" + c.key.get<std::string>() + "“.");
+        } else {
+            EXPECT_EQ(text(result), c.answer + now(tab));
+        }
+        EXPECT_EQ(Json::parse(evaluate(tab, "log.join(' ')")).get<std::string>(), c.log);
+    }
+}
+
+TEST_F(NavigationToolsTest, WaitNeedsNoTab) {
+    auto bg = conversation(/*background=*/true);
+    for (const Json& args : {Json{{"seconds", 0}}, Json{{"seconds", -3}}, Json{{"seconds", 0.3}}}) {
+        auto result = post(bg, "wait", args);
+        EXPECT_EQ(result, (Json{{"content", Json::array({Json{{"type", "text"}, {"text", "Gewartet."}}})}}));
+    }
+    EXPECT_TRUE(browser().tabs->empty());
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,263 @@
+// Page tools through the MCP endpoint, as the CLI calls them, on small local
+// pages in the off-screen window: tab_open with the web view made ahead, and
+// one helper's road through two pages (navigate, look, click, navigate,
+// read_page). Prints each step's median and the fixed waits in it, so what
+// is left is the engine's work and our own.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agents/agent_hub.h"
+#include "agents/chat_session.h"
+#include "base/task.h"
+#include "core/browser.h"
+#include "core/files.h"
+#include "core/log.h"
+#include "core/spare_web_view.h"
+#include "mcp/mcp_server.h"
+#include "mcp/tool_lists.h"
+#include "tools/tool_call.h"
+#include "tools/tool_catalogue.h"
+#include "tools/vask/vask_tools.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Fixture {
+    std::filesystem::path dir;
+    kv::MCPServer* server = nullptr;
+    int port = 0;
+    std::shared_ptr<kv::ChatSession> session;
+};
+
+std::string fileURL(const std::filesystem::path& path) {
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string out = uri;
+    g_free(uri);
+    return out;
+}
+
+Fixture& fixture() {
+    static Fixture f = [] {
+        Fixture out;
+        char tmpl[] = "/tmp/kv-bench-actions-XXXXXX";
+        out.dir = mkdtemp(tmpl);
+        kv::Files::overrideDirForTesting(out.dir / "data");
+        kv::Log::overridePathForTesting(out.dir / "Kalvorine.log");
+        kv::setToolLists(kv::Tools::definitions(), kv::VaskTools::definitions());
+        std::ofstream(out.dir / "klein.html") << "<!doctype html><title>Klein</title><p>Eine kleine Seite.</p>";
+        std::ofstream(out.dir / "a.html")
+            << "<!doctype html><title>Seite A</title><h1>Anmeldung</h1>"
+               "<button onclick=\"document.title='Geklickt'\">Weiter</button><input name=q placeholder=Suche>";
+        std::ofstream(out.dir / "b.html")
+            << "<!doctype html><title>Seite B</title><h1>Ergebnis</h1><p>Danke.</p><a href=a.html>Zurück</a>";
+
+        // As at launch: the network process first, the spare view once the
+        // window is up.
+        kv::SpareWebView::startNetworkProcess();
+        kv::SpareWebView::prepare();
+
+        out.server = new kv::MCPServer();
+        out.server->setToolCallEntry(kv::Tools::entry);
+        out.server->start();
+        out.port = out.server->readyWaiter().get();
+        out.session = kv::AgentHub::shared().newChat();
+        out.session->background.set(true);
+        return out;
+    }();
+    return f;
+}
+
+std::string exchange(int port, const std::string& request) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, std::size_t(n));
+    }
+    ::close(fd);
+    return reply;
+}
+
+// One "tools/call" through the endpoint; its result, or null when it failed.
+kv::Json call(const std::string& name, const kv::Json& arguments) {
+    auto& f = fixture();
+    const std::string body =
+        kv::Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", arguments}}}}
+            .dump();
+    const std::string request = "POST /mcp/" + f.session->token + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                                f.server->secret() +
+                                "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
+                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::atomic<bool> done{false};
+    std::string reply;
+    std::thread client([&] {
+        reply = exchange(f.port, request);
+        done = true;
+        kv::postToMain([] {});
+    });
+    kv::iterateMainContextUntil([&] { return done.load(); });
+    client.join();
+    const auto start = reply.find("\r\n\r\n");
+    auto json = kv::parseJson(start == std::string::npos ? std::string() : reply.substr(start + 4));
+    if (!json || !json->contains("result") || (*json)["result"].value("isError", false)) return nullptr;
+    return (*json)["result"];
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void waitForSpare() {
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    kv::iterateMainContextUntil([&] { return kv::SpareWebView::ready() || Clock::now() > end; });
+}
+
+void closeAllTabs() {
+    auto& browser = kv::Browser::shared();
+    for (const auto& tab : std::vector(browser.tabs.get())) browser.close(tab);
+    fixture().session->currentTabID.set(std::nullopt);
+}
+
+// tab_open of a small page, each time with the view made ahead ready; the
+// first call is the first page since launch.
+void TabOpen(benchmark::State& state) {
+    const bool look = state.range(0) != 0;
+    const std::string url = fileURL(fixture().dir / "klein.html");
+    std::vector<double> millis;
+    double first = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        closeAllTabs();
+        waitForSpare();
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        const kv::Json result = call("tab_open", {{"url", url}, {"look", look}});
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (result.is_null()) {
+            state.SkipWithError("tab_open failed");
+            break;
+        }
+        if (first == 0)
+            first = ms;
+        else
+            millis.push_back(ms);
+    }
+    const double m = median(millis);
+    state.counters["first_ms"] = first;
+    state.counters["median_ms"] = m;
+    std::printf("tab_open (look %s): first after launch %.0f ms, later median %.0f ms; fixed waits 500 ms "
+                "(settle 250 + 250), the rest %.0f ms\n",
+                look ? "true" : "false", first, m, m - 500);
+}
+BENCHMARK(TabOpen)->Arg(0)->Arg(1)->Iterations(16)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// For comparison: every new tab starts its own web process.
+void TabOpenWithoutSpare(benchmark::State& state) {
+    const std::string url = fileURL(fixture().dir / "klein.html");
+    kv::SpareWebView::stop();
+    std::vector<double> millis;
+    for (auto _ : state) {
+        state.PauseTiming();
+        closeAllTabs();
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        if (call("tab_open", {{"url", url}, {"look", false}}).is_null()) {
+            state.SkipWithError("tab_open failed");
+            break;
+        }
+        millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    kv::SpareWebView::prepare();
+    state.counters["median_ms"] = median(millis);
+    std::printf("tab_open (look false) without the view made ahead: median %.0f ms\n", median(millis));
+}
+BENCHMARK(TabOpenWithoutSpare)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+struct Step {
+    const char* name;
+    const char* tool;
+    std::function<kv::Json()> args;
+    double fixedMs;  // the waits the tool makes whatever the page does
+    const char* fixedWhat;
+};
+
+// One helper's road through two pages, each step through the endpoint.
+void HelperRoad(benchmark::State& state) {
+    const std::string a = fileURL(fixture().dir / "a.html");
+    const std::string b = fileURL(fixture().dir / "b.html");
+    closeAllTabs();
+    waitForSpare();
+    call("tab_open", {{"url", b}, {"look", false}});
+    const std::vector<Step> steps = {
+        {"navigate A", "navigate", [&] { return kv::Json{{"url", a}, {"look", false}}; }, 500, "settle 250 + 250"},
+        {"look", "look", [] { return kv::Json::object(); }, 0, "none"},
+        {"click button", "click", [] { return kv::Json{{"element", 1}, {"look", false}}; }, 60 + 185 + 250 + 1200 + 250,
+         "pointer 60, click pauses 185, quick settle 250 + watch 1200 + 250"},
+        {"navigate B", "navigate", [&] { return kv::Json{{"url", b}, {"look", false}}; }, 500, "settle 250 + 250"},
+        {"read_page", "read_page", [] { return kv::Json::object(); }, 0, "none"},
+    };
+    std::map<std::string, std::vector<double>> millis;
+    for (auto _ : state) {
+        for (const auto& step : steps) {
+            const auto t0 = Clock::now();
+            const kv::Json result = call(step.tool, step.args());
+            millis[step.name].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            if (result.is_null()) {
+                state.SkipWithError((std::string(step.name) + " failed").c_str());
+                return;
+            }
+        }
+    }
+    std::printf("helper road, medians of %zu rounds (fixed waits; the rest is the engine's work and ours):\n",
+                millis["look"].size());
+    for (const auto& step : steps) {
+        const double m = median(millis[step.name]);
+        state.counters[std::string(step.name) + "_ms"] = m;
+        std::printf("  %-13s %6.0f ms   fixed %5.0f ms (%s)   rest %4.0f ms\n", step.name, m, step.fixedMs, step.fixedWhat,
+                    m - step.fixedMs);
+    }
+}
+BENCHMARK(HelperRoad)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "no display: run through scripts/run-benchmarks.sh\n");
+        return 1;
+    }
+    fixture();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(fixture().dir, ec);
+    return 0;
+}

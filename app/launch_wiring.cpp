@@ -28,6 +28,11 @@
 #include "voice/voice.h"
 
 namespace kv {
+namespace {
+
+constexpr guint spareDelayMs = 1000;
+
+}  // namespace
 
 void bindParts() {
     Settings::claudePathDetector() = ClaudeAccess::detectPath;
@@ -66,9 +71,10 @@ LaunchSteps realLaunchSteps() {
         auto* window = new MainWindow();  // lives as long as the process
         gtkApplication()->add_window(*window);
         window->presentToFront();
-        // Once the window has been drawn, a web process is kept ready for
-        // the next new tab.
-        g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
+        // A web process is kept ready for the next new tab, started a moment
+        // after the window is up so that it does not slow the pages the
+        // launch itself opens.
+        g_timeout_add_full(G_PRIORITY_LOW, spareDelayMs, [](gpointer) -> gboolean {
             SpareWebView::prepare();
             return G_SOURCE_REMOVE;
         }, nullptr, nullptr);

@@ -23,9 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto wheelSettle = 350ms;
-constexpr auto followPause = 100ms;
-constexpr int followPolls = 15;
-constexpr double aimSlack = 8;  // CSS pixels the wheel's rounding may miss by
+constexpr auto followPause = 50ms;
+constexpr int followPolls = 30;
 constexpr double stepShare = 0.8;      // of the visible height
 constexpr double stepWithoutHeight = 640;
 
@@ -85,9 +84,8 @@ Task<Json> scroll(Call call, std::shared_ptr<BrowserTab> tab) {
 
     Json last = co_await json(tab, JS::viewportScript());
     // The engine animates wheel scrolls and may still be on its way: a page
-    // short of the aim that is still moving is followed until it rests.
-    const double aim = std::clamp(offset(first) + dy, 0.0, range(first));
-    for (int i = 0; i < followPolls && offset(last) != offset(first) && std::abs(offset(last) - aim) > aimSlack; ++i) {
+    // that has moved is followed until it rests.
+    for (int i = 0; i < followPolls && offset(last) != offset(first); ++i) {
         co_await sleepFor(followPause);
         Json next = co_await json(tab, JS::viewportScript());
         const bool resting = offset(next) == offset(last);

@@ -1,8 +1,8 @@
 // Page tools through the MCP endpoint, as the CLI calls them, on small local
 // pages in the off-screen window: tab_open with the web view made ahead, and
-// one helper's road through two pages (navigate, look, click, navigate,
-// read_page). Prints each step's median and the fixed waits in it, so what
-// is left is the engine's work and our own.
+// one helper's road through two pages (navigate, look, click, type,
+// navigate, read_page). Prints each step's median and the fixed waits in it,
+// so what is left is the engine's work and our own.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -220,6 +220,8 @@ void HelperRoad(benchmark::State& state) {
         {"look", "look", [] { return kv::Json::object(); }, 0, "none"},
         {"click button", "click", [] { return kv::Json{{"element", 1}, {"look", false}}; }, 60 + 185 + 250 + 1200 + 250,
          "pointer 60, click pauses 185, quick settle 250 + watch 1200 + 250"},
+        {"type into field", "type", [] { return kv::Json{{"element", 2}, {"text", "Hallo Welt"}}; },
+         60 + 185 + 120 + 10 * 18, "pointer 60, click pauses 185, after the click 120, 10 keys at 18"},
         {"navigate B", "navigate", [&] { return kv::Json{{"url", b}, {"look", false}}; }, 500, "settle 250 + 250"},
         {"read_page", "read_page", [] { return kv::Json::object(); }, 0, "none"},
     };
@@ -240,7 +242,7 @@ void HelperRoad(benchmark::State& state) {
     for (const auto& step : steps) {
         const double m = median(millis[step.name]);
         state.counters[std::string(step.name) + "_ms"] = m;
-        std::printf("  %-13s %6.0f ms   fixed %5.0f ms (%s)   rest %4.0f ms\n", step.name, m, step.fixedMs, step.fixedWhat,
+        std::printf("  %-15s %6.0f ms   fixed %5.0f ms (%s)   rest %4.0f ms\n", step.name, m, step.fixedMs, step.fixedWhat,
                     m - step.fixedMs);
     }
 }

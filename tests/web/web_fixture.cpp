@@ -1,6 +1,7 @@
 #include "web_fixture.h"
 
 #include "core/files.h"
+#include "support/web_view_waits.h"
 
 namespace kv::test {
 
@@ -22,37 +23,10 @@ void WebTest::TearDown() {
     BrowserTab::dialogPresenter() = nullptr;
 }
 
-bool WebTest::waitForLoad(WebKitWebView* view) {
-    bool finished = false;
-    auto id = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, bool* done) {
-                                   if (e == WEBKIT_LOAD_FINISHED) *done = true;
-                               }),
-                               &finished);
-    bool ok = waitUntil([&] { return finished; });
-    g_signal_handler_disconnect(view, id);
-    return ok;
-}
+bool WebTest::waitForLoad(WebKitWebView* view) { return test::waitForLoad(view); }
 
 std::optional<std::string> WebTest::eval(WebKitWebView* view, const std::string& script) {
-    struct Box {
-        bool done = false;
-        std::optional<std::string> json;
-    } box;
-    webkit_web_view_evaluate_javascript(
-        view, script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* b = static_cast<Box*>(data);
-            if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
-                char* json = jsc_value_to_json(v, 0);
-                b->json = json ? json : "undefined";
-                g_free(json);
-                g_object_unref(v);
-            }
-            b->done = true;
-        },
-        &box);
-    waitUntil([&] { return box.done; });
-    return box.json;
+    return test::evaluate(view, script);
 }
 
 bool WebTest::loadAndWait(BrowserTab& tab, const std::string& url) {

@@ -1,0 +1,40 @@
+#include "support/web_view_waits.h"
+
+#include "support/wait.h"
+
+namespace kv::test {
+
+bool waitForLoad(WebKitWebView* view) {
+    bool finished = false;
+    auto id = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, bool* done) {
+                                   if (e == WEBKIT_LOAD_FINISHED) *done = true;
+                               }),
+                               &finished);
+    bool ok = waitUntil([&] { return finished; });
+    g_signal_handler_disconnect(view, id);
+    return ok;
+}
+
+std::optional<std::string> evaluate(WebKitWebView* view, const std::string& script) {
+    struct Box {
+        bool done = false;
+        std::optional<std::string> json;
+    } box;
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* b = static_cast<Box*>(data);
+            if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+                char* json = jsc_value_to_json(v, 0);
+                b->json = json ? json : "undefined";
+                g_free(json);
+                g_object_unref(v);
+            }
+            b->done = true;
+        },
+        &box);
+    waitUntil([&] { return box.done; });
+    return box.json;
+}
+
+}  // namespace kv::test

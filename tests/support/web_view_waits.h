@@ -1,0 +1,17 @@
+// Waiting on a web view in tests that drive the main loop.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+namespace kv::test {
+
+// Waits for the view's next finished load; false when none came in time.
+bool waitForLoad(WebKitWebView* view);
+// Runs the script in the page and returns its value as JSON text
+// ("undefined" for a value JSON cannot hold), or nothing when it failed.
+std::optional<std::string> evaluate(WebKitWebView* view, const std::string& script);
+
+}  // namespace kv::test

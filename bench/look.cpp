@@ -3,25 +3,20 @@
 // Prints the median and the 90th percentile in milliseconds, the size of the
 // whole answer and of its JPEG, and for comparison a plain PNG screenshot of
 // the same area.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "agents/agent_hub.h"
+#include "support/endpoint_client.h"
 #include "agents/chat_session.h"
 #include "base/base64.h"
 #include "base/task.h"
@@ -121,43 +116,9 @@ Fixture& fixture() {
     return f;
 }
 
-std::string exchange(int port, const std::string& request) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(std::uint16_t(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reply;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, std::size_t(n));
-    }
-    ::close(fd);
-    return reply;
-}
-
-// One "tools/call" of look; the answer's body, the main loop running meanwhile.
+// One "tools/call" of look; the answer's body.
 std::string callLook(const Fixture& f) {
-    const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"look","arguments":{}}})";
-    const std::string request = "POST /mcp/" + f.token + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
-                                f.server->secret() +
-                                "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
-                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    std::atomic<bool> done{false};
-    std::string reply;
-    std::thread client([&] {
-        reply = exchange(f.port, request);
-        done = true;
-        kv::postToMain([] {});
-    });
-    kv::iterateMainContextUntil([&] { return done.load(); });
-    client.join();
-    auto start = reply.find("\r\n\r\n");
-    return start == std::string::npos ? std::string() : reply.substr(start + 4);
+    return kv::bench::callTool(f.port, f.server->secret(), f.token, "look", kv::Json::object());
 }
 
 void LookThroughTheEndpoint(benchmark::State& state) {

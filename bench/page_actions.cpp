@@ -3,26 +3,21 @@
 // one helper's road through two pages (navigate, look, click, type,
 // navigate, read_page). Prints each step's median and the fixed waits in it,
 // so what is left is the engine's work and our own.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "agents/agent_hub.h"
+#include "support/endpoint_client.h"
 #include "agents/chat_session.h"
 #include "base/task.h"
 #include "core/browser.h"
@@ -84,46 +79,10 @@ Fixture& fixture() {
     return f;
 }
 
-std::string exchange(int port, const std::string& request) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(std::uint16_t(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reply;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, std::size_t(n));
-    }
-    ::close(fd);
-    return reply;
-}
-
 // One "tools/call" through the endpoint; its result, or null when it failed.
 kv::Json call(const std::string& name, const kv::Json& arguments) {
     auto& f = fixture();
-    const std::string body =
-        kv::Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", arguments}}}}
-            .dump();
-    const std::string request = "POST /mcp/" + f.session->token + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
-                                f.server->secret() +
-                                "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
-                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    std::atomic<bool> done{false};
-    std::string reply;
-    std::thread client([&] {
-        reply = exchange(f.port, request);
-        done = true;
-        kv::postToMain([] {});
-    });
-    kv::iterateMainContextUntil([&] { return done.load(); });
-    client.join();
-    const auto start = reply.find("\r\n\r\n");
-    auto json = kv::parseJson(start == std::string::npos ? std::string() : reply.substr(start + 4));
+    auto json = kv::parseJson(kv::bench::callTool(f.port, f.server->secret(), f.session->token, name, arguments));
     if (!json || !json->contains("result") || (*json)["result"].value("isError", false)) return nullptr;
     return (*json)["result"];
 }

@@ -79,6 +79,21 @@ void composed(WebKitWebView* view, const std::string& character) {
     sendKey(view, GDK_KEY_RELEASE, GDK_KEY_VoidSymbol, 0);
 }
 
+// What the key of keyval makes with Shift held on the keyboard in use, as a
+// key pressed with Shift does ("shift+a" is "A", "shift+1" on a US keyboard
+// "!"); keyval itself when the keyboard lacks it.
+guint shifted(WebKitWebView* view, guint keyval) {
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(GTK_WIDGET(view)));
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    guint out = 0;
+    if (gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &count) && count > 0 && keys[0].level == 0)
+        gdk_keymap_translate_keyboard_state(keymap, keys[0].keycode, GDK_SHIFT_MASK, keys[0].group, &out, nullptr,
+                                            nullptr, nullptr);
+    g_free(keys);
+    return out ? out : gdk_keyval_to_upper(keyval);
+}
+
 // One user-perceived character as a key, or as composed text.
 void character(WebKitWebView* view, const std::string& c, guint state) {
     if (c == "\n" || c == "\r" || c == "\r\n") return pressAndRelease(view, GDK_KEY_Return, state);
@@ -86,7 +101,8 @@ void character(WebKitWebView* view, const std::string& c, guint state) {
     std::size_t pos = 0;
     const char32_t first = nextCodePoint(c, pos);
     if (pos < c.size()) return composed(view, c);
-    pressAndRelease(view, gdk_unicode_to_keyval(guint32(first)), state);
+    const guint keyval = gdk_unicode_to_keyval(guint32(first));
+    pressAndRelease(view, state & GDK_SHIFT_MASK ? shifted(view, keyval) : keyval, state);
 }
 
 }  // namespace

@@ -135,6 +135,7 @@ TEST_F(NavigationToolsTest, PressKeySendsTrustedKeys) {
         {nullptr, "Taste Enter gedrückt", "Enter:true"},
         {"Tab", "Taste Tab gedrückt", "Tab:true"},
         {"Shift+Tab", "Taste Shift+Tab gedrückt", "Tab:true:s"},
+        {"Shift+a", "Taste Shift+a gedrückt", "A:true:s"},
         {"ArrowDown", "Taste ArrowDown gedrückt", "ArrowDown:true"},
         {5, "Taste Enter gedrückt", "Enter:true"},
         {"F5", "", ""},

@@ -106,9 +106,10 @@ public:
     // The HTTP status of the last request.
     unsigned lastStatus() const { return lastStatus_; }
 
-    // Waits until pred holds, checking every 25 ms.
+    // Waits until pred holds, checking every 25 ms. The limit is generous: a
+    // whole program starting its first web process on a busy machine.
     template <class Pred>
-    static bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    static bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(45)) {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!pred()) {
             if (std::chrono::steady_clock::now() > deadline) return pred();

@@ -168,7 +168,10 @@ TEST_F(PointerToolsTest, DragPressesAtTheStartAndReleasesAtTheEnd) {
               "Gezogen" + now(tab));
     EXPECT_EQ(events(tab, "mousedown"), "mousedown::true:50,50::1");
     EXPECT_EQ(events(tab, "mouseup"), "mouseup::true:250,80::1");
-    EXPECT_EQ(evaluate(tab, "moves"), "14");
+    // 14 moves go out; the engine may merge those that arrive while the page is busy.
+    const int moves = std::stoi(evaluate(tab, "moves"));
+    EXPECT_GE(moves, 2);
+    EXPECT_LE(moves, 14);
     ASSERT_TRUE(tab->agentPointer.get());
     EXPECT_EQ(*tab->agentPointer.get(), (PagePoint{250, 80}));
 }

@@ -10,12 +10,31 @@ namespace kv {
 AppDelegate::AppDelegate(LaunchSteps steps, bool testMode) : steps_(std::move(steps)), testMode_(testMode) {}
 
 void AppDelegate::didFinishLaunching() {
-    steps_.startMCPServer();
-    steps_.buildMenu();
+    try {
+        steps_.startMCPServer();
+        steps_.buildMenu();
+    } catch (...) {
+        fail(std::current_exception());
+        return;
+    }
     spawn(launch());
 }
 
+void AppDelegate::fail(std::exception_ptr error) {
+    if (steps_.failLaunch) steps_.failLaunch(describeError(error));
+}
+
 Task<void> AppDelegate::launch() {
+    std::exception_ptr error;
+    try {
+        co_await launchSteps();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) fail(error);
+}
+
+Task<void> AppDelegate::launchSteps() {
     co_await steps_.prepareAdblock();
     steps_.restoreSession();
     sessionRestored_ = true;

@@ -32,6 +32,8 @@ public:
 
 private:
     Task<void> launch();
+    Task<void> launchSteps();
+    void fail(std::exception_ptr error);
 
     LaunchSteps steps_;
     bool testMode_;

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 #include "agents/cli_launch.h"
@@ -16,6 +17,7 @@ namespace {
 
 Glib::RefPtr<Gtk::Application> theApp;
 std::unique_ptr<AppDelegate> theDelegate;
+bool launchFailed = false;
 
 gboolean quitOnSignal(gpointer) {
     if (theApp) theApp->quit();
@@ -26,6 +28,13 @@ gboolean quitOnSignal(gpointer) {
 
 Glib::RefPtr<Gtk::Application> gtkApplication() { return theApp; }
 AppDelegate* appDelegate() { return theDelegate.get(); }
+
+void failLaunch(const std::string& reason) {
+    Log::write("Start fehlgeschlagen: " + reason);
+    std::fprintf(stderr, "kalvorine: Start fehlgeschlagen: %s\n", reason.c_str());
+    launchFailed = true;
+    if (theApp) theApp->quit();
+}
 
 int runApplication(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);  // a dead child's pipe is an error, not a crash
@@ -60,7 +69,8 @@ int runApplication(int argc, char** argv) {
     g_unix_signal_add(SIGINT, quitOnSignal, nullptr);
     g_unix_signal_add(SIGHUP, quitOnSignal, nullptr);
 
-    return theApp->run(argc, argv);
+    const int status = theApp->run(argc, argv);
+    return launchFailed ? 1 : status;
 }
 
 }  // namespace kv

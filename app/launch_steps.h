@@ -23,6 +23,9 @@ struct LaunchSteps {
     std::function<void()> startScheduler;
     std::function<void()> writeTestConfig;
     std::function<void()> listenForTestSignals;
+    // A launch step failed: logs the reason and ends the program with a
+    // non-zero status, so that no process without a window stays behind.
+    std::function<void(const std::string& reason)> failLaunch;
     // Window
     std::function<bool()> windowExists;
     std::function<void()> presentWindow;  // make key and order to the front

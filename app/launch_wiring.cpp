@@ -83,6 +83,7 @@ LaunchSteps realLaunchSteps() {
     s.startScheduler = [] { AgentHub::shared().startScheduler(); };
     s.writeTestConfig = [] { writeTestConfig(); };
     s.listenForTestSignals = [] { listenForTestSignals(); };
+    s.failLaunch = [](const std::string& reason) { failLaunch(reason); };
     s.windowExists = [] { return mainWindow() != nullptr; };
     s.presentWindow = [] {
         if (auto* w = mainWindow()) w->presentToFront();

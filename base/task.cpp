@@ -1,6 +1,7 @@
 #include "base/task.h"
 
 #include <glib.h>
+#include <glibmm/error.h>
 
 #include <cstdio>
 #include <thread>
@@ -46,12 +47,23 @@ void reportUnhandledTaskError(std::exception_ptr error) {
         handler(error);
         return;
     }
+    std::fprintf(stderr, "kalvorine: task ended with an error: %s\n", describeError(error).c_str());
+}
+
+std::string describeError(std::exception_ptr error) {
+    if (!error) return "no error";
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "kalvorine: task ended with an error: %s\n", e.what());
+        return e.what();
+    } catch (const Glib::Error& e) {
+        // GTK's own failures (a CSS parse, a file, D-Bus) are no std::exception.
+        const char* domain = g_quark_to_string(e.domain());
+        return std::string(e.what()) + " (" + (domain ? domain : "?") + " " + std::to_string(e.code()) + ")";
+    } catch (const Glib::Exception& e) {
+        return e.what();
     } catch (...) {
-        std::fprintf(stderr, "kalvorine: task ended with an unknown error\n");
+        return "unknown error";
     }
 }
 

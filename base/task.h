@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,9 @@ bool isMainThread();
 // Called with the error of a spawned task that ended by an exception.
 void setUnhandledTaskErrorHandler(std::function<void(std::exception_ptr)> handler);
 void reportUnhandledTaskError(std::exception_ptr error);
+// The reason an error gives: a std::exception's what(), a Glib::Error's
+// message with its domain and code.
+std::string describeError(std::exception_ptr error);
 
 template <class T = void>
 class Task;

@@ -33,6 +33,15 @@ export NO_AT_BRIDGE=1
 export GTK_A11Y=none
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
 
+# A German desktop, as the program's users run it: the locale is compiled into
+# the session's own folder, the system's locale configuration stays untouched.
+mkdir -p "$root/locale"
+localedef -i de_DE -f UTF-8 "$root/locale/de_DE.UTF-8" >"$root/localedef.log" 2>&1 \
+    || { echo "localedef de_DE.UTF-8 failed" >&2; cat "$root/localedef.log" >&2; exit 1; }
+export LOCPATH="$root/locale"
+unset LC_ALL LANGUAGE
+export LANG=de_DE.UTF-8
+
 # Display: Xvfb picks a free display number and writes it to fd 3.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/display" >"$root/xvfb.log" 2>&1 &
 pids+=($!)

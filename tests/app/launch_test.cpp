@@ -4,6 +4,11 @@
 
 #include "core/mode.h"
 
+#include <glibmm/error.h>
+
+#include <functional>
+#include <stdexcept>
+
 using namespace kv;
 
 namespace {
@@ -43,6 +48,7 @@ struct Recorder {
         s.saveSession = rec("session");
         s.flushStore = rec("flush");
         s.shutdownHub = rec("hub");
+        s.failLaunch = [this](const std::string& reason) { calls.push_back("fail " + reason); };
         return s;
     }
 };
@@ -97,6 +103,35 @@ TEST(Launch, QuittingBeforeTheSessionIsRestoredKeepsTheSessionFile) {
     r.calls.clear();
     d.willTerminate();
     EXPECT_EQ(r.calls, (std::vector<std::string>{"flush", "hub"}));
+}
+
+TEST(Launch, AFailedStepEndsTheLaunchWithItsReason) {
+    // GTK's own errors are Glib::Errors, no std::exception: both name their reason.
+    struct Case {
+        const char* step;
+        std::function<void()> thrower;
+        std::string reason;
+    };
+    const GQuark css = g_quark_from_static_string("gtk-css-provider-error-quark");
+    const std::vector<Case> cases{
+        {"menu", [] { throw std::runtime_error("kein Menü"); }, "kein Menü"},
+        {"window", [css] { throw Glib::Error(css, 1, "<data>:3:40: Expected ')'"); },
+         "<data>:3:40: Expected ')' (gtk-css-provider-error-quark 1)"},
+    };
+    for (const auto& c : cases) {
+        Recorder r;
+        auto steps = r.steps();
+        if (std::string(c.step) == "menu") steps.buildMenu = c.thrower;
+        else steps.showWindow = c.thrower;
+        AppDelegate d(std::move(steps), /*testMode=*/true);
+        d.didFinishLaunching();
+        r.adblockDone.set(true);
+        iterateMainContextUntil([&] { return !r.calls.empty() && r.calls.back().starts_with("fail"); });
+        EXPECT_EQ(r.calls.back(), "fail " + c.reason) << c.step;
+        // Nothing after the failed step runs.
+        for (const auto& call : r.calls) EXPECT_NE(call, "scheduler") << c.step;
+        EXPECT_FALSE(d.launchTaskDone());
+    }
 }
 
 TEST(Launch, CsvDetection) {

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <clocale>
 #include <cmath>
 #include <map>
 
@@ -66,6 +67,18 @@ TEST(Palette, HoldsTheThirteenColoursAsByteValues) {
     EXPECT_NEAR(Theme::night.r, 0.070588, 1e-6);
     EXPECT_EQ(Theme::noxel.css(), "rgba(124,58,237,1)");
     EXPECT_EQ(Theme::thorn.css(), "rgba(255,255,255,0.07)");
+}
+
+TEST(Palette, CssIsTheSameUnderAGermanLocale) {
+    // GTK adopts the user's locale at start; CSS must keep its decimal point.
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "no de_DE.UTF-8 locale in this session";
+    const std::string thorn = Theme::thorn.css(), half = Theme::noxel.opacity(0.5).css(),
+                      fine = Rgba{0, 0, 0, 0.1234}.css();
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_EQ(thorn, "rgba(255,255,255,0.07)");
+    EXPECT_EQ(half, "rgba(124,58,237,0.5)");
+    EXPECT_EQ(fine, "rgba(0,0,0,0.123)");
 }
 
 TEST(HelperColour, IsTheHueAtSaturation062AndBrightness088) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <cstdio>
 
 namespace kv {
@@ -25,9 +26,11 @@ Rgba Rgba::hsb(double hue, double saturation, double brightness, double alpha) {
 
 std::string Rgba::css() const {
     auto byte = [](double c) { return int(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "rgba(%d,%d,%d,%.3g)", byte(r), byte(g), byte(b), std::clamp(a, 0.0, 1.0));
-    return buf;
+    // GTK's CSS wants a point whatever the user's locale: no printf for the alpha.
+    char alpha[16];
+    auto [end, error] = std::to_chars(alpha, alpha + sizeof alpha, std::clamp(a, 0.0, 1.0), std::chars_format::general, 3);
+    return "rgba(" + std::to_string(byte(r)) + "," + std::to_string(byte(g)) + "," + std::to_string(byte(b)) + "," +
+           std::string(alpha, error == std::errc() ? end : alpha) + ")";
 }
 
 std::string Rgba::hex() const {

@@ -42,7 +42,8 @@ Task<std::optional<std::string>> printToFile(WebKitWebView* view, std::filesyste
     std::function<void(std::function<void(Result)>)> start = [view, file](auto resolve) {
         auto* job = new Job{webkit_print_operation_new(view), std::nullopt, std::move(resolve)};
         GtkPrintSettings* settings = gtk_print_settings_new();
-        gtk_print_settings_set_printer(settings, "Print to File");
+        // GTK names its file printer in the user's language ("In Datei drucken").
+        gtk_print_settings_set_printer(settings, g_dgettext("gtk30", "Print to File"));
         gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
         gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
         gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);

@@ -9,6 +9,7 @@
 
 #include "support/http_server.h"
 #include "support/kalvorine_client.h"
+#include "support/shot_files.h"
 #include "support/test_env.h"
 
 using namespace kv;
@@ -22,12 +23,28 @@ struct Rgb {
     int r, g, b;
 };
 
+// The last picture taken, kept as a file when the test fails.
+GdkPixbuf* latest = nullptr;
+struct KeepLatestOnFailure {
+    const KalvorineInstance* program = nullptr;
+    ~KeepLatestOnFailure() {
+        if (testing::Test::HasFailure()) {
+            kv::test::saveShot(latest, "screen");
+            if (program) kv::test::saveText(program->log() + "\n--- output ---\n" + readFile(program->outputFile()), "log");
+        }
+        if (latest) g_object_unref(latest);
+        latest = nullptr;
+    }
+};
+
 // The screen as the user sees it.
 class Screenshot {
 public:
     Screenshot() {
         GdkWindow* root = gdk_get_default_root_window();
         pixbuf_ = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+        if (latest) g_object_unref(latest);
+        latest = pixbuf_ ? GDK_PIXBUF(g_object_ref(pixbuf_)) : nullptr;
     }
     ~Screenshot() {
         if (pixbuf_) g_object_unref(pixbuf_);
@@ -66,6 +83,7 @@ TEST(MainWindow, AskShowsThePanelStreamsTheAnswerAndTheHelperWorksVisiblyUntilSt
     kv::test::HttpServer web;
     web.serve("/seite", "<!doctype html><title>Fahrplan</title><body style='background:#fff'><p>Abfahrt 14:32");
     KalvorineInstance k;
+    KeepLatestOnFailure keep{&k};
     std::filesystem::create_directories(k.dataDir());
     // A known frame, so the page area sits at a known place on the screen.
     writeFile(k.dataDir() / "hauptfenster.json", Json{{"x", 0}, {"y", 0}, {"width", 1280}, {"height", 860}}.dump());

@@ -8,6 +8,8 @@
 #include "support/http_server.h"
 #include "support/kalvorine_client.h"
 #include "support/private_display.h"
+#include "support/shot_files.h"
+#include "support/test_env.h"
 
 using namespace kv;
 using kv::test::KalvorineInstance;
@@ -42,6 +44,12 @@ protected:
                 }
             return left >= 0 && right - left > 800;
         }));
+    }
+
+    void TearDown() override {
+        if (!HasFailure()) return;
+        kv::test::saveShot(shot().get(), "screen");
+        kv::test::saveText(k.log() + "\n--- output ---\n" + kv::test::readFile(k.outputFile()), "log");
     }
 
     std::shared_ptr<GdkPixbuf> shot() { return display.shot(); }

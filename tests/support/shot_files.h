@@ -15,5 +15,7 @@ std::filesystem::path shotFolder();
 // Writes the picture as "<suite>.<test>-<name>.png" into shotFolder() and
 // names the file in the test's output.
 void saveShot(GdkPixbuf* picture, const std::string& name);
+// Writes the text (a program's log, say) beside the pictures, as "<...>-<name>.txt".
+void saveText(const std::string& text, const std::string& name);
 
 }  // namespace kv::test

@@ -35,7 +35,7 @@ done
 select=()
 [ -n "$pattern" ] && select=(-R "$pattern")
 for ((i = 1; i <= runs; i++)); do
-    scripts/test-session.sh ctest --test-dir "$build" -j "$jobs" "${select[@]}" \
+    scripts/test-session.sh ctest --test-dir "$build" -j "$jobs" --output-on-failure "${select[@]}" \
         --output-junit "$(realpath "$out")/run-$i.xml" >"$out/run-$i.log" 2>&1
     echo "Lauf $i von $runs: $(grep -E 'tests passed|tests failed' "$out/run-$i.log" | tail -n1)"
 done

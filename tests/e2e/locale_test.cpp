@@ -27,6 +27,29 @@ std::string textOf(const Json& result) {
                                                                       : result.dump();
 }
 
+// Pixels that differ between two pictures of the screen.
+int differingPixels(GdkPixbuf* a, GdkPixbuf* b) {
+    int differing = 0;
+    for (int y = 0; y < screenHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x) {
+            const Pixel p = pixelAt(a, x, y), q = pixelAt(b, x, y);
+            differing += !p.near(q.r, q.g, q.b, 6);
+        }
+    return differing;
+}
+
+// The white page with its dark heading, and no progress line above it.
+bool drawn(GdkPixbuf* shot) {
+    int white = 0, heading = 0, accent = 0;
+    for (int y = 300; y < 700; y += 4)
+        for (int x = 600; x < 1200; x += 4) white += pixelAt(shot, x, y).near(255, 255, 255, 1);
+    for (int y = 80; y < 140; ++y)
+        for (int x = 240; x < 480; ++x) heading += pixelAt(shot, x, y).near(0, 0, 0, 40);
+    for (int y = 66; y < 78; ++y)
+        for (int x = 240; x < screenWidth; ++x) accent += pixelAt(shot, x, y).near(124, 58, 237, 60);
+    return white > 14000 && heading > 300 && accent == 0;
+}
+
 struct LocaleRun {
     std::shared_ptr<GdkPixbuf> window;  // the screen with the page drawn
     std::string waited;                 // wait_for's answer
@@ -51,15 +74,16 @@ LocaleRun runWith(const std::string& locale, kv::test::HttpServer& web) {
         return run;
     }
     k.send("open " + web.url("/seite"));
-    // The page is drawn: its white fills the middle of the page area.
+    // The page has loaded with its title, and the window has drawn it: the
+    // heading is there, the progress line has gone, and the picture holds.
+    KalvorineInstance::waitFor([&] { return textOf(k.callTool("tabs_list")).find(" | Testseite | ") != std::string::npos; });
+    std::shared_ptr<GdkPixbuf> previous;
     KalvorineInstance::waitFor([&] {
         auto shot = display.shot();
-        int whiteCount = 0;
-        for (int y = 300; y < 700; y += 4)
-            for (int x = 600; x < 1200; x += 4) whiteCount += pixelAt(shot.get(), x, y).near(255, 255, 255, 1);
-        if (whiteCount < 15000) return false;
-        run.window = shot;
-        return true;
+        const bool settled = drawn(shot.get()) && previous && differingPixels(shot.get(), previous.get()) == 0;
+        previous = shot;
+        if (settled) run.window = shot;
+        return settled;
     });
     const Json look = k.callTool("look");
     run.lookHasPicture = !look.value("isError", false) && look["content"].size() == 2 &&
@@ -90,12 +114,7 @@ TEST(Locale, GermanDesktopShowsTheSameWindowAndWritesNumbersWithAPoint) {
 
     // The theme's colours are the same pixel for pixel; the address field's
     // caret may blink between the two pictures.
-    int differing = 0;
-    for (int y = 0; y < screenHeight; ++y)
-        for (int x = 0; x < screenWidth; ++x) {
-            const Pixel a = pixelAt(de.window.get(), x, y), b = pixelAt(c.window.get(), x, y);
-            differing += !a.near(b.r, b.g, b.b, 6);
-        }
+    const int differing = differingPixels(de.window.get(), c.window.get());
     if (differing > 400) {
         kv::test::saveShot(de.window.get(), "locale-de");
         kv::test::saveShot(c.window.get(), "locale-c");

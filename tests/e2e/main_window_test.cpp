@@ -1,6 +1,6 @@
 // The main window end to end: the running program, driven by the test
 // channel, its helper answering through the scripted stand-in, looked at
-// through screenshots of the display.
+// through pictures of its own display.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "support/http_server.h"
 #include "support/kalvorine_client.h"
+#include "support/private_display.h"
 #include "support/shot_files.h"
 #include "support/test_env.h"
 
@@ -23,31 +24,17 @@ struct Rgb {
     int r, g, b;
 };
 
-// The last picture taken, kept as a file when the test fails.
-GdkPixbuf* latest = nullptr;
-struct KeepLatestOnFailure {
-    const KalvorineInstance* program = nullptr;
-    ~KeepLatestOnFailure() {
-        if (testing::Test::HasFailure()) {
-            kv::test::saveShot(latest, "screen");
-            if (program) kv::test::saveText(program->log() + "\n--- output ---\n" + readFile(program->outputFile()), "log");
-        }
-        if (latest) g_object_unref(latest);
-        latest = nullptr;
-    }
-};
-
-// The screen as the user sees it.
+// The screen of the program's own display as the user sees it. The last
+// picture taken is kept as a file when the test fails.
 class Screenshot {
 public:
-    Screenshot() {
-        GdkWindow* root = gdk_get_default_root_window();
-        pixbuf_ = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-        if (latest) g_object_unref(latest);
-        latest = pixbuf_ ? GDK_PIXBUF(g_object_ref(pixbuf_)) : nullptr;
+    explicit Screenshot(kv::test::PrivateDisplay& display) : picture_(display.shot()) {
+        latest() = picture_;
+        pixbuf_ = picture_.get();
     }
-    ~Screenshot() {
-        if (pixbuf_) g_object_unref(pixbuf_);
+    static std::shared_ptr<GdkPixbuf>& latest() {
+        static std::shared_ptr<GdkPixbuf> last;
+        return last;
     }
     Rgb at(int x, int y) const {
         const guchar* p = gdk_pixbuf_get_pixels(pixbuf_) + y * gdk_pixbuf_get_rowstride(pixbuf_) +
@@ -64,10 +51,16 @@ public:
             }
         return n;
     }
-    void save(const std::string& path) const { gdk_pixbuf_save(pixbuf_, path.c_str(), "png", nullptr, nullptr); }
-
 private:
+    std::shared_ptr<GdkPixbuf> picture_;
     GdkPixbuf* pixbuf_ = nullptr;
+};
+
+struct KeepLatestOnFailure {
+    ~KeepLatestOnFailure() {
+        if (testing::Test::HasFailure()) kv::test::saveShot(Screenshot::latest().get(), "screen");
+        Screenshot::latest().reset();
+    }
 };
 
 // The helper colour of a hue: saturation 0.62, brightness 0.88.
@@ -82,8 +75,11 @@ Rgb helperColour(double hue) {
 TEST(MainWindow, AskShowsThePanelStreamsTheAnswerAndTheHelperWorksVisiblyUntilStopped) {
     kv::test::HttpServer web;
     web.serve("/seite", "<!doctype html><title>Fahrplan</title><body style='background:#fff'><p>Abfahrt 14:32");
+    // A display of its own: no other program's window can lie over this one.
+    kv::test::PrivateDisplay display{1280, 1024};
+    KeepLatestOnFailure keep;
     KalvorineInstance k;
-    KeepLatestOnFailure keep{&k};
+    k.setEnvironment("DISPLAY", display.name());
     std::filesystem::create_directories(k.dataDir());
     // A known frame, so the page area sits at a known place on the screen.
     writeFile(k.dataDir() / "hauptfenster.json", Json{{"x", 0}, {"y", 0}, {"width", 1280}, {"height", 860}}.dump());
@@ -112,23 +108,23 @@ TEST(MainWindow, AskShowsThePanelStreamsTheAnswerAndTheHelperWorksVisiblyUntilSt
 
     // The page column reaches the right edge while the panel is off.
     const int panelLeft = 1280 - 392, pageLeft = 239;
-    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return Screenshot().count(1000, 400, 1200, 600, {255, 255, 255}, 1) > 30000; }));
-    EXPECT_EQ(Screenshot().count(pageLeft, 100, panelLeft, 850, colour, 40), 0);
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return Screenshot(display).count(1000, 400, 1200, 600, {255, 255, 255}, 1) > 30000; }));
+    EXPECT_EQ(Screenshot(display).count(pageLeft, 100, panelLeft, 850, colour, 40), 0);
 
     // "ask": the panel slides in and the transcript shows the question and the answer.
     k.send("ask Was steht hier?");
     ASSERT_TRUE(KalvorineInstance::waitFor([&] {
-        Screenshot s;
+        Screenshot s(display);
         return s.count(panelLeft + 1, 150, 1280, 800, sarvel, 2) > 100000 &&
                s.count(panelLeft + 1, 80, 1280, 800, bubble, 12) > 300;
     })) << readFile(k.outputFile());
     auto chats = [&] { return parseJson(readFile(k.dataDir() / "chats.json")).value_or(Json::array()); };
 
     // The look claims the shown tab: the border glows in the helper's colour.
-    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return Screenshot().count(pageLeft, 100, panelLeft, 850, colour, 40) > 400; }))
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return Screenshot(display).count(pageLeft, 100, panelLeft, 850, colour, 40) > 400; }))
         << "no border in the helper's colour";
     {
-        Screenshot s;
+        Screenshot s(display);
         // The glow hugs the edges; the page's middle stays white.
         EXPECT_EQ(s.count(pageLeft + 60, 300, panelLeft - 60, 600, colour, 40), 0);
         EXPECT_GT(s.count(pageLeft, 100, pageLeft + 14, 850, colour, 60) + s.count(panelLeft - 14, 100, panelLeft, 850, colour, 60), 0);
@@ -140,7 +136,7 @@ TEST(MainWindow, AskShowsThePanelStreamsTheAnswerAndTheHelperWorksVisiblyUntilSt
         auto c = chats();
         return !c.empty() && c[0]["messages"].back()["text"] == "Angehalten.";
     })) << chats().dump();
-    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return Screenshot().count(pageLeft, 100, panelLeft, 850, colour, 40) == 0; }));
+    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return Screenshot(display).count(pageLeft, 100, panelLeft, 850, colour, 40) == 0; }));
     auto c = chats();
     ASSERT_FALSE(c.empty());
     std::vector<std::string> kinds;

@@ -9,7 +9,6 @@
 #include "support/kalvorine_client.h"
 #include "support/private_display.h"
 #include "support/shot_files.h"
-#include "support/test_env.h"
 
 using namespace kv;
 using kv::test::KalvorineInstance;
@@ -49,7 +48,6 @@ protected:
     void TearDown() override {
         if (!HasFailure()) return;
         kv::test::saveShot(shot().get(), "screen");
-        kv::test::saveText(k.log() + "\n--- output ---\n" + kv::test::readFile(k.outputFile()), "log");
     }
 
     std::shared_ptr<GdkPixbuf> shot() { return display.shot(); }

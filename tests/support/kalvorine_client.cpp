@@ -1,4 +1,5 @@
 #include "support/kalvorine_client.h"
+#include "support/shot_files.h"
 
 #include <fcntl.h>
 #include <libsoup/soup.h>
@@ -7,6 +8,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
@@ -19,6 +22,8 @@ extern char** environ;
 
 namespace kv::test {
 namespace {
+
+int keptLogs = 0;  // numbers the logs of several programs of one test
 
 std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -109,6 +114,9 @@ KalvorineInstance::KalvorineInstance(Options options) : options_(options) {
 
 KalvorineInstance::~KalvorineInstance() {
     if (pid_ > 0) stop();
+    // What the program wrote, kept when the test failed: its folders go now.
+    if (testing::Test::HasFailure() && std::filesystem::exists(root_))
+        saveText(log() + "\n--- stdout and stderr ---\n" + slurp(outputFile()), "program-" + std::to_string(++keptLogs));
     if (connection_) {
         g_dbus_connection_close_sync(connection_, nullptr, nullptr);
         g_object_unref(connection_);

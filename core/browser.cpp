@@ -94,8 +94,7 @@ void Browser::open(const std::string& text, bool inNewTab) {
     auto url = store_.resolve(text);
     if (!url) return;
     if (auto current = selected(); current && !inNewTab) {
-        current->url.set(*url);
-        BrowserTab::open(*url, current->ensureWebView(false));
+        current->load(*url);
         saveSession();
         return;
     }

@@ -154,8 +154,11 @@ void BrowserTab::sleep() {
 }
 
 void BrowserTab::load(const std::string& address) {
+    // The view comes first: the new address wakes the page area, which would
+    // otherwise start a load of its own that this one cancels at once.
+    auto* view = ensureWebView(false);
     url.set(address);
-    open(address, ensureWebView(false));
+    open(address, view);
 }
 
 void BrowserTab::reload() {

@@ -24,11 +24,17 @@ WebHost::WebHost(Browser& browser) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), browse
 WebHost::~WebHost() {
     for (auto& c : connections_) c.disconnect();
     tabConnection_.disconnect();
+    urlConnection_.disconnect();
 }
 
 void WebHost::watchSelectedTab() {
     tabConnection_.disconnect();
-    if (auto tab = browser_.selected()) tabConnection_ = tab->webViewChanged().connect([this] { update(); });
+    urlConnection_.disconnect();
+    if (auto tab = browser_.selected()) {
+        tabConnection_ = tab->webViewChanged().connect([this] { update(); });
+        // A blank tab's view is made before its first address is set.
+        urlConnection_ = tab->url.observe([this] { update(); });
+    }
     update();
 }
 

@@ -35,7 +35,7 @@ private:
 
     Browser& browser_;
     std::vector<sigc::connection> connections_;
-    sigc::connection tabConnection_;
+    sigc::connection tabConnection_, urlConnection_;
 };
 
 }  // namespace kv

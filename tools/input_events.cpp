@@ -8,10 +8,6 @@ namespace {
 
 GdkSeat* seatOf(GtkWidget* widget) { return gdk_display_get_default_seat(gtk_widget_get_display(widget)); }
 
-// Monotonic milliseconds: the time base the engine itself falls back to,
-// and the one it compares for counting clicks.
-guint32 eventTime() { return guint32(g_get_monotonic_time() / 1000); }
-
 // A new event of the type aimed at the view's own window, or null when the
 // view cannot take one.
 GdkEvent* newEvent(WebKitWebView* view, GdkEventType type) {
@@ -45,6 +41,10 @@ void deliver(WebKitWebView* view, GdkEvent* event) {
 
 }  // namespace
 
+// Monotonic milliseconds: the time base the engine itself falls back to,
+// and the one it compares for counting clicks.
+guint32 eventTime() { return guint32(g_get_monotonic_time() / 1000); }
+
 bool ready(WebKitWebView* view) {
     GtkWidget* w = GTK_WIDGET(view);
     // An allocation of 1 × 1 is what a widget has before its first one.
@@ -71,12 +71,12 @@ void sendMotion(WebKitWebView* view, PagePoint point, guint state) {
     deliver(view, event);
 }
 
-void sendButton(WebKitWebView* view, GdkEventType type, PagePoint point, guint state) {
+void sendButton(WebKitWebView* view, GdkEventType type, PagePoint point, guint state, std::optional<guint32> time) {
     auto p = usable(point);
     GdkEvent* event = p ? newEvent(view, type) : nullptr;
     if (!event) return;
     auto& b = event->button;
-    b.time = eventTime();
+    b.time = time.value_or(eventTime());
     b.x = p->x;
     b.y = p->y;
     b.button = GDK_BUTTON_PRIMARY;

@@ -27,7 +27,12 @@ std::optional<PagePoint> usable(PagePoint point);
 
 // Each sends one event when the view is ready and the point usable.
 void sendMotion(WebKitWebView* view, PagePoint point, guint state);
-void sendButton(WebKitWebView* view, GdkEventType type, PagePoint point, guint state);
+// A button event carries the time given (monotonic milliseconds) or, without
+// one, the time it is sent: the engine counts clicks by these times.
+void sendButton(WebKitWebView* view, GdkEventType type, PagePoint point, guint state,
+                std::optional<guint32> time = std::nullopt);
+// Monotonic milliseconds, the time base of the events.
+guint32 eventTime();
 void sendScroll(WebKitWebView* view, PagePoint point, double deltaY);
 void sendKey(WebKitWebView* view, GdkEventType type, guint keyval, guint state);
 

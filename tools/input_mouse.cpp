@@ -41,10 +41,16 @@ Task<void> click(WebKitWebView* view, PagePoint point, int count, Modifiers flag
     const guint state = modifierState(flags);
     sendMotion(view, point, 0);
     co_await sleepFor(afterMove);
+    // The presses of a double click are stamped at their intended distance:
+    // on a busy machine the pauses between them stretch, and the engine
+    // would count each press as a click of its own.
+    const guint32 first = eventTime();
+    const guint32 period = guint32((pressHeld + afterRelease).count());
     for (int k = 1; k <= std::max(1, count); ++k) {
-        sendButton(view, GDK_BUTTON_PRESS, point, state);
+        const guint32 pressed = first + guint32(k - 1) * period;
+        sendButton(view, GDK_BUTTON_PRESS, point, state, pressed);
         co_await sleepFor(pressHeld);
-        sendButton(view, GDK_BUTTON_RELEASE, point, state | GDK_BUTTON1_MASK);
+        sendButton(view, GDK_BUTTON_RELEASE, point, state | GDK_BUTTON1_MASK, pressed + guint32(pressHeld.count()));
         co_await sleepFor(afterRelease);
     }
 }

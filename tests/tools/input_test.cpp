@@ -2,6 +2,8 @@
 // main window shows and in a tab hosted in the off-screen workshop.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -148,6 +150,22 @@ TEST_P(InputTest, ClicksAndDrags) {
     auto counted = events("mousedown click dblclick", 5);
     std::vector<std::pair<std::string, int>> seen;
     for (const auto& e : counted) seen.emplace_back(e["type"], e["detail"]);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{
+                        {"mousedown", 1}, {"click", 1}, {"mousedown", 2}, {"click", 2}, {"dblclick", 2}}));
+
+    // On a busy machine the pauses between the presses stretch beyond the
+    // double-click time; it stays a double click.
+    clearLog();
+    bool heldUp = false;
+    const gulong holdUp = g_signal_connect(view, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, bool* done) {
+                                               if (!std::exchange(*done, true)) g_usleep(900 * 1000);
+                                               return FALSE;
+                                           }),
+                                           &heldUp);
+    runSync(Input::click(view, {260, 420}, 2, 0));  // away from the last click: a count of its own
+    g_signal_handler_disconnect(view, holdUp);
+    seen.clear();
+    for (const auto& e : events("mousedown click dblclick", 5)) seen.emplace_back(e["type"], e["detail"]);
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{
                         {"mousedown", 1}, {"click", 1}, {"mousedown", 2}, {"click", 2}, {"dblclick", 2}}));
 

@@ -33,12 +33,6 @@ constexpr const char* captureScript = R"JS((() => {
   }, true);
 })();)JS";
 
-// Host names compare in lower case; an IPv6 host without its brackets.
-std::string comparableHost(std::string host) {
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    return lowercased(host);
-}
-
 void onScriptMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result, PasswordCapture* self) {
     char* json = jsc_value_to_json(webkit_javascript_result_get_js_value(result), 0);
     if (!json) return;

@@ -81,6 +81,9 @@ WebKitWebView* BrowserTab::ensureWebView(bool loadURL) {
         view = config->createView();
         g_object_ref_sink(view);
     }
+    // The colour beyond the page's edges is not set: the engine has none. Its
+    // background colour is the page's own base colour, and the window's dark
+    // colour there would draw plain pages as black text on near-black.
     webView_ = view;
     connectView(view);
     webViewChanged_.emit();

@@ -100,14 +100,16 @@ void PasswordCapture::receive(WebKitUserContentManager* manager, const std::stri
 
     Passwords& store = passwords ? *passwords : Passwords::shared();
     const std::string key = Passwords::normalize(host->get<std::string>());
-    std::optional<PasswordEntry> stored;
-    for (const auto& e : store.entries.get()) {
-        if (e.host == key && e.username == username) {
-            stored = e;
-            break;
+    spawn([&store, source, prompt = SavePrompt{key, username, password}]() -> Task<void> {
+        // Right after start the stored logins may not have been read yet.
+        co_await store.loaded();
+        std::optional<PasswordEntry> stored;
+        for (const auto& e : store.entries.get()) {
+            if (e.host == prompt.host && e.username == prompt.username) {
+                stored = e;
+                break;
+            }
         }
-    }
-    spawn([&store, source, stored, prompt = SavePrompt{key, username, password}]() -> Task<void> {
         if (stored) {
             auto current = co_await store.password(*stored);
             if (current == prompt.password) co_return;  // stored already, nothing changed

@@ -121,6 +121,9 @@ Task<void> ChatSession::launch() {
     handlers.ended = [weak, slot](int status) {
         if (auto self = weak.lock()) self->processEnded(*slot, status);
     };
+    handlers.inputFailed = [weak, slot](std::string reason) {
+        if (auto self = weak.lock()) self->inputFailed(*slot, reason);
+    };
     auto child = CliChild::start(argv, env, folder, configFile, std::move(handlers));
     *slot = child.get();
 
@@ -145,6 +148,13 @@ void ChatSession::receiveFrom(const CliChild* child, std::string_view chunk) {
 void ChatSession::receiveErrorText(const CliChild* child, const std::string& text) {
     if (child != process_.get() || text.empty()) return;
     stderrTail_ = graphemeSuffix(stderrTail_ + text, stderrTailLength);
+}
+
+void ChatSession::inputFailed(const CliChild* child, const std::string& reason) {
+    // The message did not reach the CLI: the turn ends here, and the child's
+    // end, which follows, adds nothing.
+    if (child != process_.get() || !isRunning.get()) return;
+    fail(notStarted + reason);
 }
 
 void ChatSession::processEnded(const CliChild* child, int status) {

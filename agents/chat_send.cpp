@@ -68,7 +68,7 @@ Task<void> ChatSession::deliver(std::shared_ptr<ChatSession> self, std::vector<s
         failure = "unbekannter Fehler";
     }
     if (!failure.empty()) {
-        self->fail("Claude ließ sich nicht starten: " + failure);
+        self->fail(notStarted + failure);
         co_return;
     }
     for (const auto& line : lines) self->write(line);

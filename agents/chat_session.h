@@ -130,6 +130,9 @@ public:
     // Stored with the end of stderr, and shown of it when the child ends.
     static constexpr std::size_t stderrTailLength = 1500;
     static constexpr std::size_t endMessageLength = 400;
+    // The error entry that ends a turn whose message did not reach the CLI
+    // (it could not be started, or its input failed) begins with this.
+    static constexpr const char* notStarted = "Claude ließ sich nicht starten: ";
 
     ~ChatSession();
 
@@ -143,6 +146,7 @@ private:
     void receiveFrom(const CliChild* child, std::string_view chunk);
     void receiveErrorText(const CliChild* child, const std::string& text);
     void processEnded(const CliChild* child, int status);
+    void inputFailed(const CliChild* child, const std::string& reason);
     void fail(const std::string& text);
     void finishStreaming();
     void releaseTabs();

@@ -18,13 +18,15 @@ const std::vector<std::string>& ClaudeAccess::candidates() {
     return list;
 }
 
-std::string ClaudeAccess::detectPath() {
-    for (const auto& path : candidates()) {
+std::string ClaudeAccess::detectPath() { return detectPathAmong(candidates()); }
+
+std::string ClaudeAccess::detectPathAmong(const std::vector<std::string>& among) {
+    for (const auto& path : among) {
         struct stat st{};
         if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0)
             return path;
     }
-    return candidates().front();
+    return among.empty() ? std::string() : among.front();
 }
 
 Task<std::optional<std::string>> ClaudeAccess::apiKey() {

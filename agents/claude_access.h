@@ -17,6 +17,8 @@ struct ClaudeAccess {
     static const std::vector<std::string>& candidates();
     // The first candidate that is an executable file, else the first candidate.
     static std::string detectPath();
+    // The same among other places.
+    static std::string detectPathAmong(const std::vector<std::string>& among);
 
     // The keyring item of the API key.
     static constexpr const char* keyService = "Kalvorine – Anthropic API-Schlüssel";

@@ -169,20 +169,22 @@ void CliChild::writeNext() {
             GError* error = nullptr;
             bool ok = g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, &error);
             bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            std::string failure = error ? error->message : "";
             if (error) g_error_free(error);
             if (cancelled) return;
-            (*holder)->onWritten(ok);
+            (*holder)->onWritten(ok, std::move(failure));
         },
         new std::shared_ptr<CliChild>(shared_from_this()));
 }
 
-void CliChild::onWritten(bool ok) {
+void CliChild::onWritten(bool ok, std::string failure) {
     writing_ = false;
     if (!queue_.empty()) queue_.pop_front();
     if (ok) {
         writeNext();
         return;
     }
+    if (handlers_.inputFailed) handlers_.inputFailed(std::move(failure));
     // The child no longer reads its input (it has gone, or closed it): it is
     // asked to end, and its end tells the conversation what happened.
     queue_.clear();

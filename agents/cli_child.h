@@ -29,6 +29,7 @@ public:
         std::function<void(std::string_view)> output;  // stdout bytes
         std::function<void(std::string)> errorText;     // stderr, as valid UTF-8
         std::function<void(int status)> ended;          // exit status, or the signal number
+        std::function<void(std::string reason)> inputFailed;  // a write to stdin failed
     };
 
     // Starts the program with exactly these arguments (no shell), environment
@@ -47,8 +48,8 @@ public:
     bool hasInput() const { return stdin_ != nullptr; }
 
     // Queues bytes for the child's standard input; they are written in order
-    // without blocking. A failed write closes the input and asks the child to
-    // end, whose end is then reported as usual.
+    // without blocking. A failed write is reported with its reason, closes the
+    // input and asks the child to end, whose end is then reported as usual.
     void write(std::string bytes);
     // Closes the standard input (after the write in progress, whose rest is
     // dropped). Errors are ignored.
@@ -63,7 +64,7 @@ private:
     void read(Pipe& pipe);
     void onRead(Pipe& pipe, GBytes* bytes, bool atEnd);
     void writeNext();
-    void onWritten(bool ok);
+    void onWritten(bool ok, std::string failure);
     void onExited(int status);
     void maybeReportEnd();
     void reportEnd();

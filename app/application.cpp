@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/mode.h"
 #include "mcp/mcp_server.h"
+#include "platform/file_handles.h"
 
 namespace kv {
 namespace {
@@ -38,6 +39,7 @@ void failLaunch(const std::string& reason) {
 
 int runApplication(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);  // a dead child's pipe is an error, not a crash
+    raiseFileHandleLimit();
     Log::prepareFolder();
     bindParts();
 

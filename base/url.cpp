@@ -28,4 +28,9 @@ std::string urlHost(std::string_view url) {
     return p ? p->host : std::string();
 }
 
+std::string comparableHost(std::string_view host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    return lowercased(host);
+}
+
 }  // namespace kv

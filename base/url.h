@@ -18,5 +18,7 @@ std::optional<UrlParts> parseUrl(std::string_view url);
 // The scheme of an absolute URL in lower case, or "".
 std::string urlScheme(std::string_view url);
 std::string urlHost(std::string_view url);
+// A host name as hosts compare: lower case, an IPv6 address without brackets.
+std::string comparableHost(std::string_view host);
 
 }  // namespace kv

@@ -5,7 +5,6 @@
 #include "base/json.h"
 #include "core/browser.h"
 #include "core/files.h"
-#include "core/spare_web_view.h"
 #include "core/store.h"
 #include "core/web_config.h"
 #include "platform/gio_call.h"
@@ -50,11 +49,6 @@ std::string Adblock::rulesJSON() {
 }
 
 Task<void> Adblock::prepare() {
-    static const bool installed = [] {
-        WebConfig::addContentSetup([](WebKitUserContentManager* manager, bool) { applyTo(manager); });
-        return true;
-    }();
-    (void)installed;
     const auto folder = Files::dir() / "inhaltsfilter";
     GRef<WebKitUserContentFilterStore> store(webkit_user_content_filter_store_new(folder.c_str()));
     const std::string json = rulesJSON();
@@ -78,19 +72,16 @@ Task<void> Adblock::prepare() {
 
 WebKitUserContentFilter* Adblock::list() { return compiledList; }
 
-void Adblock::applyTo(WebKitUserContentManager* manager) {
+void Adblock::applyTo(WebKitUserContentManager* manager, const Store& store) {
     webkit_user_content_manager_remove_all_filters(manager);
-    if (Store::shared().settings->adblock && compiledList)
-        webkit_user_content_manager_add_filter(manager, compiledList);
+    if (store.settings->adblock && compiledList) webkit_user_content_manager_add_filter(manager, compiledList);
 }
 
 void Adblock::reapply(Browser& browser) {
-    // The view made ahead was made with the old list.
-    SpareWebView::renew();
     for (const auto& tab : browser.tabs.get()) {
         auto* view = tab->webView();
         if (!view) continue;
-        applyTo(webkit_web_view_get_user_content_manager(view));
+        applyTo(webkit_web_view_get_user_content_manager(view), browser.store());
         webkit_web_view_reload(view);
     }
 }

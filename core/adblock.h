@@ -16,6 +16,7 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 namespace kv {
 
 class Browser;
+class Store;
 
 struct Adblock {
     // Identifier of the compiled list in the engine's filter store.
@@ -32,17 +33,18 @@ struct Adblock {
     static std::string urlFilter(std::string_view domain);
 
     // Compiles the rule list and keeps it in list(); a failure leaves none.
-    // From then on every new web view gets the list while the setting is on.
+    // From then on every new web view of a tab gets the list while the
+    // setting of the tab's store is on.
     static Task<void> prepare();
     // The compiled list, or nullptr before prepare() or after a failure.
     static WebKitUserContentFilter* list();
 
     // Removes every filter of the manager and adds the list when ad blocking
-    // is switched on in the settings and the list exists. Takes effect at the
-    // next load.
-    static void applyTo(WebKitUserContentManager* manager);
-    // After the setting changed: applies it to every web view of the window
-    // and reloads their pages.
+    // is switched on in the store's settings and the list exists. Takes
+    // effect at the next load.
+    static void applyTo(WebKitUserContentManager* manager, const Store& store);
+    // After the setting changed: applies the setting of the window's store to
+    // every web view of the window and reloads their pages.
     static void reapply(Browser& browser);
 };
 

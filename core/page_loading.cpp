@@ -62,7 +62,9 @@ void BrowserTab::open(const std::string& url, WebKitWebView* view) {
     std::string text;
     switch (loadKind(url, &text)) {
         case LoadKind::request: {
-            // The engine's network layer applies its own request time-out.
+            // The engine offers no time-out for a request: a server that
+            // accepts and never answers keeps the page loading until it is
+            // stopped (still after 200 s when tried).
             WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
             webkit_web_view_load_request(view, request);
             g_object_unref(request);

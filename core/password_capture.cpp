@@ -33,12 +33,6 @@ constexpr const char* captureScript = R"JS((() => {
   }, true);
 })();)JS";
 
-// Host names compare in lower case; an IPv6 host without its brackets.
-std::string comparableHost(std::string host) {
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    return lowercased(host);
-}
-
 void onScriptMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result, PasswordCapture* self) {
     char* json = jsc_value_to_json(webkit_javascript_result_get_js_value(result), 0);
     if (!json) return;
@@ -106,14 +100,16 @@ void PasswordCapture::receive(WebKitUserContentManager* manager, const std::stri
 
     Passwords& store = passwords ? *passwords : Passwords::shared();
     const std::string key = Passwords::normalize(host->get<std::string>());
-    std::optional<PasswordEntry> stored;
-    for (const auto& e : store.entries.get()) {
-        if (e.host == key && e.username == username) {
-            stored = e;
-            break;
+    spawn([&store, source, prompt = SavePrompt{key, username, password}]() -> Task<void> {
+        // Right after start the stored logins may not have been read yet.
+        co_await store.loaded();
+        std::optional<PasswordEntry> stored;
+        for (const auto& e : store.entries.get()) {
+            if (e.host == prompt.host && e.username == prompt.username) {
+                stored = e;
+                break;
+            }
         }
-    }
-    spawn([&store, source, stored, prompt = SavePrompt{key, username, password}]() -> Task<void> {
         if (stored) {
             auto current = co_await store.password(*stored);
             if (current == prompt.password) co_return;  // stored already, nothing changed

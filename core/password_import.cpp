@@ -123,6 +123,7 @@ Task<Passwords::ImportResult> Passwords::importCSV(std::string path) {
     if (!site || !user || !pass) co_return result;
     const std::size_t needed = std::max({*site, *user, *pass});
 
+    co_await loaded();
     std::set<std::string> known;
     for (const auto& e : entries.get()) known.insert(e.id());
 

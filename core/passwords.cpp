@@ -61,6 +61,12 @@ Task<void> Passwords::reload() {
     if (started < reloadApplied_) co_return;
     reloadApplied_ = started;
     entries.set(std::move(list));
+    firstRead_.set(true);
+}
+
+Task<void> Passwords::loaded() {
+    if (!reloadsStarted_) spawn(reload());
+    co_await firstRead_.wait();
 }
 
 std::vector<PasswordEntry> Passwords::entriesFor(const std::optional<std::string>& url) const {

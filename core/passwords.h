@@ -60,6 +60,11 @@ public:
 
     // Rebuilds entries from the keyring; a failure empties the list.
     Task<void> reload();
+    // Returns once the list has been read from the keyring (at once when it
+    // has been); starts the first read when none has started. Whoever judges
+    // by the list right after start (login capture, the login tools) waits
+    // for it first.
+    Task<void> loaded();
     // The logins for a page: same host, or one is a subdomain of the other.
     std::vector<PasswordEntry> entriesFor(const std::optional<std::string>& url) const;
     // Stores a login (host may be a bare host or a whole URL): updates the
@@ -94,6 +99,7 @@ private:
     std::shared_ptr<OwnerAuth> ownerAuth_;
     std::uint64_t reloadsStarted_ = 0;
     std::uint64_t reloadApplied_ = 0;
+    Waiter<bool> firstRead_;
     std::shared_ptr<Waiter<bool>> lastImport_;
 };
 

@@ -1,6 +1,7 @@
 #include "core/tab.h"
 
 #include "base/url.h"
+#include "core/adblock.h"
 #include "core/favicon_fetch.h"
 #include "core/spare_web_view.h"
 #include "core/store.h"
@@ -81,6 +82,12 @@ WebKitWebView* BrowserTab::ensureWebView(bool loadURL) {
         view = config->createView();
         g_object_ref_sink(view);
     }
+    // Also the view made ahead gets the ad-blocking setting of this tab's
+    // store before its first page.
+    Adblock::applyTo(webkit_web_view_get_user_content_manager(view), theStore());
+    // The colour beyond the page's edges is not set: the engine has none. Its
+    // background colour is the page's own base colour, and the window's dark
+    // colour there would draw plain pages as black text on near-black.
     webView_ = view;
     connectView(view);
     webViewChanged_.emit();

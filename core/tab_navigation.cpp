@@ -8,6 +8,7 @@
 #include "base/url.h"
 #include "core/browser.h"
 #include "core/log.h"
+#include "core/page_watch.h"
 #include "core/store.h"
 #include "core/tab.h"
 
@@ -77,9 +78,17 @@ gboolean BrowserTab::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* d
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     bool hasURL = uri && *uri;
-    // Ctrl-click on a link: a normal tab in the background right after this one.
-    if ((webkit_navigation_action_get_modifiers(action) & GDK_CONTROL_MASK) &&
-        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && hasURL) {
+    // Ctrl-click or middle click on a link: a normal tab in the background
+    // right after this one, unless the link asks to be downloaded. (A plain
+    // click on such a link the engine downloads by itself.)
+    const bool inNewTab = (webkit_navigation_action_get_modifiers(action) & GDK_CONTROL_MASK) ||
+                          webkit_navigation_action_get_mouse_button(action) == 2;
+    if (inNewTab && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        hasURL) {
+        if (PageWatch::takeDownloadClick(webkit_web_view_get_user_content_manager(view), uri)) {
+            webkit_policy_decision_download(decision);
+            return TRUE;
+        }
         if (tab->browser) tab->browser->newTab(std::string(uri), false, tab->shared_from_this(), false, nullptr);
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -132,7 +141,11 @@ gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dia
         const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
         request.defaultText = text ? text : "";
     } else {
-        request.title = hostOf(webkit_web_view_get_uri(view)).value_or("Seite");
+        // The engine does not tell which frame asked: the page's host only
+        // while no frame of another host can have asked in its name.
+        auto host = hostOf(webkit_web_view_get_uri(view));
+        bool mayBeForeign = host && PageWatch::hadForeignFrame(webkit_web_view_get_user_content_manager(view), *host);
+        request.title = host && !mayBeForeign ? *host : "Seite";
         request.message = message ? message : "";
     }
     // An answer given at once is set before the engine goes on; a later one

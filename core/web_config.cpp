@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/page_watch.h"
 
 namespace kv {
 namespace {
@@ -62,6 +63,7 @@ WebViewConfigurationPtr WebConfig::make(bool isPrivate) {
     auto* context = isPrivate ? privateContext() : persistentContext();
     auto* contentManager = webkit_user_content_manager_new();
     webkit_user_content_manager_remove_all_filters(contentManager);
+    PageWatch::install(contentManager);
     for (const auto& setup : contentSetups()) setup(contentManager, isPrivate);
     auto* settings = makeSettings();
     auto config = std::make_shared<WebViewConfiguration>(isPrivate, context, contentManager, settings, nullptr);

@@ -19,6 +19,7 @@
 #include "base/task.h"
 #include "mcp/mcp_server.h"
 #include "mcp/tool_call_entry.h"
+#include "mcp/unproven_connections.h"
 
 namespace kv {
 
@@ -41,8 +42,12 @@ struct EndpointCore : std::enable_shared_from_this<EndpointCore> {
     // The answer as JSON text, or nothing for a notification.
     using Reply = std::function<void(std::optional<std::string>)>;
 
-    // More connections than this wait in the listen queue until one closes.
+    // More connections than this wait in the listen queue until one closes
+    // or one without the secret gives its slot up.
     static constexpr int kMaxConnections = 256;
+    // Fewer when the process may open only a few more file handles, but never
+    // fewer than this.
+    static constexpr int kMinConnections = 4;
     // Room in the listen queue for a burst of connections.
     static constexpr int kListenBacklog = 1024;
 
@@ -64,10 +69,16 @@ struct EndpointCore : std::enable_shared_from_this<EndpointCore> {
     std::unique_ptr<EndpointListener> listener;
     // Accepted connections whose socket is still open.
     std::atomic<int> openConnections{0};
+    // How many may be open at once; set before the listener starts.
+    int connectionLimit = kMaxConnections;
+    // Those that have not shown the secret yet.
+    UnprovenConnections unproven;
     // Set by the listener while it waits for a connection to close.
     std::atomic<bool> acceptWaiting{false};
     // A connection's socket closed; from the connection's thread.
     void connectionClosed();
+    // Lets a waiting listener look at its queue again; from any loop's thread.
+    void wakeListener();
 
     // Runs fn on the loop's thread, never inline; dropped once the endpoint
     // has stopped.

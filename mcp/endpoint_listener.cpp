@@ -14,12 +14,21 @@ namespace kv {
 
 EndpointListener::EndpointListener(EndpointCore& core, IoLoop& loop) : core_(core), loop_(loop) {}
 
+namespace {
+
+void dropSource(GSource*& source) {
+    if (!source) return;
+    g_source_destroy(source);
+    g_source_unref(source);
+    source = nullptr;
+}
+
+}  // namespace
+
 EndpointListener::~EndpointListener() {
     unwatch();
-    if (retry_) {
-        g_source_destroy(retry_);
-        g_source_unref(retry_);
-    }
+    dropSource(retry_);
+    dropSource(graceTimer_);
     if (socket_) {
         g_socket_close(socket_, nullptr);
         g_object_unref(socket_);
@@ -66,12 +75,7 @@ void EndpointListener::watch() {
     g_source_attach(source_, loop_.context);
 }
 
-void EndpointListener::unwatch() {
-    if (!source_) return;
-    g_source_destroy(source_);
-    g_source_unref(source_);
-    source_ = nullptr;
-}
+void EndpointListener::unwatch() { dropSource(source_); }
 
 gboolean EndpointListener::onAcceptable(GSocket*, GIOCondition, gpointer p) {
     static_cast<EndpointListener*>(p)->acceptWaiting();
@@ -81,7 +85,7 @@ gboolean EndpointListener::onAcceptable(GSocket*, GIOCondition, gpointer p) {
 void EndpointListener::acceptWaiting() {
     const int fd = g_socket_get_fd(socket_);
     for (;;) {
-        if (core_.openConnections.load() >= EndpointCore::kMaxConnections && waitForAClose()) return;
+        if (core_.openConnections.load() >= core_.connectionLimit && (makeRoom() || waitForAClose())) return;
         int conn = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (conn < 0) {
             int error = errno;
@@ -105,6 +109,7 @@ void EndpointListener::acceptWaiting() {
         IoLoop& loop = *core_.loops[core_.nextLoop++ % core_.loops.size()];
         auto connection = std::make_shared<HttpConnection>(core_.shared_from_this(), loop, socket);
         g_object_unref(socket);
+        connection->unprovenNumber = core_.unproven.add(connection, loop, UnprovenConnections::Clock::now());
         core_.runOn(loop, [connection, &loop] {
             loop.connections.insert(connection);
             connection->start();
@@ -112,12 +117,48 @@ void EndpointListener::acceptWaiting() {
     }
 }
 
+bool EndpointListener::makeRoom() {
+    // Only for a connection that waits in the queue.
+    if (!(g_socket_condition_check(socket_, G_IO_IN) & G_IO_IN)) return false;
+    const auto now = UnprovenConnections::Clock::now();
+    auto leaving = core_.unproven.takeOldest(now - UnprovenConnections::kGrace);
+    if (!leaving) {
+        // Look again when the oldest has had its grace time; a close may come first.
+        auto oldest = core_.unproven.oldest();
+        if (oldest && !graceTimer_) {
+            auto wait = std::chrono::ceil<std::chrono::milliseconds>(*oldest + UnprovenConnections::kGrace - now);
+            graceTimer_ = g_timeout_source_new(guint(std::max<std::int64_t>(wait.count(), 1)));
+            g_source_set_callback(graceTimer_, onGraceOver, this, nullptr);
+            g_source_attach(graceTimer_, loop_.context);
+        }
+        return false;
+    }
+    // Its close (or its showing the secret after all) wakes the listener.
+    unwatch();
+    core_.acceptWaiting = true;
+    core_.runOn(*leaving->loop, [core = core_.shared_from_this(), connection = leaving->connection] {
+        if (auto c = connection.lock()) c->giveUpSlot();
+        else core->wakeListener();
+    });
+    return true;
+}
+
+gboolean EndpointListener::onGraceOver(gpointer p) {
+    auto* self = static_cast<EndpointListener*>(p);
+    g_source_unref(self->graceTimer_);
+    self->graceTimer_ = nullptr;
+    if (self->retry_) return G_SOURCE_REMOVE;  // out of handles: the retry comes first
+    self->core_.acceptWaiting = false;
+    self->watch();
+    return G_SOURCE_REMOVE;
+}
+
 bool EndpointListener::waitForAClose() {
     unwatch();
     core_.acceptWaiting = true;
     // A connection may have closed between the count and the flag; then it
     // did not see the flag, and the slot is taken here.
-    if (core_.openConnections.load() < EndpointCore::kMaxConnections && core_.acceptWaiting.exchange(false)) {
+    if (core_.openConnections.load() < core_.connectionLimit && core_.acceptWaiting.exchange(false)) {
         watch();
         return false;
     }
@@ -151,11 +192,7 @@ gboolean EndpointListener::onRetry(gpointer p) {
 }
 
 void EndpointListener::resume() {
-    if (retry_) {
-        g_source_destroy(retry_);
-        g_source_unref(retry_);
-        retry_ = nullptr;
-    }
+    dropSource(retry_);
     watch();
 }
 

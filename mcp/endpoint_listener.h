@@ -1,7 +1,9 @@
 // The listening socket of the MCP endpoint and its accepting, on the first
-// loop's thread. At most EndpointCore::kMaxConnections are open at once; the
-// others wait in the listen queue. When the process runs out of file handles
-// it tries again later instead of spinning, and says so once in the log.
+// loop's thread. At most EndpointCore::connectionLimit connections are open at
+// once; the others wait in the listen queue. While one waits, the oldest open
+// connection that has not shown the secret gives its slot up once it has had
+// its grace time. When the process runs out of file handles it tries again
+// later instead of spinning, and says so once in the log.
 #pragma once
 
 #include <gio/gio.h>
@@ -34,7 +36,11 @@ public:
 private:
     static gboolean onAcceptable(GSocket*, GIOCondition, gpointer self);
     static gboolean onRetry(gpointer self);
+    static gboolean onGraceOver(gpointer self);
     void acceptWaiting();
+    // All slots are taken: asks a connection without the secret to leave when
+    // another waits. False when none can be asked yet.
+    bool makeRoom();
     bool waitForAClose();  // false when a slot came free meanwhile
     void backOff(int error);
     void watch();
@@ -45,6 +51,7 @@ private:
     GSocket* socket_ = nullptr;
     GSource* source_ = nullptr;
     GSource* retry_ = nullptr;
+    GSource* graceTimer_ = nullptr;  // until the oldest connection without the secret may be asked
     std::chrono::milliseconds nextRetry_ = kFirstRetry;
     bool failureLogged_ = false;  // until the queue has been emptied again
 };

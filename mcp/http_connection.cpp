@@ -59,7 +59,7 @@ void HttpConnection::setDeadline(std::chrono::milliseconds after) {
 }
 
 void HttpConnection::start() {
-    if (server_->stopped()) {
+    if (closed_ || server_->stopped()) {
         cancel();
         return;
     }
@@ -71,7 +71,24 @@ void HttpConnection::close() {
     if (closed_) return;
     closed_ = true;
     g_socket_close(socket_, nullptr);
+    server_->unproven.remove(unprovenNumber);
     server_->connectionClosed();
+}
+
+void HttpConnection::proven() {
+    authorised_ = true;
+    server_->unproven.remove(unprovenNumber);
+}
+
+void HttpConnection::giveUpSlot() {
+    auto keep = shared_from_this();
+    // A head that has arrived but was not read yet still counts.
+    if (!closed_ && !authorised_ && readSource_) receive();
+    if (closed_ || authorised_) {
+        server_->wakeListener();
+        return;
+    }
+    cancel();
 }
 
 void HttpConnection::cancel() {
@@ -120,6 +137,7 @@ bool HttpConnection::receive() {
         unwatch(readSource_);
         unwatch(deadline_);
         peerFinished_ = n == 0;
+        if (!authorised_ && authorised(request->headers, server_->secret)) proven();
         respond(std::move(*request));
         return false;
     }
@@ -136,7 +154,7 @@ bool HttpConnection::receive() {
 
 bool HttpConnection::checkHead() {
     headChecked_ = true;
-    authorised_ = authorised(*reader_.headers(), server_->secret);
+    if (authorised(*reader_.headers(), server_->secret)) proven();
     // A request line that can never be answered keeps the head's deadline.
     if (authorised_ && !reader_.unusable()) setDeadline(server_->deadlines.bodyStall);
     if (authorised_ || reader_.unusable()) return true;

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,14 @@ public:
     void start();
     // Closes the socket and leaves the server's list of connections.
     void cancel();
+    // Asked by the listener, which has a connection waiting and no free slot:
+    // closes unless what has arrived shows the secret. Either way the
+    // listener is woken.
+    void giveUpSlot();
+
+    // Its place among the connections that have not shown the secret; set by
+    // the listener before the connection starts.
+    std::uint64_t unprovenNumber = 0;
 
     // One read asks for at most this much.
     static constexpr std::size_t kReadSize = 1 << 20;
@@ -48,6 +57,7 @@ private:
     bool receive();  // false when reading is over
     // The head is complete but the request is not: true to read on.
     bool checkHead();
+    void proven();
     void respond(HttpRequest request);
     static void process(const std::shared_ptr<HttpConnection>& self, const std::shared_ptr<EndpointCore>& server,
                         HttpRequest request);

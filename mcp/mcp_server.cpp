@@ -11,6 +11,7 @@
 #include "mcp/http_connection.h"
 #include "mcp/json_rpc.h"
 #include "mcp/tool_results.h"
+#include "platform/file_handles.h"
 
 namespace kv {
 namespace {
@@ -68,6 +69,10 @@ EndpointCore::~EndpointCore() {
 
 void EndpointCore::connectionClosed() {
     --openConnections;
+    wakeListener();
+}
+
+void EndpointCore::wakeListener() {
     if (!acceptWaiting.exchange(false)) return;
     runOn(*loops[0], [self = shared_from_this()] {
         if (self->listener) self->listener->resume();
@@ -126,6 +131,11 @@ void EndpointCore::handle(Json message, std::string token, bool vask, Reply repl
 }
 
 void EndpointCore::startThreads() {
+    const auto handleLimit = fileHandleLimit();
+    connectionLimit = MCPServer::connectionLimitFor(handleLimit, openFileHandles());
+    if (connectionLimit < kMaxConnections)
+        Log::write("MCP-Server nimmt höchstens " + std::to_string(connectionLimit) +
+                   " Verbindungen zugleich an (Grenze offener Dateien: " + std::to_string(*handleLimit) + ")");
     auto self = shared_from_this();
     loops[0]->thread = std::thread([self] { self->listen(); });
     for (std::size_t i = 1; i < loops.size(); ++i)
@@ -211,6 +221,16 @@ void MCPServer::stop() {
 }
 
 const std::string& MCPServer::secret() const { return core_->secret; }
+
+int MCPServer::connectionLimitFor(std::optional<std::size_t> handleLimit, std::size_t handlesInUse) {
+    if (!handleLimit) return EndpointCore::kMaxConnections;
+    const std::size_t left = *handleLimit > handlesInUse ? *handleLimit - handlesInUse : 0;
+    return int(std::clamp<std::size_t>(left / 2, EndpointCore::kMinConnections, EndpointCore::kMaxConnections));
+}
+
+int MCPServer::connectionLimit() const { return core_->connectionLimit; }
+
+int MCPServer::openConnections() const { return core_->openConnections.load(); }
 
 void MCPServer::start() {
     if (started_) return;

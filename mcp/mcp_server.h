@@ -55,6 +55,15 @@ public:
     // 32 lower-case hexadecimal characters, drawn anew at every launch.
     const std::string& secret() const;
 
+    // How many connections the endpoint holds open at once: 256, or half of
+    // the file handles the process may still open when that is less (at
+    // least 4), so the program's own work (web views, pipes, files) never
+    // runs short of handles because of the endpoint. Fixed by start().
+    int connectionLimit() const;
+    static int connectionLimitFor(std::optional<std::size_t> handleLimit, std::size_t handlesInUse);
+    // Connections open now, from any thread (for diagnostics and tests).
+    int openConnections() const;
+
     // Creates the listener on its own thread; later calls do nothing.
     // Failure shows in the log and in ready().
     void start();

@@ -131,6 +131,7 @@ Task<Json> clipboard(Call call) {
 }
 
 Task<Json> passwordsList(Call, std::string domain) {
+    co_await Passwords::shared().loaded();
     const auto host = Passwords::normalize(domain);
     std::vector<PasswordEntry> found;
     for (const auto& e : Passwords::shared().entries.get())

@@ -193,6 +193,7 @@ struct ViewRef {
 }  // namespace
 
 Task<Json> loginFill(Call call, std::shared_ptr<BrowserTab> tab) {
+    co_await Passwords::shared().loaded();
     ViewRef held(web(*tab));
     WebKitWebView* view = held.view;
     const auto logins = Passwords::shared().entriesFor(tab->url.get());
@@ -280,6 +281,7 @@ Task<Json> loginFill(Call call, std::shared_ptr<BrowserTab> tab) {
 }
 
 Task<Json> passwordFill(Call call, std::shared_ptr<BrowserTab> tab) {
+    co_await Passwords::shared().loaded();
     ViewRef held(web(*tab));
     WebKitWebView* view = held.view;
     const auto n = elementArg(call.args, "element");

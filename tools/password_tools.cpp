@@ -38,6 +38,7 @@ std::string loginList(const std::vector<PasswordEntry>& logins) {
 }
 
 Task<Json> passwordsListHere(Call, std::shared_ptr<BrowserTab> tab) {
+    co_await Passwords::shared().loaded();
     co_return txt(loginList(Passwords::shared().entriesFor(tab->url.get())));
 }
 

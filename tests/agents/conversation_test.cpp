@@ -296,6 +296,29 @@ TEST_F(Conversation, TheChildEndsDuringATurn) {
     }
 }
 
+TEST_F(Conversation, AMessageTheCliNoLongerTakesEndsTheTurnAsANotStartedCli) {
+    // The first child stops reading its input during its first turn and
+    // lives on; the next message cannot be written to it.
+    cli.script(Json::array({
+        launch({turn({Json{{"closeStdin", true}}, say("Eins."), result(0.001, "Eins."), Json{{"sleep", 60000}}})}),
+        launch({turn({say("Wieder da."), result(0.001, "Wieder da.")})}),
+    }));
+    s->send("Eins", false, false);
+    ASSERT_TRUE(turnEnds());
+    s->send("Zwei", false, false);
+    ASSERT_TRUE(turnEnds());
+    ASSERT_TRUE(childEnds());
+    ASSERT_EQ(kinds(*s), (std::vector<Kind>{Kind::user, Kind::assistant, Kind::user, Kind::error}));
+    EXPECT_TRUE(s->messages->back().text.starts_with("Claude ließ sich nicht starten: ")) << s->messages->back().text;
+    EXPECT_GT(s->messages->back().text.size(), std::string("Claude ließ sich nicht starten: ").size());
+
+    // The next message starts a new CLI.
+    s->send("Drei", false, false);
+    ASSERT_TRUE(turnEnds());
+    EXPECT_EQ(s->messages->back().text, "Wieder da.");
+    EXPECT_EQ(cli.launches().size(), 2u);
+}
+
 TEST_F(Conversation, AResumedSessionWithTheNextChild) {
     cli.script(Json::array({
         launch({turn({say("Eins."), result(0.001, "Eins."), Json{{"exit", 0}}})}, {{"session", "sitzung-x"}}),

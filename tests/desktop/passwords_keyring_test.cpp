@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstring>
 #include <map>
@@ -81,6 +82,26 @@ TEST_F(PasswordsKeyring, SaveUpdateReadDelete) {
     runSync(store.remove(updated));
     EXPECT_TRUE(mine().empty());
     EXPECT_FALSE(runSync(store.password(updated)));
+}
+
+TEST_F(PasswordsKeyring, WhoWaitsForTheListGetsItOnceItHasBeenRead) {
+    ASSERT_TRUE(runSync(store.save(host("erst"), "anna", "Kv-" + secureRandomHex(6), "")));
+    const PasswordEntry stored{host("erst"), "anna", ""};
+    auto holds = [&](const Passwords& p) {
+        const auto& list = p.entries.get();
+        return std::find(list.begin(), list.end(), stored) != list.end();
+    };
+    // Never read: waiting starts the first read.
+    Passwords unread{keyring, nullptr};
+    EXPECT_TRUE(unread.entries->empty());
+    runSync(unread.loaded());
+    EXPECT_TRUE(holds(unread));
+    // The first read under way, as right after start.
+    Passwords reading{keyring, nullptr};
+    spawn(reading.reload());
+    runSync(reading.loaded());
+    EXPECT_TRUE(holds(reading));
+    runSync(reading.loaded());  // read already: at once
 }
 
 TEST_F(PasswordsKeyring, UmlautsAndOtherScriptsRoundTrip) {

@@ -10,7 +10,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "mcp/mcp_server.h"
+#include "mcp/unproven_connections.h"
 #include "support/raw_client.h"
 #include "support/test_env.h"
 
@@ -35,6 +39,15 @@ const std::string kPong =
 const std::string k401 = "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 std::string authHeader(const std::string& secret) { return "Authorization: Bearer " + secret + "\r\n"; }
+
+// Polls a state that the endpoint's threads change; true once it holds.
+bool soon(const std::function<bool()>& holds, std::chrono::seconds limit = 20s) {
+    for (auto end = std::chrono::steady_clock::now() + limit; !holds();) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
 
 // Resident memory of this process in bytes.
 std::size_t residentBytes() {
@@ -103,6 +116,68 @@ std::vector<std::string> burst(int port, const std::string& request, std::size_t
         if (p.fd >= 0) ::close(p.fd);
     return answers;
 }
+
+// Clients without the secret that keep their connections open as long as
+// they can: each sends a request line, then one header line a second, and
+// opens a new connection when the endpoint closes its own.
+class SlowClients {
+public:
+    SlowClients(int port, int n) : port_(port), fds_(std::size_t(n), -1) {
+        for (auto& fd : fds_) fd = open();
+        thread_ = std::thread([this] { run(); });
+    }
+    ~SlowClients() {
+        stop_ = true;
+        thread_.join();
+        for (int fd : fds_)
+            if (fd >= 0) ::close(fd);
+    }
+    int reopened() const { return reopened_.load(); }
+
+private:
+    int open() {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(std::uint16_t(port_));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        const std::string line = "POST /mcp/t HTTP/1.1\r\n";
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return fd;
+    }
+    void run() {
+        auto nextLine = std::chrono::steady_clock::now() + 1s;
+        int lines = 0;
+        while (!stop_) {
+            std::vector<pollfd> polled;
+            for (int fd : fds_) polled.push_back({fd, POLLIN, 0});
+            ::poll(polled.data(), polled.size(), 50);
+            for (std::size_t i = 0; i < fds_.size(); ++i) {
+                if (fds_[i] >= 0 && !(polled[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                char buf[4096];
+                if (fds_[i] >= 0 && ::recv(fds_[i], buf, sizeof buf, MSG_DONTWAIT) > 0) continue;
+                if (fds_[i] >= 0) ::close(fds_[i]);
+                fds_[i] = open();
+                ++reopened_;
+            }
+            if (std::chrono::steady_clock::now() < nextLine) continue;
+            nextLine += 1s;
+            const std::string header = "X-Langsam-" + std::to_string(lines++) + ": ja\r\n";
+            for (int fd : fds_)
+                if (fd >= 0) ::send(fd, header.data(), header.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+    }
+
+    int port_;
+    std::vector<int> fds_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> reopened_{0};
+    std::thread thread_;
+};
 
 TEST(EndpointLimits, AHeadWithoutTheSecretIsAnsweredAtOnceOrDroppedAfterSixtyFourKibibytes) {
     MCPServer server;
@@ -175,16 +250,40 @@ TEST(EndpointLimits, TakesTwoHundredFiftySixConnectionsAtOnceAndTheNextWhenOneCl
     MCPServer server;
     server.start();
     const int port = server.readyWaiter().get();
-    std::vector<std::unique_ptr<RawClient>> silent;
+    ASSERT_EQ(server.connectionLimit(), 256);
+    // Each has shown the secret and is still sending its body: none of them
+    // gives its slot up.
+    const std::string whole = postRequest("/mcp/t", kPing, authHeader(server.secret()));
+    const std::string unfinished = whole.substr(0, whole.size() - 5);
+    std::vector<std::unique_ptr<RawClient>> busy;
     for (int i = 0; i < 256; ++i) {
-        silent.push_back(std::make_unique<RawClient>(port));
-        ASSERT_TRUE(silent.back()->connected());
+        busy.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(busy.back()->connected());
+        busy.back()->send(unfinished);
     }
+    ASSERT_TRUE(soon([&] { return server.openConnections() == 256; }));
     RawClient next(port);
-    next.send(postRequest("/mcp/t", kPing, authHeader(server.secret())));
-    EXPECT_FALSE(next.dataWithin(300ms)) << "a connection beyond the limit was served";
-    silent.front().reset();
+    next.send(whole);
+    EXPECT_FALSE(next.dataWithin(UnprovenConnections::kGrace + 300ms)) << "a connection beyond the limit was served";
+    busy.front().reset();
     EXPECT_EQ(next.readUntilClosed(), kPong);
+}
+
+TEST(EndpointLimits, ARequestWithTheSecretGetsInWhileSlowClientsWithoutItHoldEverySlot) {
+    allowDescriptors(4096);
+    // No slot comes free by a deadline while the test runs.
+    MCPServer server(MCPServer::Options{"127.0.0.1", ConnectionDeadlines{600s, 600s}});
+    server.start();
+    const int port = server.readyWaiter().get();
+    SlowClients slow(port, 300);
+    ASSERT_TRUE(soon([&] { return server.openConnections() == 256; }));
+    for (int i = 0; i < 6; ++i) {
+        RawClient ping(port);
+        ping.send(postRequest("/mcp/t", kPing, authHeader(server.secret())));
+        ASSERT_EQ(ping.readUntilClosed(20s), kPong) << "ping " << i;
+    }
+    EXPECT_GT(slow.reopened(), 0);
+    EXPECT_LE(server.openConnections(), 256);
 }
 
 TEST(EndpointLimits, ABurstOfAThousandConnectionsIsAnsweredInFull) {
@@ -212,52 +311,139 @@ std::chrono::milliseconds cpuTime(GPid pid) {
     return std::chrono::milliseconds((utime + stime) * 1000 / sysconf(_SC_CLK_TCK));
 }
 
-TEST(EndpointLimits, OutOfFileHandlesItNeitherSpinsNorFailsForGood) {
-    test::TempDir state;
-    GSubprocessLauncher* launcher =
-        g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE));
-    g_subprocess_launcher_setenv(launcher, "XDG_STATE_HOME", state.path().c_str(), TRUE);
-    g_subprocess_launcher_set_child_setup(launcher, [](gpointer) {
-        rlimit limit{48, 48};
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }, nullptr, nullptr);
-    GError* error = nullptr;
-    GSubprocess* child = g_subprocess_launcher_spawn(launcher, &error, KV_ENDPOINT_PROCESS, nullptr);
-    g_object_unref(launcher);
-    ASSERT_TRUE(child) << error->message;
-    GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(child));
-    char* line = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(line);
-    std::istringstream first(line);
-    g_free(line);
+// The endpoint's process (tests/mcp/process) under a file handle limit of
+// soft:hard, with its log in a folder of its own.
+class EndpointProcess {
+public:
+    EndpointProcess(rlim_t soft, rlim_t hard) {
+        static rlimit wanted;
+        wanted = {soft, hard};
+        GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+            GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE));
+        g_subprocess_launcher_setenv(launcher, "XDG_STATE_HOME", state_.path().c_str(), TRUE);
+        g_subprocess_launcher_set_child_setup(launcher, [](gpointer) { setrlimit(RLIMIT_NOFILE, &wanted); }, nullptr,
+                                              nullptr);
+        GError* error = nullptr;
+        child_ = g_subprocess_launcher_spawn(launcher, &error, KV_ENDPOINT_PROCESS, nullptr);
+        g_object_unref(launcher);
+        if (!child_) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return;
+        }
+        out_ = g_data_input_stream_new(g_subprocess_get_stdout_pipe(child_));
+        std::istringstream first(readLine());
+        first >> port >> secret;
+        pid = std::stoi(g_subprocess_get_identifier(child_));
+    }
+    ~EndpointProcess() {
+        if (!child_) return;
+        g_subprocess_send_signal(child_, SIGTERM);
+        g_output_stream_close(g_subprocess_get_stdin_pipe(child_), nullptr, nullptr);
+        EXPECT_TRUE(g_subprocess_wait_check(child_, nullptr, nullptr)) << "the process did not end by itself";
+        g_object_unref(out_);
+        g_object_unref(child_);
+    }
+    // One line of its output; "" once it has ended.
+    std::string readLine() {
+        char* line = g_data_input_stream_read_line(out_, nullptr, nullptr, nullptr);
+        std::string text = line ? line : "";
+        g_free(line);
+        return text;
+    }
+    // Sends a command line and returns the answer line.
+    std::string command(const std::string& line) {
+        const std::string sent = line + "\n";
+        g_output_stream_write_all(g_subprocess_get_stdin_pipe(child_), sent.data(), sent.size(), nullptr, nullptr,
+                                  nullptr);
+        return readLine();
+    }
+    std::string log() const { return test::readFile(state_.path() / "Kalvorine" / "Kalvorine.log"); }
+    // File handles it holds now.
+    std::size_t handles() const {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+            ++n;
+        return n;
+    }
+    // Its soft limit on open files, from /proc.
+    std::string softLimit() const {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+        for (std::string line; std::getline(in, line);) {
+            if (!line.starts_with("Max open files")) continue;
+            std::istringstream fields(line.substr(std::string("Max open files").size()));
+            std::string soft;
+            fields >> soft;
+            return soft;
+        }
+        return "";
+    }
+
     int port = 0;
     std::string secret;
-    first >> port >> secret;
-    const GPid pid = std::stoi(g_subprocess_get_identifier(child));
-    const auto logFile = state.path() / "Kalvorine" / "Kalvorine.log";
+    GPid pid = 0;
+
+private:
+    test::TempDir state_;
+    GSubprocess* child_ = nullptr;
+    GDataInputStream* out_ = nullptr;
+};
+
+TEST(EndpointLimits, OutOfFileHandlesItNeitherSpinsNorFailsForGood) {
+    EndpointProcess process(48, 48);
     const std::string refusal = "MCP-Server kann keine Verbindung annehmen: ";
+    // The program's own work has taken every handle left.
+    ASSERT_TRUE(process.command("hold").starts_with("held "));
 
     std::vector<std::unique_ptr<RawClient>> silent;
-    for (int i = 0; i < 80; ++i) silent.push_back(std::make_unique<RawClient>(port));
-    for (int i = 0; i < 1000 && test::readFile(logFile).find(refusal) == std::string::npos; ++i)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_NE(test::readFile(logFile).find(refusal), std::string::npos) << test::readFile(logFile);
+    for (int i = 0; i < 80; ++i) silent.push_back(std::make_unique<RawClient>(process.port));
+    ASSERT_TRUE(soon([&] { return process.log().find(refusal) != std::string::npos; })) << process.log();
 
     // While the connections stay, waiting costs next to nothing.
-    auto cpuBefore = cpuTime(pid);
+    auto cpuBefore = cpuTime(process.pid);
     std::this_thread::sleep_for(1s);
-    EXPECT_LT(cpuTime(pid) - cpuBefore, 250ms) << "the endpoint spins";
+    EXPECT_LT(cpuTime(process.pid) - cpuBefore, 250ms) << "the endpoint spins";
 
+    EXPECT_EQ(process.command("release"), "released");
     silent.clear();
-    EXPECT_EQ(test::exchange(port, postRequest("/mcp/t", kPing, authHeader(secret))), kPong);
-    std::string log = test::readFile(logFile);
+    EXPECT_EQ(test::exchange(process.port, postRequest("/mcp/t", kPing, authHeader(process.secret))), kPong);
+    std::string log = process.log();
     EXPECT_EQ(log.find(refusal), log.rfind(refusal)) << "logged more than once:\n" << log;
+}
 
-    g_subprocess_send_signal(child, SIGTERM);
-    g_output_stream_close(g_subprocess_get_stdin_pipe(child), nullptr, nullptr);
-    EXPECT_TRUE(g_subprocess_wait_check(child, nullptr, nullptr));
-    g_object_unref(out);
-    g_object_unref(child);
+TEST(EndpointLimits, ConnectionsLeaveHalfTheFreeHandlesToTheProgram) {
+    struct Case {
+        std::optional<std::size_t> limit;
+        std::size_t inUse;
+        int connections;
+    } cases[] = {
+        {std::nullopt, 40, 256}, {1048576, 60, 256}, {1024, 30, 256}, {160, 16, 72},
+        {160, 150, 5},           {48, 20, 14},       {30, 40, 4},     {600, 88, 256},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MCPServer::connectionLimitFor(c.limit, c.inUse), c.connections)
+            << (c.limit ? std::to_string(*c.limit) : "unlimited") << " " << c.inUse;
+}
+
+TEST(EndpointLimits, UnderALowHandleLimitConnectionsWithoutTheSecretNeverStarveTheProgram) {
+    // A soft limit below the hard one is raised at start.
+    EndpointProcess process(64, 160);
+    EXPECT_EQ(process.softLimit(), "160");
+    const std::size_t before = process.handles();
+    const std::string logged = "MCP-Server nimmt höchstens ";
+    const std::string log = process.log();
+    ASSERT_NE(log.find(logged), std::string::npos) << log;
+    const std::size_t limit = std::stoul(log.substr(log.find(logged) + logged.size()));
+
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 300; ++i) silent.push_back(std::make_unique<RawClient>(process.port));
+    // Every slot taken.
+    ASSERT_TRUE(soon([&] { return process.handles() >= before + limit; }));
+    // New tabs and pipes of the program still get their handles.
+    EXPECT_EQ(process.command("contexts 32"), "contexts 32");
+    // A request with the secret still gets in.
+    EXPECT_EQ(test::exchange(process.port, postRequest("/mcp/t", kPing, authHeader(process.secret))), kPong);
+    EXPECT_LE(process.handles(), before + limit);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ protected:
         for (auto* context : {WebConfig::persistentContext(), WebConfig::privateContext()})
             webkit_website_data_manager_set_network_proxy_settings(
                 webkit_web_context_get_website_data_manager(context), WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
-        setAdblock(true);
+        Store::shared().settings.modify([](Settings& s) { s.adblock = true; });
         WebTest::TearDown();
     }
 
@@ -53,8 +53,11 @@ protected:
                "<ins class='adsbygoogle' id='ins'>Anzeige</ins><p id='text'>Artikel</p>" +
                scripts + "</body></html>";
     }
-    static void setAdblock(bool on) {
-        Store::shared().settings.modify([on](Settings& s) { s.adblock = on; });
+    // The setting of the window's own store; the process's store says the
+    // opposite, which no view of this window may follow.
+    void setAdblock(bool on) {
+        store->settings.modify([on](Settings& s) { s.adblock = on; });
+        Store::shared().settings.modify([on](Settings& s) { s.adblock = !on; });
     }
     // What ran and what shows in the tab's page.
     std::string state(BrowserTab& tab) {

@@ -114,30 +114,38 @@ TEST_F(NavigationTest, PrivatePopupStaysPrivate) {
     EXPECT_TRUE(store->history->empty());
 }
 
-TEST_F(NavigationTest, CtrlClickOpensANormalBackgroundTab) {
+TEST_F(NavigationTest, CtrlClickAndMiddleClickOpenANormalBackgroundTab) {
     server.serve("/links", linkPage("/ziel"));
     server.serve("/ziel", "<title>Ziel</title>");
-    auto tab = browser->newTab(std::nullopt, true, nullptr, true, nullptr);
-    tab->agentSessionID.set(Uuid::random());
-    auto after = browser->newTab(std::nullopt, false, nullptr, false, nullptr);
-    ASSERT_TRUE(loadAndWait(*tab, server.url("/links")));
-    hostOffscreen(tab->webView());
+    struct Way {
+        const char* what;
+        guint modifiers;
+        guint button;
+    } ways[] = {{"Strg+Klick", GDK_CONTROL_MASK, 1}, {"Mittelklick", 0, 2}};
+    for (const auto& way : ways) {
+        browser->tabs.set({});
+        auto tab = browser->newTab(std::nullopt, true, nullptr, true, nullptr);
+        tab->agentSessionID.set(Uuid::random());
+        auto after = browser->newTab(std::nullopt, false, nullptr, false, nullptr);
+        ASSERT_TRUE(loadAndWait(*tab, server.url("/links")));
+        hostOffscreen(tab->webView());
 
-    click(tab->webView(), 100, 100, GDK_CONTROL_MASK);
-    ASSERT_TRUE(waitUntil([&] { return browser->tabs->size() == 3; }));
-    auto opened = browser->tabs.get()[1];
-    EXPECT_NE(opened, after);
-    EXPECT_FALSE(opened->isPrivate);
-    EXPECT_FALSE(opened->agentSessionID.get());
-    EXPECT_EQ(browser->selectedID.get(), tab->id);
-    ASSERT_NE(opened->webView(), nullptr);  // loads at once in the background
-    ASSERT_TRUE(waitUntil([&] { return opened->title.get() == "Ziel"; }));
-    EXPECT_EQ(tab->url.get(), server.url("/links"));
+        click(tab->webView(), 100, 100, way.modifiers, way.button);
+        ASSERT_TRUE(waitUntil([&] { return browser->tabs->size() == 3; })) << way.what;
+        auto opened = browser->tabs.get()[1];
+        EXPECT_NE(opened, after) << way.what;
+        EXPECT_FALSE(opened->isPrivate) << way.what;
+        EXPECT_FALSE(opened->agentSessionID.get()) << way.what;
+        EXPECT_EQ(browser->selectedID.get(), tab->id) << way.what;
+        ASSERT_NE(opened->webView(), nullptr);  // loads at once in the background
+        ASSERT_TRUE(waitUntil([&] { return opened->title.get() == "Ziel"; })) << way.what;
+        EXPECT_EQ(tab->url.get(), server.url("/links")) << way.what;
 
-    // A plain click navigates the tab itself.
-    click(tab->webView(), 100, 100);
-    ASSERT_TRUE(waitUntil([&] { return tab->url.get() == server.url("/ziel"); }));
-    EXPECT_EQ(browser->tabs->size(), 3u);
+        // A plain click navigates the tab itself.
+        click(tab->webView(), 100, 100);
+        ASSERT_TRUE(waitUntil([&] { return tab->url.get() == server.url("/ziel"); })) << way.what;
+        EXPECT_EQ(browser->tabs->size(), 3u) << way.what;
+    }
 }
 
 TEST_F(NavigationTest, OtherSchemesGoToTheDesktop) {
@@ -351,15 +359,69 @@ TEST_F(NavigationTest, UnshowableResponsesAndDownloadLinksBecomeDownloads) {
     auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
     ASSERT_TRUE(loadAndWait(*tab, server.url("/d")));
     hostOffscreen(tab->webView());
-    click(tab->webView(), 100, 100);
-    ASSERT_TRUE(waitUntil([&] { return started.size() == 1; }));
-    EXPECT_EQ(started[0], server.url("/notiz.txt"));
+    // Whatever the click, a link with a download attribute is downloaded.
+    struct Way {
+        const char* what;
+        guint modifiers;
+        guint button;
+    } ways[] = {{"Klick", 0, 1}, {"Strg+Klick", GDK_CONTROL_MASK, 1}, {"Mittelklick", 0, 2},
+                {"Umschalt+Klick", GDK_SHIFT_MASK, 1}};
+    for (const auto& way : ways) {
+        started.clear();
+        click(tab->webView(), 100, 100, way.modifiers, way.button);
+        ASSERT_TRUE(waitUntil([&] { return started.size() == 1; })) << way.what;
+        EXPECT_EQ(started[0], server.url("/notiz.txt")) << way.what;
+        EXPECT_EQ(browser->tabs->size(), 1u) << way.what;
+        EXPECT_EQ(tab->url.get(), server.url("/d")) << way.what;
+    }
 
+    started.clear();
     tab->load(server.url("/archiv"));
-    ASSERT_TRUE(waitUntil([&] { return started.size() == 2; }));
-    EXPECT_EQ(started[1], server.url("/archiv"));
+    ASSERT_TRUE(waitUntil([&] { return started.size() == 1; }));
+    EXPECT_EQ(started[0], server.url("/archiv"));
     ASSERT_TRUE(waitUntil([&] { return !tab->isLoading.get(); }));
     EXPECT_EQ(tab->url.get(), server.url("/d"));  // the page stays
     EXPECT_EQ(browser->tabs->size(), 1u);
     connection.disconnect();
+}
+
+TEST_F(NavigationTest, ADialogNamesThePageOnlyWhileNoFrameOfAnotherHostCouldHaveAsked) {
+    std::vector<PageDialog> shown;
+    BrowserTab::dialogPresenter() = [&](const PageDialog& d, std::function<void(PageDialogAnswer)> answer) {
+        shown.push_back(d);
+        answer({});
+    };
+    HttpServer other("127.0.0.2");
+    const std::string speaks = "<script>alert('Hier spricht der Rahmen')</script>";
+    server.serve("/rahmen", speaks);
+    other.serve("/rahmen", speaks);
+    server.serve("/eigen", "<iframe src='/rahmen'></iframe>");
+    server.serve("/fremd", "<iframe src='" + other.url("/rahmen") + "'></iframe>");
+    auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+
+    // A frame of the page's own host speaks for the page.
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/eigen")));
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 1; }));
+    EXPECT_EQ(shown[0].title, "127.0.0.1");
+    EXPECT_EQ(shown[0].message, "Hier spricht der Rahmen");
+    eval(tab->webView(), "alert('Seite'); true");
+    EXPECT_EQ(shown.back().title, "127.0.0.1");
+
+    // A frame of another host never does; since the engine does not tell
+    // who asked, neither does the page any more.
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/fremd")));
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 3; }));
+    EXPECT_EQ(shown[2].title, "Seite");
+    EXPECT_EQ(shown[2].message, "Hier spricht der Rahmen");
+    eval(tab->webView(), "alert('Seite'); true");
+    EXPECT_EQ(shown.back().title, "Seite");
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/eigen")));
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 5; }));
+    EXPECT_EQ(shown[4].title, "Seite");
+
+    // A page of another tab is not affected.
+    auto second = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+    ASSERT_TRUE(loadAndWait(*second, server.url("/eigen")));
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 6; }));
+    EXPECT_EQ(shown[5].title, "127.0.0.1");
 }

@@ -131,6 +131,26 @@ TEST_F(CaptureTest, StoredLoginWithTheSamePasswordIsNotOfferedAgain) {
     EXPECT_PROMPT(browser->savePrompt.get(), expected(user));
 }
 
+TEST_F(CaptureTest, RightAfterStartTheStoredLoginsAreReadBeforeACaptureIsJudged) {
+    ASSERT_TRUE(runSync(store.save("127.0.0.1", user, secret, "")));
+    Passwords fresh{SecretStore::shared(), nullptr};  // has not read its list yet
+    capture.passwords = &fresh;
+    auto tab = open(server.url("/login"));
+    int prompts = 0;
+    auto counting = browser->savePrompt.observe([&] { prompts += browser->savePrompt->has_value(); });
+    auto* manager = webkit_web_view_get_user_content_manager(tab->webView());
+    const std::string changed = "Kv-anders-" + secureRandomHex(4);
+    auto message = [&](const std::string& pass) {
+        return Json{{"host", "127.0.0.1"}, {"user", user}, {"pass", pass}}.dump();
+    };
+    capture.receive(manager, message(secret));   // stored as it is: no prompt
+    capture.receive(manager, message(changed));  // a new password: a prompt
+    ASSERT_TRUE(waitForPrompt());
+    EXPECT_EQ(prompts, 1);
+    EXPECT_PROMPT(browser->savePrompt.get(), (std::optional<SavePrompt>{SavePrompt{"127.0.0.1", user, changed}}));
+    counting.disconnect();
+}
+
 TEST_F(CaptureTest, PrivateTabsNeverCapture) {
     auto tab = open(server.url("/login"), /*isPrivate=*/true);
     fill(*tab, "mail", user);

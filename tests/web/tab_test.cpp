@@ -7,6 +7,32 @@ using namespace kv::test;
 
 class TabTest : public WebTest {};
 
+namespace {
+
+// The colour of one pixel of what the view shows, as 0xAARRGGBB.
+std::optional<std::uint32_t> pixelAt(WebKitWebView* view, int x, int y) {
+    struct Shot {
+        cairo_surface_t* surface = nullptr;
+        bool done = false;
+    } shot;
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* s = static_cast<Shot*>(data);
+            s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            s->done = true;
+        },
+        &shot);
+    if (!waitUntil([&] { return shot.done; }) || !shot.surface) return std::nullopt;
+    cairo_surface_flush(shot.surface);
+    const unsigned char* row = cairo_image_surface_get_data(shot.surface) + y * cairo_image_surface_get_stride(shot.surface);
+    std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[x];
+    cairo_surface_destroy(shot.surface);
+    return pixel;
+}
+
+}  // namespace
+
 TEST_F(TabTest, LoadingUpdatesTheObservedFields) {
     server.serve("/a", "<title>Erste Seite</title><p>a</p>");
     server.serve("/b", "<title>Zweite</title><p>b</p>");
@@ -125,4 +151,16 @@ TEST_F(TabTest, PopupConfigurationIsUsedOnce) {
     EXPECT_NE(std::string(webkit_settings_get_user_agent(webkit_web_view_get_settings(popup->webView())))
                   .find(" Version/26.0 Safari/605.1.15"),
               std::string::npos);
+}
+
+TEST_F(TabTest, APageWithoutABackgroundOfItsOwnStaysReadable) {
+    // The engine's background colour is the page's own base colour, not one
+    // beyond its edges: the window's dark colour there would put black text
+    // on near-black.
+    server.serve("/schlicht", "<p>Nur Text</p>");
+    auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+    tab->ensureWebView(false);
+    hostOffscreen(tab->webView());
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/schlicht")));
+    ASSERT_TRUE(waitUntil([&] { return pixelAt(tab->webView(), 500, 500) == 0xffffffffu; }));
 }

@@ -44,7 +44,7 @@ void WebTest::hostOffscreen(WebKitWebView* view) {
     pump(std::chrono::milliseconds(50));
 }
 
-void WebTest::click(WebKitWebView* view, double x, double y, guint modifiers) {
+void WebTest::click(WebKitWebView* view, double x, double y, guint modifiers, guint button) {
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
     for (auto type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
@@ -54,8 +54,8 @@ void WebTest::click(WebKitWebView* view, double x, double y, guint modifiers) {
         ev->button.y = y;
         ev->button.x_root = x;
         ev->button.y_root = y;
-        ev->button.button = 1;
-        ev->button.state = modifiers | (type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0);
+        ev->button.button = button;
+        ev->button.state = modifiers | (type == GDK_BUTTON_RELEASE ? (GDK_BUTTON1_MASK << (button - 1)) : 0);
         ev->button.time = GDK_CURRENT_TIME;
         gdk_event_set_device(ev, pointer);
         gdk_event_set_source_device(ev, pointer);

@@ -33,8 +33,9 @@ protected:
     // Puts the view into an off-screen window of its own, so it renders and
     // takes input.
     void hostOffscreen(WebKitWebView* view);
-    // A real left click at a point of the view, with modifier keys held.
-    static void click(WebKitWebView* view, double x, double y, guint modifiers = 0);
+    // A real click at a point of the view, with modifier keys held; button 1
+    // is the left, 2 the middle one.
+    static void click(WebKitWebView* view, double x, double y, guint modifiers = 0, guint button = 1);
     // A file of the test's own folder as a file URL.
     std::string fileURL(const std::string& name, const std::string& contents);
 

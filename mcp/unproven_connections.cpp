@@ -1,0 +1,37 @@
+#include "mcp/unproven_connections.h"
+
+namespace kv {
+
+std::uint64_t UnprovenConnections::add(std::weak_ptr<HttpConnection> connection, IoLoop& loop,
+                                       Clock::time_point accepted) {
+    std::lock_guard lock(mutex_);
+    const auto number = next_++;
+    entries_.emplace(number, Entry{std::move(connection), &loop, accepted});
+    return number;
+}
+
+void UnprovenConnections::remove(std::uint64_t number) {
+    std::lock_guard lock(mutex_);
+    entries_.erase(number);
+}
+
+std::optional<UnprovenConnections::Entry> UnprovenConnections::takeOldest(Clock::time_point acceptedBy) {
+    std::lock_guard lock(mutex_);
+    if (entries_.empty() || entries_.begin()->second.accepted > acceptedBy) return std::nullopt;
+    Entry entry = std::move(entries_.begin()->second);
+    entries_.erase(entries_.begin());
+    return entry;
+}
+
+std::optional<UnprovenConnections::Clock::time_point> UnprovenConnections::oldest() const {
+    std::lock_guard lock(mutex_);
+    if (entries_.empty()) return std::nullopt;
+    return entries_.begin()->second.accepted;
+}
+
+std::size_t UnprovenConnections::size() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+}  // namespace kv

@@ -23,6 +23,7 @@ AddressField::AddressField(Browser& browser) : browser_(browser) {
     entry_.set_placeholder_text("Suchen oder Adresse eingeben");
     entry_.set_has_frame(false);
     entry_.set_hexpand(true);
+    entry_.set_width_chars(1);  // shrinks with a narrow window
     entry_.set_valign(Gtk::ALIGN_CENTER);
     layer_.add(entry_);
     display_.get_style_context()->add_class("display");
@@ -64,6 +65,8 @@ void AddressField::setText(const std::string& text) {
 
 void AddressField::focus() {
     if (!entry_.has_focus()) entry_.grab_focus();
+    // Also when it had the focus already: what is typed next replaces the address.
+    entry_.select_region(0, -1);
     setFocused(true);
 }
 
@@ -112,6 +115,9 @@ std::string AddressField::displayText() const { return display_.get_visible() ? 
 
 void AddressField::submit() {
     const auto tab = tab_;
+    // Not being edited any more before the address changes: the toolbar then
+    // shows the new address instead of keeping the typed words.
+    setFocused(false);
     browser_.open(entry_.get_text(), /*inNewTab=*/false);
     // The keyboard goes to the page when its view sits in a window.
     GtkWidget* view = tab && tab->webView() ? GTK_WIDGET(tab->webView()) : nullptr;

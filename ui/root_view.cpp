@@ -30,10 +30,12 @@ RootView::RootView(Browser& browser, Store& store, AgentHub& hub, Downloads& dow
     Style::install();
     set_name("root-view");
 
+    // The sidebar keeps its width: a long text in it never widens it.
     sidebar_ = SlotViews::sidebar();
-    sidebar_->set_size_request(sidebarWidth, -1);
     sidebar_->set_hexpand(false);
-    row_.pack_start(*sidebar_, Gtk::PACK_SHRINK);
+    sidebarColumn_.set_size_request(sidebarWidth, -1);
+    sidebarColumn_.pack_start(*sidebar_, Gtk::PACK_EXPAND_WIDGET);
+    row_.pack_start(sidebarColumn_, Gtk::PACK_SHRINK);
     row_.pack_start(*divider(), Gtk::PACK_SHRINK);
 
     column_.set_hexpand(true);
@@ -84,8 +86,7 @@ void RootView::updatePanel() {
     if (show) {
         if (panel_) gtk_widget_destroy(GTK_WIDGET(panel_->gobj()));  // one still sliding out
         panel_ = Gtk::make_managed<AIPanel>(browser_, store_, hub_);
-        panel_->set_size_request(panelWidth, -1);
-        panelRow_.pack_start(*panel_, Gtk::PACK_SHRINK);
+        panelRow_.pack_start(*panel_, Gtk::PACK_EXPAND_WIDGET);
         panel_->show();
         if (focusPending_) panel_->composer().focus();
         focusPending_ = false;

@@ -12,6 +12,8 @@
 
 #include <sigc++/connection.h>
 
+#include "ui/width_limit.h"
+
 namespace kv {
 
 class AIPanel;
@@ -56,7 +58,10 @@ private:
     ContentArea* content_ = nullptr;
     ToolbarView* toolbar_ = nullptr;
     Gtk::Revealer panelRevealer_;
-    Gtk::Box panelRow_{Gtk::ORIENTATION_HORIZONTAL};
+    // The panel's column asks for its width and gives some of it up when the
+    // window is too narrow for the page column beside it.
+    WidthLimit panelRow_{panelWidth + 1};
+    WidthLimit sidebarColumn_{sidebarWidth};
     AIPanel* panel_ = nullptr;
     Gtk::Widget* palette_ = nullptr;
     // A focus request made just before the panel was switched on, in the

@@ -26,6 +26,14 @@ LoginMenu::LoginMenu(Passwords& passwords, std::shared_ptr<BrowserTab> tab)
 
     connections_.push_back(tab_->url.observe([this] { render(); }));
     connections_.push_back(passwords_.entries.observe([this] { render(); }));
+    // The popover goes before the key it points at: GTK would otherwise
+    // destroy it with the key, and the popover's own destructor would then
+    // touch a freed widget.
+    g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, LoginMenu* self) {
+                         self->close();
+                         self->popover_.reset();
+                     }),
+                     this);
     render();
 }
 

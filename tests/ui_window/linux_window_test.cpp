@@ -1,0 +1,250 @@
+// The window's views as a Linux user meets them: the menu bar's key texts,
+// the address field under Strg+L and Return, the mouse's back and forward
+// buttons, the start page opening an address through the page area, the
+// voice strip following the panel's helper, and the least window size.
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/viewport.h>
+
+#include "core/downloads.h"
+#include "support/log_watch.h"
+#include "ui/address_field.h"
+#include "ui/assistant/ai_panel.h"
+#include "ui/assistant/composer.h"
+#include "ui/assistant/voice_strip.h"
+#include "ui/content_area.h"
+#include "ui/main_window.h"
+#include "ui/menu_bar.h"
+#include "ui/menus.h"
+#include "ui/mouse_navigation.h"
+#include "ui/root_view.h"
+#include "ui/start_page/start_page.h"
+#include "ui/toolbar.h"
+#include "ui/web_host.h"
+#include "voice/voice.h"
+#include "window_fixture.h"
+
+using namespace kv;
+
+namespace {
+
+class LinuxWindowTest : public kv::test::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        // One application for the process, as in the menu tests.
+        static Glib::RefPtr<Gtk::Application> shared = [] {
+            auto a = Gtk::Application::create("de.vep.kalvorine.linuxwindow", Gio::APPLICATION_NON_UNIQUE);
+            a->register_application();
+            return a;
+        }();
+        app = shared;
+        Menus::build(app, models());
+        window->set_application(app);
+        downloads = std::make_unique<Downloads>(dir_.path() / "Downloads");
+    }
+    void TearDown() override {
+        window->unset_application();
+        WindowTest::TearDown();
+    }
+    // Toolbar over the page area, as the root view lays them out.
+    void showBrowser() {
+        auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+        toolbar = Gtk::make_managed<ToolbarView>(*browser, *store, *hub, *downloads);
+        content = Gtk::make_managed<ContentArea>(*browser, *hub);
+        column->pack_start(*toolbar, Gtk::PACK_SHRINK);
+        column->pack_start(*content, Gtk::PACK_EXPAND_WIDGET);
+        host(*column);
+    }
+    void press(const std::string& accelerator) {
+        guint key = 0;
+        GdkModifierType mods{};
+        gtk_accelerator_parse(accelerator.c_str(), &key, &mods);
+        sendKey(key, mods);
+    }
+
+    Glib::RefPtr<Gtk::Application> app;
+    std::unique_ptr<Downloads> downloads;
+    ToolbarView* toolbar = nullptr;
+    ContentArea* content = nullptr;
+};
+
+TEST_F(LinuxWindowTest, MenuBarWritesKeysInTheTooltipsWords) {
+    auto* bar = Gtk::make_managed<MenuBarView>();
+    host(*bar, 900, 40);
+    std::map<std::string, std::string> shown;
+    for (auto* item : all<Gtk::MenuItem>(*bar)) {
+        auto texts = labels(*item);
+        if (!texts.empty() && !item->get_submenu()) shown[texts.front()] = MenuBarView::keyLabel(*item);
+    }
+    const std::map<std::string, std::string> expected{
+        {"Vorheriger Tab", "Strg+Umschalt+Tab"},  {"Nächster Tab", "Strg+Tab"},
+        {"Gesprächsmodus an/aus", "Strg+Umschalt+Leertaste"}, {"Helfer & Auslöser …", "Strg+Umschalt+H"},
+        {"Passwörter …", "Strg+Alt+P"},           {"Kalvorine ausblenden", ""},
+        {"Verlauf", "Strg+Y"},                    {"Neu laden ohne Cache", "Strg+Umschalt+R"},
+        {"Vollbild", "F11"},                      {"Über Kalvorine", ""},
+    };
+    for (const auto& [title, key] : expected) EXPECT_EQ(shown[title], key) << title;
+    for (const auto& [title, key] : shown)
+        for (const char* english : {"Shift", "Ctrl", "Left", "Space", "Tab "}) EXPECT_EQ(key.find(english), std::string::npos) << key;
+}
+
+TEST_F(LinuxWindowTest, AddressFieldSelectsOnStrgLAndShowsTheNewAddressAfterReturn) {
+    server.serve("/seite", "<title>Seite</title>");
+    server.serve("/ziel", "<title>Ziel</title>");
+    auto tab = addTab(std::nullopt);
+    browser->select(tab);
+    showBrowser();
+    ASSERT_TRUE(load(tab, "/seite"));
+    settle();
+    auto& field = toolbar->addressField();
+    for (int time = 0; time < 2; ++time) {  // the second time the field has the focus already
+        press("<Primary>l");
+        ASSERT_TRUE(field.entry().has_focus());
+        sendKey(GDK_KEY_x);
+        EXPECT_EQ(field.text(), "x") << time;
+    }
+    // Return opens what was typed; the field then shows the new address.
+    field.entry().set_text(server.url("/ziel"));
+    sendKey(GDK_KEY_Return);
+    EXPECT_FALSE(field.focused());
+    ASSERT_TRUE(kv::test::waitUntil([&] { return tab->url.get() == server.url("/ziel"); }));
+    EXPECT_EQ(field.text(), server.url("/ziel"));
+    EXPECT_EQ(field.displayText(), "127.0.0.1/ziel");
+}
+
+TEST_F(LinuxWindowTest, AnAddressDecodingToNoUtf8ShowsAsWritten) {
+    auto tab = addTab("https://example.org/caf%E9/x");
+    browser->select(tab);
+    kv::test::LogWatch log;
+    showBrowser();
+    EXPECT_EQ(toolbar->addressField().displayText(), "example.org/caf%E9/x");
+    tab->url.set("https://example.org/caf%C3%A9/x");
+    EXPECT_EQ(toolbar->addressField().displayText(), "example.org/café/x");
+    EXPECT_EQ(log.messages(), std::vector<std::string>{});
+}
+
+TEST_F(LinuxWindowTest, MouseButtonsEightAndNineGoBackAndForwardOverThePage) {
+    server.serve("/eins", "<title>Eins</title>");
+    server.serve("/zwei", "<title>Zwei</title>");
+    auto tab = addTab(std::nullopt);
+    browser->select(tab);
+    MouseNavigation mouse(*window);
+    showBrowser();
+    ASSERT_TRUE(load(tab, "/eins"));
+    ASSERT_TRUE(load(tab, "/zwei"));
+    ASSERT_TRUE(kv::test::waitUntil([&] { return tab->canGoBack.get(); }));
+    auto* view = Glib::wrap(GTK_WIDGET(tab->webView()));
+    click(*view, MouseNavigation::backButton);
+    EXPECT_TRUE(kv::test::waitUntil([&] { return tab->url.get() == server.url("/eins"); }));
+    click(*view, MouseNavigation::forwardButton);
+    EXPECT_TRUE(kv::test::waitUntil([&] { return tab->url.get() == server.url("/zwei"); }));
+}
+
+TEST_F(LinuxWindowTest, StartPageOpensAnAddressThroughThePageAreaAndIsGone) {
+    server.serve("/ziel", "<title>Ziel</title>");
+    auto tab = addTab(std::nullopt);
+    browser->select(tab);
+    showBrowser();
+    ASSERT_EQ(content->shown(), "start");
+    auto pages = all<StartPage>(*content);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_TRUE(pages[0]->field().has_focus());
+    pages[0]->field().set_text(server.url("/ziel"));
+    kv::test::LogWatch log;
+    sendKey(GDK_KEY_Return);  // the page area replaces the start page at once
+    settle();
+    EXPECT_EQ(content->shown(), "page");
+    EXPECT_TRUE(all<StartPage>(*content).empty());
+    EXPECT_EQ(tab->url.get(), server.url("/ziel"));
+    EXPECT_EQ(log.messages(), std::vector<std::string>{});
+}
+
+TEST_F(LinuxWindowTest, VoiceStripFollowsThePanelsHelperAndTakesNoRoomWhileOff) {
+    auto& voice = Voice::shared();
+    auto* composer = Gtk::make_managed<Composer>(*browser, *hub);
+    composer->setSession(hub->panelSession());
+    host(*composer, 392, 300);
+    // Off: the strip's place is not there, so it takes no spacing either.
+    EXPECT_FALSE(composer->voiceSlot().get_visible());
+    voice.active.set(true);
+    voice.speaking.set(true);
+    settle();
+    EXPECT_TRUE(composer->voiceSlot().get_visible());
+    auto strips = all<VoiceStrip>(*composer);
+    ASSERT_EQ(strips.size(), 1u);
+    const auto& helpers = hub->helpers.get();
+    EXPECT_EQ(strips[0]->statusLabel().get_text(), helpers[0].name + " spricht …");
+    // The empty conversation goes to another helper, which is then renamed.
+    hub->switchPanel(helpers[1].id);
+    EXPECT_EQ(strips[0]->statusLabel().get_text(), helpers[1].name + " spricht …");
+    Helper renamed = hub->helpers.get()[1];
+    renamed.name = "Umbenannt";
+    hub->update(renamed);
+    EXPECT_EQ(strips[0]->statusLabel().get_text(), "Umbenannt spricht …");
+    // "Leise" stands right after the status text; the free space follows.
+    settle();
+    const auto status = strips[0]->statusLabel().get_allocation();
+    const auto quiet = strips[0]->quietButton().get_allocation();
+    EXPECT_LE(quiet.get_x() - (status.get_x() + status.get_width()), 8 + 1);
+    EXPECT_LT(quiet.get_x() + quiet.get_width(), 392 - 40);
+    voice.speaking.set(false);
+    voice.active.set(false);
+    EXPECT_FALSE(composer->voiceSlot().get_visible());
+}
+
+// Every shown widget lies within its parent, except what scrolls.
+void expectNothingSticksOut(Gtk::Widget& widget) {
+    if (dynamic_cast<Gtk::ScrolledWindow*>(&widget) || dynamic_cast<Gtk::Viewport*>(&widget)) return;
+    auto* container = dynamic_cast<Gtk::Container*>(&widget);
+    if (!container || !widget.get_mapped()) return;
+    const auto outer = widget.get_allocation();
+    for (auto* child : container->get_children()) {
+        if (!child->get_mapped()) continue;
+        const auto inner = child->get_allocation();
+        const int x = widget.get_has_window() ? 0 : outer.get_x(), y = widget.get_has_window() ? 0 : outer.get_y();
+        EXPECT_GE(inner.get_x(), x) << G_OBJECT_TYPE_NAME(child->gobj()) << " in " << G_OBJECT_TYPE_NAME(widget.gobj());
+        EXPECT_LE(inner.get_x() + inner.get_width(), x + outer.get_width())
+            << G_OBJECT_TYPE_NAME(child->gobj()) << " in " << G_OBJECT_TYPE_NAME(widget.gobj());
+        expectNothingSticksOut(*child);
+    }
+}
+
+TEST_F(LinuxWindowTest, AtTheLeastSizeWithThePanelAndAStartPageNothingSticksOut) {
+    store->settings.modify([](Settings& s) { s.showAIPanel = true; });
+    auto tab = addTab(std::nullopt, std::string(120, 'T'));
+    browser->select(tab);
+    // A running helper with a long name and a long status line.
+    Helper longName = hub->helpers.get()[0];
+    longName.name = std::string(80, 'N');
+    hub->update(longName);
+    hub->panelSession()->title.set(std::string(120, 'S'));
+    hub->panelSession()->isRunning.set(true);
+    auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    frame->pack_start(*Gtk::make_managed<MenuBarView>(), Gtk::PACK_SHRINK);
+    auto* root = Gtk::make_managed<RootView>(*browser, *store, *hub, *downloads);
+    frame->pack_start(*root, Gtk::PACK_EXPAND_WIDGET);
+    int minimum = 0, natural = 0;
+    host(*frame, MainWindow::minWidth, MainWindow::minHeight);
+    ASSERT_TRUE(kv::test::waitUntil([&] { return root->panelColumn().get_child_revealed(); }));
+    settle();
+    frame->get_preferred_width(minimum, natural);
+    auto least = [](Gtk::Widget& w) {
+        int m = 0, n = 0;
+        w.get_preferred_width(m, n);
+        return m;
+    };
+    EXPECT_LE(minimum, MainWindow::minWidth) << "toolbar " << least(root->toolbar()) << ", page area "
+                                             << least(root->contentArea()) << ", panel " << least(root->panelColumn())
+                                             << ", sidebar " << least(root->sidebar());
+    frame->get_preferred_height(minimum, natural);
+    EXPECT_LE(minimum, MainWindow::minHeight);
+    EXPECT_EQ(window->get_width(), MainWindow::minWidth);
+    EXPECT_EQ(root->sidebar().get_allocated_width(), RootView::sidebarWidth);
+    EXPECT_GT(root->toolbar().addressField().get_allocated_width(), 0);
+    expectNothingSticksOut(*frame);
+    hub->panelSession()->isRunning.set(false);
+}
+
+}  // namespace

@@ -43,6 +43,7 @@ MenuBarView::MenuBarView() {
             if (item.title.empty()) menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
             else menu->append(*commandItem(item));
         }
+        menu->show_all();  // a submenu is no child: showing the bar does not show it
         top->set_submenu(*menu);
         append(*top);
     }

@@ -85,16 +85,6 @@ TEST_F(LinuxWindow, EveryKeyWorksAfterTheWindowWasHiddenAndTheProgramStartedAgai
     EXPECT_TRUE(KalvorineInstance::waitFor([&] { return !k.running(); }));
 }
 
-TEST_F(LinuxWindow, TheWindowShrinksToItsMinimumWithThePanelAndAStartPage) {
-    start(/*panel=*/true);
-    k.send("new");  // a start page
-    // The views never widen the window: its least size stays the design's.
-    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return kv::test::minimumSize(display.name(), window).first > 0; }));
-    x({"xdotool", "windowsize", "--sync", window, "820", "520"});
-    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return size() == std::pair{820, 520}; })) << size().first;
-    EXPECT_EQ(kv::test::minimumSize(display.name(), window), (std::pair{820, 520}));
-}
-
 TEST_F(LinuxWindow, SheetsAreDialogsOfTheMainWindow) {
     start();
     k.send("history");

@@ -75,11 +75,12 @@ TEST_F(LinuxWindowTest, MenuBarWritesKeysInTheTooltipsWords) {
     host(*bar, 900, 40);
     std::map<std::string, std::string> shown;
     for (auto* top : bar->get_children())
-        if (auto* menu = static_cast<Gtk::MenuItem*>(top)->get_submenu())
-            for (auto* child : menu->get_children()) {
+        if (GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(top->gobj())))
+            for (auto* child : Glib::wrap(GTK_CONTAINER(menu))->get_children()) {
                 auto* item = dynamic_cast<Gtk::MenuItem*>(child);
-                auto texts = item ? labels(*item) : std::vector<std::string>{};
-                if (!texts.empty()) shown[texts.front()] = MenuBarView::keyLabel(*item);
+                if (!item) continue;
+                auto label = all<Gtk::Label>(*item);
+                if (!label.empty()) shown[label.front()->get_text()] = MenuBarView::keyLabel(*item);
             }
     ASSERT_GT(shown.size(), 40u);
     const std::map<std::string, std::string> expected{

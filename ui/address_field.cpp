@@ -23,7 +23,10 @@ AddressField::AddressField(Browser& browser) : browser_(browser) {
     entry_.set_placeholder_text("Suchen oder Adresse eingeben");
     entry_.set_has_frame(false);
     entry_.set_hexpand(true);
-    entry_.set_width_chars(1);  // shrinks with a narrow window
+    // Shrinks with a narrow window, and asks for room for a short address,
+    // which it shares with the assistant panel when the window is narrow.
+    entry_.set_width_chars(2);  // room for the short address's "…"
+    entry_.set_max_width_chars(20);
     entry_.set_valign(Gtk::ALIGN_CENTER);
     layer_.add(entry_);
     display_.get_style_context()->add_class("display");

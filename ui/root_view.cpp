@@ -53,6 +53,10 @@ RootView::RootView(Browser& browser, Store& store, AgentHub& hub, Downloads& dow
     panelRevealer_.add(panelRow_);
     row_.pack_start(panelRevealer_, Gtk::PACK_SHRINK);
     panelRevealer_.property_child_revealed().signal_changed().connect([this] {
+        // A sliding revealer gives its child the child's natural width and
+        // clips it; once the panel is in, it takes the column's real width,
+        // which a narrow window makes smaller than the design's.
+        if (panelRevealer_.get_child_revealed()) panelRevealer_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_NONE);
         // The panel and its view state go once it has slid out.
         if (!panelRevealer_.get_child_revealed() && !store_.settings->showAIPanel && panel_) {
             gtk_widget_destroy(GTK_WIDGET(panel_->gobj()));
@@ -91,6 +95,7 @@ void RootView::updatePanel() {
         if (focusPending_) panel_->composer().focus();
         focusPending_ = false;
     }
+    panelRevealer_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_LEFT);
     panelRevealer_.set_reveal_child(show);
 }
 

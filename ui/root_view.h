@@ -29,6 +29,10 @@ class RootView : public Gtk::Overlay {
 public:
     static constexpr int sidebarWidth = 238;
     static constexpr int panelWidth = 392;
+    // The panel gives up width down to this in a window too narrow for it
+    // beside the page column: the sidebar, the toolbar with a badge and a
+    // login key, and the narrowest panel still fit the window's least width.
+    static constexpr int panelLeastWidth = 200;
     static constexpr unsigned panelSlideMs = 280;
 
     RootView(Browser& browser, Store& store, AgentHub& hub, Downloads& downloads);
@@ -60,7 +64,7 @@ private:
     Gtk::Revealer panelRevealer_;
     // The panel's column asks for its width and gives some of it up when the
     // window is too narrow for the page column beside it.
-    WidthLimit panelRow_{panelWidth + 1};
+    WidthLimit panelRow_{panelWidth + 1, panelLeastWidth + 1};
     WidthLimit sidebarColumn_{sidebarWidth};
     AIPanel* panel_ = nullptr;
     Gtk::Widget* palette_ = nullptr;

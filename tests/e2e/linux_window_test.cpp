@@ -9,6 +9,7 @@
 #include "support/http_server.h"
 #include "support/kalvorine_client.h"
 #include "support/private_display.h"
+#include "support/shot_files.h"
 #include "support/test_env.h"
 #include "support/x_tools.h"
 
@@ -83,6 +84,64 @@ TEST_F(LinuxWindow, EveryKeyWorksAfterTheWindowWasHiddenAndTheProgramStartedAgai
     ASSERT_TRUE(KalvorineInstance::waitFor([&] { return !(window = mainWindow()).empty(); }));
     keys("ctrl+q");
     EXPECT_TRUE(KalvorineInstance::waitFor([&] { return !k.running(); }));
+}
+
+TEST_F(LinuxWindow, TheWindowShrinksToItsLeastSizeWithThePanelAndAStartPageAndNothingOverlaps) {
+    start(/*panel=*/true);
+    k.send("new");  // a start page
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return kv::test::minimumSize(display.name(), window).first > 0; }));
+    x({"xdotool", "windowsize", "--sync", window, "820", "520"});
+    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return size() == std::pair{820, 520}; })) << size().first;
+    // No view asks for more than the window's least size.
+    EXPECT_EQ(kv::test::minimumSize(display.name(), window), (std::pair{820, 520}));
+
+    // The picture: each column keeps its own edges. A column whose content
+    // did not fit would run into its neighbour or be cut off at its edge.
+    const Pixel sarvel{28, 16, 35};
+    const Pixel divider{35, 27, 39};  // white at 7 % over the window's background
+    auto isDivider = [&](GdkPixbuf* p, int column) {
+        for (int y = 40; y < 520; y += 4)
+            if (!pixelAt(p, column, y).near(divider.r, divider.g, divider.b, 3)) return false;
+        return true;
+    };
+    std::shared_ptr<GdkPixbuf> picture;
+    std::vector<int> dividers;
+    // Once the panel has slid in, exactly two full-height dividers stand in the window.
+    const bool twoColumns = KalvorineInstance::waitFor([&] {
+        picture = display.shot();
+        dividers.clear();
+        for (int column = 0; column < 820; ++column)
+            if (isDivider(picture.get(), column)) dividers.push_back(column);
+        return dividers.size() == 2 && pixelAt(picture.get(), 819, 300).near(sarvel.r, sarvel.g, sarvel.b, 2);
+    });
+    kv::test::saveShot(picture.get(), "820x520");
+    ASSERT_TRUE(twoColumns) << dividers.size();
+    EXPECT_EQ(dividers[0], 238);  // the sidebar keeps its width
+    const int panelLeft = dividers[1] + 1;
+    EXPECT_GE(820 - panelLeft, 200);  // the panel, narrower than its 392 but whole
+    EXPECT_LE(820 - panelLeft, 392);
+    // The panel's inner margin stands clear along its right edge (nothing cut
+    // off there), the toolbar's along the panel's divider (nothing of it under
+    // the panel) and the sidebar's beside its divider. Hairlines across a
+    // column (under the toolbar, under the panel's header) are no content.
+    const Pixel hairline{44, 33, 50};  // white at 7 % over the columns' background
+    auto stray = [&](int x0, int x1, int y0, int y1) {
+        int count = 0;
+        for (int y = y0; y < y1; ++y) {
+            int across = 0, other = 0;
+            for (int x = x0; x < x1; ++x) {
+                const Pixel p = pixelAt(picture.get(), x, y);
+                if (p.near(hairline.r, hairline.g, hairline.b, 2)) ++across;
+                else if (!p.near(sarvel.r, sarvel.g, sarvel.b, 2)) ++other;
+            }
+            if (across != x1 - x0) count += other;
+        }
+        return count;
+    };
+    const int menuBar = 25, toolbarBottom = menuBar + 46;
+    EXPECT_EQ(stray(820 - 8, 820, menuBar, 520), 0) << "the panel is cut off at the window's edge";
+    EXPECT_EQ(stray(dividers[1] - 8, dividers[1], menuBar, toolbarBottom), 0) << "the toolbar runs under the panel";
+    EXPECT_EQ(stray(238 - 8, 238 - 1, menuBar, 520), 0) << "the sidebar's content reaches its divider";
 }
 
 TEST_F(LinuxWindow, SheetsAreDialogsOfTheMainWindow) {

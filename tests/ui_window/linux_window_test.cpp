@@ -7,13 +7,17 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/viewport.h>
 
+#include "base/random.h"
 #include "core/downloads.h"
+#include "core/passwords.h"
+#include "agents/chat_session.h"
 #include "support/log_watch.h"
 #include "ui/address_field.h"
 #include "ui/assistant/ai_panel.h"
 #include "ui/assistant/composer.h"
 #include "ui/assistant/voice_strip.h"
 #include "ui/content_area.h"
+#include "ui/login/login_menu.h"
 #include "ui/main_window.h"
 #include "ui/menu_bar.h"
 #include "ui/menus.h"
@@ -222,6 +226,90 @@ TEST_F(LinuxWindowTest, LongNamesNeverWidenTheSidebarOrThePanel) {
     ASSERT_TRUE(root->panel());
     EXPECT_EQ(root->panel()->get_allocated_width(), RootView::panelWidth);
     hub->panelSession()->isRunning.set(false);
+}
+
+// Every shown widget below root that lies outside its parent: content too
+// wide for its column, running into its neighbour or cut off at the edge.
+// What a scrolled window holds may lie outside it; it scrolls.
+std::vector<std::string> outsideTheirParent(Gtk::Widget& root) {
+    std::vector<std::string> out;
+    auto rect = [&](Gtk::Widget& w) {
+        int x = 0, y = 0;
+        w.translate_coordinates(root, 0, 0, x, y);
+        return Gdk::Rectangle(x, y, w.get_allocated_width(), w.get_allocated_height());
+    };
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& parent) {
+        auto* container = dynamic_cast<Gtk::Container*>(&parent);
+        if (!container || dynamic_cast<Gtk::ScrolledWindow*>(&parent)) return;
+        const auto outer = rect(parent);
+        for (auto* child : container->get_children()) {
+            if (!child->get_mapped()) continue;
+            const auto inner = rect(*child);
+            if (inner.get_x() < outer.get_x() || inner.get_y() < outer.get_y() ||
+                inner.get_x() + inner.get_width() > outer.get_x() + outer.get_width() ||
+                inner.get_y() + inner.get_height() > outer.get_y() + outer.get_height()) {
+                std::string classes;
+                for (const auto& c : child->get_style_context()->list_classes()) classes += "." + c;
+                out.push_back(std::string(G_OBJECT_TYPE_NAME(child->gobj())) + classes + " in " +
+                              G_OBJECT_TYPE_NAME(parent.gobj()) + ": " + std::to_string(inner.get_width()) + " of " +
+                              std::to_string(outer.get_width()));
+            }
+            walk(*child);
+        }
+    };
+    walk(root);
+    return out;
+}
+
+TEST_F(LinuxWindowTest, AtTheLeastWindowSizeEveryViewFitsWithThePanelOpen) {
+    auto& passwords = Passwords::shared();
+    const std::string site = "kv-" + secureRandomHex(4) + ".example.test";
+    ASSERT_TRUE(runSync(passwords.save(site, "anna", "Kv-" + secureRandomHex(6), "")));
+    store->settings.modify([](Settings& s) { s.showAIPanel = true; });
+    auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    frame->pack_start(*Gtk::make_managed<MenuBarView>(), Gtk::PACK_SHRINK);
+    auto* root = Gtk::make_managed<RootView>(*browser, *store, *hub, *downloads);
+    frame->pack_start(*root, Gtk::PACK_EXPAND_WIDGET);
+    window->set_size_request(MainWindow::minWidth, MainWindow::minHeight);
+    host(*frame, MainWindow::minWidth, MainWindow::minHeight);
+    // One step after another, each adding what makes a column wider.
+    const std::vector<std::pair<std::string, std::function<void()>>> steps{
+        {"start page", [&] { browser->select(addTab(std::nullopt)); }},
+        {"site with a login, its key in the toolbar",
+         [&] { browser->select(addTab("https://" + site + "/" + std::string(200, 'p'), std::string(200, 'T'))); }},
+        {"conversation with long texts and the voice strip", [&] {
+             auto session = hub->panelSession();
+             session->title.set(std::string(200, 'S'));
+             for (auto kind : {ChatMessage::Kind::user, ChatMessage::Kind::assistant, ChatMessage::Kind::tool,
+                               ChatMessage::Kind::error, ChatMessage::Kind::info}) {
+                 ChatMessage m;
+                 m.kind = kind;
+                 m.text = std::string(200, 'w') + "\n\n```\n" + std::string(200, 'c') + "\n```";
+                 m.done = true;
+                 session->messages.mutate([&](auto& list) { list.push_back(std::move(m)); });
+             }
+             Voice::shared().active.set(true);
+             Voice::shared().heard.set(std::string(300, 'h'));
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        ASSERT_TRUE(kv::test::waitUntil([&] { return root->panelColumn().get_child_revealed(); })) << name;
+        settle();
+        EXPECT_EQ(window->get_width(), MainWindow::minWidth) << name;
+        EXPECT_EQ(window->get_height(), MainWindow::minHeight) << name;
+        EXPECT_EQ(outsideTheirParent(*window), std::vector<std::string>{}) << name;
+    }
+    // The last step still had the key, the transcript and the strip on screen.
+    auto keys = all<LoginMenu>(root->toolbar());
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_TRUE(keys[0]->keyButton().get_is_drawable());
+    ASSERT_TRUE(root->panel() && root->panel()->transcript());
+    EXPECT_TRUE(root->panel()->composer().voiceSlot().get_is_drawable());
+    Voice::shared().heard.set("");
+    Voice::shared().active.set(false);
+    for (const auto& e : passwords.entries.get())
+        if (e.host == site) runSync(passwords.remove(e));
 }
 
 }  // namespace

@@ -135,7 +135,16 @@ TEST_F(LinuxWindowTest, AnAddressDecodingToNoUtf8ShowsAsWritten) {
 }
 
 TEST_F(LinuxWindowTest, MouseButtonsEightAndNineGoBackAndForwardOverThePage) {
-    server.serve("/eins", "<title>Eins</title>");
+    // Going back fetches the first page anew, slowly, as a busy machine or
+    // network would: its address shows at once, long before it is there.
+    std::atomic<int> fetched{0};
+    server.handle("/eins", [&](const kv::test::HttpRequest&) {
+        kv::test::HttpResponse r;
+        r.body = "<title>Eins</title>";
+        r.headers.push_back({"Cache-Control", "no-store"});
+        if (fetched++ > 0) r.delay = std::chrono::milliseconds(500);
+        return r;
+    });
     server.serve("/zwei", "<title>Zwei</title>");
     auto tab = addTab(std::nullopt);
     browser->select(tab);
@@ -145,10 +154,13 @@ TEST_F(LinuxWindowTest, MouseButtonsEightAndNineGoBackAndForwardOverThePage) {
     ASSERT_TRUE(load(tab, "/zwei"));
     ASSERT_TRUE(kv::test::waitUntil([&] { return tab->canGoBack.get(); }));
     auto* view = Glib::wrap(GTK_WIDGET(tab->webView()));
+    auto shows = [&](const std::string& path) {
+        return kv::test::waitUntil([&] { return tab->url.get() == server.url(path) && !tab->isLoading.get(); });
+    };
     click(*view, MouseNavigation::backButton);
-    EXPECT_TRUE(kv::test::waitUntil([&] { return tab->url.get() == server.url("/eins"); }));
+    ASSERT_TRUE(shows("/eins"));
     click(*view, MouseNavigation::forwardButton);
-    EXPECT_TRUE(kv::test::waitUntil([&] { return tab->url.get() == server.url("/zwei"); }));
+    EXPECT_TRUE(shows("/zwei"));
 }
 
 TEST_F(LinuxWindowTest, StartPageOpensAnAddressThroughThePageAreaAndIsGone) {

@@ -18,6 +18,7 @@
 #include "ui/assistant/voice_strip.h"
 #include "ui/content_area.h"
 #include "ui/login/login_menu.h"
+#include "ui/login/save_banner.h"
 #include "ui/main_window.h"
 #include "ui/menu_bar.h"
 #include "ui/menus.h"
@@ -277,6 +278,17 @@ TEST_F(LinuxWindowTest, AtTheLeastWindowSizeEveryViewFitsWithThePanelOpen) {
     auto& passwords = Passwords::shared();
     const std::string site = "kv-" + secureRandomHex(4) + ".example.test";
     ASSERT_TRUE(runSync(passwords.save(site, "anna", "Kv-" + secureRandomHex(6), "")));
+    // The keyring and the voice mode are the session's: left as found, also after a failure.
+    struct Restore {
+        Passwords& passwords;
+        std::string site;
+        ~Restore() {
+            Voice::shared().heard.set("");
+            Voice::shared().active.set(false);
+            for (const auto& e : passwords.entries.get())
+                if (e.host == site) runSync(passwords.remove(e));
+        }
+    } restore{passwords, site};
     store->settings.modify([](Settings& s) { s.showAIPanel = true; });
     auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
     frame->pack_start(*Gtk::make_managed<MenuBarView>(), Gtk::PACK_SHRINK);
@@ -303,6 +315,10 @@ TEST_F(LinuxWindowTest, AtTheLeastWindowSizeEveryViewFitsWithThePanelOpen) {
              Voice::shared().active.set(true);
              Voice::shared().heard.set(std::string(300, 'h'));
          }},
+        {"find bar and save-password banner over the page", [&] {
+             browser->showFind.set(true);
+             browser->savePrompt.set(SavePrompt{std::string(60, 'h') + ".example.test", std::string(100, 'u'), "geheim"});
+         }},
     };
     for (const auto& [name, step] : steps) {
         step();
@@ -312,16 +328,13 @@ TEST_F(LinuxWindowTest, AtTheLeastWindowSizeEveryViewFitsWithThePanelOpen) {
         EXPECT_EQ(window->get_height(), MainWindow::minHeight) << name;
         EXPECT_EQ(outsideTheirParent(*window), std::vector<std::string>{}) << name;
     }
-    // The last step still had the key, the transcript and the strip on screen.
+    // The last step still had the key, the transcript, the strip and the banner on screen.
     auto keys = all<LoginMenu>(root->toolbar());
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_TRUE(keys[0]->keyButton().get_is_drawable());
     ASSERT_TRUE(root->panel() && root->panel()->transcript());
     EXPECT_TRUE(root->panel()->composer().voiceSlot().get_is_drawable());
-    Voice::shared().heard.set("");
-    Voice::shared().active.set(false);
-    for (const auto& e : passwords.entries.get())
-        if (e.host == site) runSync(passwords.remove(e));
+    EXPECT_EQ(all<SaveBanner>(root->contentArea()).size(), 1u);
 }
 
 }  // namespace

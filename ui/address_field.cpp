@@ -23,9 +23,10 @@ AddressField::AddressField(Browser& browser) : browser_(browser) {
     entry_.set_placeholder_text("Suchen oder Adresse eingeben");
     entry_.set_has_frame(false);
     entry_.set_hexpand(true);
-    // Shrinks with a narrow window, and asks for room for a short address,
-    // which it shares with the assistant panel when the window is narrow.
-    entry_.set_width_chars(2);  // room for the short address's "…"
+    // In a narrow window as narrow as the short address's "…"; where there is
+    // room it asks for about twenty characters, which the assistant panel
+    // shares with it when the window is too narrow for both.
+    entry_.set_width_chars(2);
     entry_.set_max_width_chars(20);
     entry_.set_valign(Gtk::ALIGN_CENTER);
     layer_.add(entry_);

@@ -69,7 +69,10 @@ LaunchSteps realLaunchSteps() {
     s.openExternal = [](const std::vector<std::string>& urls) { Browser::shared().openExternal(urls); };
     s.showWindow = [] {
         auto* window = new MainWindow();  // lives as long as the process
-        gtkApplication()->add_window(*window);
+        // Joined through the property: Gtk::Application::add_window lets a
+        // window go from its application when it is hidden, and with it the
+        // menu's actions and keys once it is shown again.
+        window->set_application(gtkApplication());
         window->presentToFront();
         // A web process is kept ready for the next new tab, started a moment
         // after the window is up so that it does not slow the pages the

@@ -23,6 +23,11 @@ AddressField::AddressField(Browser& browser) : browser_(browser) {
     entry_.set_placeholder_text("Suchen oder Adresse eingeben");
     entry_.set_has_frame(false);
     entry_.set_hexpand(true);
+    // In a narrow window as narrow as the short address's "…"; where there is
+    // room it asks for about twenty characters, which the assistant panel
+    // shares with it when the window is too narrow for both.
+    entry_.set_width_chars(2);
+    entry_.set_max_width_chars(20);
     entry_.set_valign(Gtk::ALIGN_CENTER);
     layer_.add(entry_);
     display_.get_style_context()->add_class("display");
@@ -64,6 +69,8 @@ void AddressField::setText(const std::string& text) {
 
 void AddressField::focus() {
     if (!entry_.has_focus()) entry_.grab_focus();
+    // Also when it had the focus already: what is typed next replaces the address.
+    entry_.select_region(0, -1);
     setFocused(true);
 }
 
@@ -112,6 +119,9 @@ std::string AddressField::displayText() const { return display_.get_visible() ? 
 
 void AddressField::submit() {
     const auto tab = tab_;
+    // Not being edited any more before the address changes: the toolbar then
+    // shows the new address instead of keeping the typed words.
+    setFocused(false);
     browser_.open(entry_.get_text(), /*inNewTab=*/false);
     // The keyboard goes to the page when its view sits in a window.
     GtkWidget* view = tab && tab->webView() ? GTK_WIDGET(tab->webView()) : nullptr;

@@ -5,6 +5,8 @@
 #include "core/downloads.h"
 #include "core/files.h"
 #include "core/store.h"
+#include "ui/menu_bar.h"
+#include "ui/mouse_navigation.h"
 #include "ui/root_view.h"
 #include "ui/theme/style.h"
 
@@ -31,9 +33,15 @@ MainWindow::MainWindow() {
     get_style_context()->add_class("kalvorine-main");
     set_title("Kalvorine");
     set_size_request(minWidth, minHeight);
+    // The menu bar of its own writes the keys in German; the application's
+    // menu model stays for desktops that show menus themselves.
+    set_show_menubar(false);
+    column_.pack_start(*Gtk::make_managed<MenuBarView>(), Gtk::PACK_SHRINK);
     auto* root = Gtk::make_managed<RootView>(Browser::shared(), Store::shared(), AgentHub::shared(), Downloads::shared());
-    add(*root);
-    root->show();
+    column_.pack_start(*root, Gtk::PACK_EXPAND_WIDGET);
+    add(column_);
+    column_.show_all();
+    mouseNavigation_ = std::make_unique<MouseNavigation>(*this);
 
     if (auto frame = savedFrame()) {
         resize(std::max(frame->width, minWidth), std::max(frame->height, minHeight));

@@ -2,12 +2,16 @@
 #pragma once
 
 #include <gtkmm/applicationwindow.h>
+#include <gtkmm/box.h>
 
+#include <memory>
 #include <optional>
 
 #include "base/json.h"
 
 namespace kv {
+
+class MouseNavigation;
 
 struct WindowFrame {
     int x = 0, y = 0, width = 1360, height = 860;
@@ -37,6 +41,8 @@ private:
     bool on_configure_event(GdkEventConfigure* event) override;
 
     guint saveTimer_ = 0;
+    Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 0};
+    std::unique_ptr<MouseNavigation> mouseNavigation_;
 };
 
 // The main window once it exists.

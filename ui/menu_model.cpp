@@ -9,8 +9,8 @@ namespace {
 using M = MenuKey;
 
 MenuItemSpec item(std::string title, std::string action, std::string key, unsigned mods = M::command,
-                  std::string fallback = "") {
-    return {std::move(title), std::move(action), {std::move(key), mods}, std::move(fallback)};
+                  std::string fallback = "", std::vector<std::string> alsoKeys = {}) {
+    return {std::move(title), std::move(action), {std::move(key), mods}, std::move(fallback), std::move(alsoKeys)};
 }
 MenuItemSpec separator() { return {}; }
 
@@ -35,7 +35,9 @@ std::vector<MenuSpec> build() {
              item("Helfer & Auslöser …", "helpers", "h", M::command | M::shift),
              item("Passwörter …", "passwords", "p", M::command | M::option),
              separator(),
-             item("Kalvorine ausblenden", "hide", "h"),
+             // No key: without a dock, a hidden window comes back only by
+             // starting the program again. Strg+H shows the history.
+             item("Kalvorine ausblenden", "hide", ""),
              item("Kalvorine beenden", "quit", "q"),
          }},
         {"Ablage",
@@ -64,7 +66,8 @@ std::vector<MenuSpec> build() {
          }},
         {"Darstellung",
          {
-             item("Neu laden", "reload", "r"),
+             item("Neu laden", "reload", "r", M::command, "", {"F5"}),
+             item("Neu laden ohne Cache", "reload-bypass-cache", "r", M::command | M::shift, "", {"<Shift>F5"}),
              item("Helfer-Leiste", "toggle-panel", "j"),
              item("Seite fragen", "ask-page", "e"),
              item("Gesprächsmodus an/aus", "voice", " ", M::command | M::shift),
@@ -77,9 +80,9 @@ std::vector<MenuSpec> build() {
          }},
         {"Verlauf",
          {
-             item("Zurück", "back", "["),
-             item("Vorwärts", "forward", "]"),
-             item("Verlauf", "history", "y"),
+             item("Zurück", "back", "[", M::command, "", {"<Alt>Left"}),
+             item("Vorwärts", "forward", "]", M::command, "", {"<Alt>Right"}),
+             item("Verlauf", "history", "y", M::command, "", {"<Primary>h"}),
              item("Lesezeichen setzen", "bookmark", "d"),
          }},
         {"Tabs",
@@ -154,6 +157,17 @@ std::string keyTextOf(const std::string& action) {
     auto accels = accelerators();
     auto it = accels.find(action);
     return it == accels.end() ? "" : keyText(it->second);
+}
+
+std::map<std::string, std::vector<std::string>> furtherAccelerators() {
+    std::set<std::string> taken;
+    for (const auto& [action, accel] : accelerators()) taken.insert(canonicalAccelerator(accel));
+    std::map<std::string, std::vector<std::string>> result;
+    for (const auto& menu : menus())
+        for (const auto& it : menu.items)
+            for (const auto& accel : it.alsoKeys)
+                if (taken.insert(canonicalAccelerator(accel)).second) result[it.action].push_back(accel);
+    return result;
 }
 
 std::map<std::string, std::string> accelerators() {

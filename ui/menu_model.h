@@ -28,6 +28,9 @@ struct MenuItemSpec {
     // The Linux desktop's usual key, taken when the mapped key already
     // belongs to an earlier item.
     std::string fallback;
+    // Further GTK accelerators that Linux browsers answer to with the same
+    // action (Alt+Left goes back, F5 reloads); the menu shows only the first key.
+    std::vector<std::string> alsoKeys = {};
 };
 
 struct MenuSpec {
@@ -42,6 +45,8 @@ const std::vector<MenuSpec>& menus();
 // Every action's accelerator after mapping: where two keys become one, the
 // earlier item keeps it and the later takes its fallback.
 std::map<std::string, std::string> accelerators();
+// Every action's further accelerators, after those the mapped keys took.
+std::map<std::string, std::vector<std::string>> furtherAccelerators();
 // The same key pressed: Command and Control are both Ctrl here.
 std::string canonicalAccelerator(const std::string& accelerator);
 // How the key of an accelerator is written in German texts: "Strg+T",

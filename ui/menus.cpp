@@ -102,6 +102,7 @@ Handlers handlers(const Glib::RefPtr<Gtk::Application>& app, const WindowModels&
         {"find-next", [&b] { b.find(false); }},
         {"find-previous", [&b] { b.find(true); }},
         {"reload", [&b] { reloadSelected(b); }},
+        {"reload-bypass-cache", [&b] { reloadSelectedBypassingCache(b); }},
         {"toggle-panel", [&s] { toggleAIPanel(s); }},
         {"ask-page",
          [&s] {
@@ -151,6 +152,7 @@ Glib::RefPtr<Gio::Menu> Menus::build(const Glib::RefPtr<Gtk::Application>& app, 
     germanModifierNames();
     auto actions = handlers(app, models);
     auto accels = MainMenu::accelerators();
+    auto further = MainMenu::furtherAccelerators();
     auto bar = Gio::Menu::create();
     for (const auto& spec : MainMenu::menus()) {
         auto menu = Gio::Menu::create();
@@ -163,8 +165,10 @@ Glib::RefPtr<Gio::Menu> Menus::build(const Glib::RefPtr<Gtk::Application>& app, 
             }
             app->add_action(item.action, actions.at(item.action));
             section->append(item.title, "app." + item.action);
-            if (auto it = accels.find(item.action); it != accels.end())
-                app->set_accels_for_action("app." + item.action, {it->second});
+            std::vector<Glib::ustring> keys;
+            if (auto it = accels.find(item.action); it != accels.end()) keys.push_back(it->second);
+            if (auto it = further.find(item.action); it != further.end()) keys.insert(keys.end(), it->second.begin(), it->second.end());
+            if (!keys.empty()) app->set_accels_for_action("app." + item.action, keys);
         }
         menu->append_section(section);
         bar->append_submenu(spec.title, menu);

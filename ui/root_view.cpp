@@ -30,10 +30,12 @@ RootView::RootView(Browser& browser, Store& store, AgentHub& hub, Downloads& dow
     Style::install();
     set_name("root-view");
 
+    // The sidebar keeps its width: a long text in it never widens it.
     sidebar_ = SlotViews::sidebar();
-    sidebar_->set_size_request(sidebarWidth, -1);
     sidebar_->set_hexpand(false);
-    row_.pack_start(*sidebar_, Gtk::PACK_SHRINK);
+    sidebarColumn_.set_size_request(sidebarWidth, -1);
+    sidebarColumn_.pack_start(*sidebar_, Gtk::PACK_EXPAND_WIDGET);
+    row_.pack_start(sidebarColumn_, Gtk::PACK_SHRINK);
     row_.pack_start(*divider(), Gtk::PACK_SHRINK);
 
     column_.set_hexpand(true);
@@ -51,6 +53,10 @@ RootView::RootView(Browser& browser, Store& store, AgentHub& hub, Downloads& dow
     panelRevealer_.add(panelRow_);
     row_.pack_start(panelRevealer_, Gtk::PACK_SHRINK);
     panelRevealer_.property_child_revealed().signal_changed().connect([this] {
+        // A sliding revealer gives its child the child's natural width and
+        // clips it; once the panel is in, it takes the column's real width,
+        // which a narrow window makes smaller than the design's.
+        if (panelRevealer_.get_child_revealed()) panelRevealer_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_NONE);
         // The panel and its view state go once it has slid out.
         if (!panelRevealer_.get_child_revealed() && !store_.settings->showAIPanel && panel_) {
             gtk_widget_destroy(GTK_WIDGET(panel_->gobj()));
@@ -84,12 +90,12 @@ void RootView::updatePanel() {
     if (show) {
         if (panel_) gtk_widget_destroy(GTK_WIDGET(panel_->gobj()));  // one still sliding out
         panel_ = Gtk::make_managed<AIPanel>(browser_, store_, hub_);
-        panel_->set_size_request(panelWidth, -1);
-        panelRow_.pack_start(*panel_, Gtk::PACK_SHRINK);
+        panelRow_.pack_start(*panel_, Gtk::PACK_EXPAND_WIDGET);
         panel_->show();
         if (focusPending_) panel_->composer().focus();
         focusPending_ = false;
     }
+    panelRevealer_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_LEFT);
     panelRevealer_.set_reveal_child(show);
 }
 

@@ -12,6 +12,8 @@
 
 #include <sigc++/connection.h>
 
+#include "ui/width_limit.h"
+
 namespace kv {
 
 class AIPanel;
@@ -27,6 +29,10 @@ class RootView : public Gtk::Overlay {
 public:
     static constexpr int sidebarWidth = 238;
     static constexpr int panelWidth = 392;
+    // The panel gives up width down to this in a window too narrow for it
+    // beside the page column: the sidebar, the toolbar with a badge and a
+    // login key, and the narrowest panel still fit the window's least width.
+    static constexpr int panelLeastWidth = 200;
     static constexpr unsigned panelSlideMs = 280;
 
     RootView(Browser& browser, Store& store, AgentHub& hub, Downloads& downloads);
@@ -56,7 +62,10 @@ private:
     ContentArea* content_ = nullptr;
     ToolbarView* toolbar_ = nullptr;
     Gtk::Revealer panelRevealer_;
-    Gtk::Box panelRow_{Gtk::ORIENTATION_HORIZONTAL};
+    // The panel's column asks for its width and gives some of it up when the
+    // window is too narrow for the page column beside it.
+    WidthLimit panelRow_{panelWidth + 1, panelLeastWidth + 1};
+    WidthLimit sidebarColumn_{sidebarWidth};
     AIPanel* panel_ = nullptr;
     Gtk::Widget* palette_ = nullptr;
     // A focus request made just before the panel was switched on, in the

@@ -40,19 +40,33 @@ std::string badgeTooltip(Badge badge) {
     }
 }
 
+namespace {
+
+// Markup takes only UTF-8: anything else is shown with replacement marks.
+std::string validText(const std::string& text) {
+    if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return text;
+    char* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+    std::string out = valid;
+    g_free(valid);
+    return out;
+}
+
+}  // namespace
+
 Display display(std::string_view url) {
     GUri* uri = g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    if (!uri) return {std::string(url), ""};
+    if (!uri) return {validText(std::string(url)), ""};
     Display d;
     const char* host = g_uri_get_host(uri);
-    d.host = host && *host ? host : std::string(url);
+    d.host = validText(host && *host ? host : std::string(url));
     if (host && *host) {
         std::string path = g_uri_get_path(uri);
+        // Bytes that decode to no UTF-8 text stay as they were written.
         if (char* decoded = g_uri_unescape_string(path.c_str(), nullptr)) {
-            path = decoded;
+            if (g_utf8_validate(decoded, -1, nullptr)) path = decoded;
             g_free(decoded);
         }
-        d.path = path == "/" ? "" : path;
+        d.path = path == "/" ? "" : validText(path);
     }
     g_uri_unref(uri);
     return d;

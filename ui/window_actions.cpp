@@ -55,6 +55,13 @@ void reloadSelected(Browser& browser) {
     if (auto tab = browser.selected()) tab->reload();
 }
 
+void reloadSelectedBypassingCache(Browser& browser) {
+    auto tab = browser.selected();
+    if (!tab) return;
+    if (auto* view = tab->webView()) webkit_web_view_reload_bypass_cache(view);
+    else tab->ensureWebView(true);  // a sleeping tab has no cache of its page to skip
+}
+
 void goBackSelected(Browser& browser) {
     if (auto tab = browser.selected()) tab->goBack();
 }

@@ -48,6 +48,8 @@ void sleepBackgroundTabs(Browser& browser);
 void toggleAdblock(Browser& browser, Store& store);
 
 void reloadSelected(Browser& browser);
+// The same, fetching every part of the page anew instead of from the cache.
+void reloadSelectedBypassingCache(Browser& browser);
 void goBackSelected(Browser& browser);
 void goForwardSelected(Browser& browser);
 

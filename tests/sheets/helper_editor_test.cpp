@@ -7,6 +7,7 @@
 #include "agents/skill.h"
 #include "core/files.h"
 #include "sheet_fixture.h"
+#include "support/key_events.h"
 #include "ui/sheets/helper_detail.h"
 #include "ui/sheets/helper_editor.h"
 #include "ui/capitalized.h"
@@ -126,8 +127,23 @@ TEST_F(HelperEditorTest, DeletingMovesToTheFirstHelperAndNeverTheLast) {
     HelperDetail* shown = e.detail();
     ASSERT_EQ(e.selection(), doomed.id);
     ASSERT_TRUE(shown->personality().deleteHelper().get_visible());
+    // It asks first; Return keeps the helper, Abbrechen being the default.
     click(shown->personality().deleteHelper());
+    ASSERT_TRUE(question());
+    EXPECT_EQ(questionTexts(), (std::vector<std::string>{"„" + doomed.name + "“ löschen?",
+                                                         "Anweisungen, Gedächtnis und Auslöser gehen verloren."}));
+    answerWithKey(GDK_KEY_Return);
+    EXPECT_FALSE(question());
+    ASSERT_EQ(hub->helpers->size(), all.size());
+    click(shown->personality().deleteHelper());
+    answerWith("Löschen");
+    ASSERT_EQ(hub->helpers->size(), all.size() - 1);
+    // The keyboard is on the helper list: Space there deletes nothing more.
+    ASSERT_FALSE(e.rows().empty());
+    EXPECT_TRUE(e.rows()[0]->is_focus());
+    pressKey(window->get_window()->gobj(), GDK_KEY_space);
     settle();
+    EXPECT_FALSE(question());
     ASSERT_EQ(hub->helpers->size(), all.size() - 1);
     EXPECT_EQ(hub->helpers.get()[0].id, all[0].id);
     ASSERT_EQ(hub->triggers->size(), 1u);

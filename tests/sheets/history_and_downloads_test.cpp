@@ -2,6 +2,8 @@
 // real download list.
 #include <gtkmm/progressbar.h>
 
+#include <gtkmm/menuitem.h>
+
 #include "core/files.h"
 #include "sheet_fixture.h"
 #include "ui/sheets/downloads_view.h"
@@ -66,14 +68,32 @@ TEST_F(HistoryViewTest, DeletingOneWaitsForTheSaveClearingWritesAtOnce) {
     store->flush();  // on disk as it is
     auto& v = open();
     const Uuid doomed = v.shown()[0].id;
-    v.remove(0);  // the row's context menu item
-    EXPECT_EQ(rowCount(), 2u);
+    // The row's menu deletes its entry, also when a visit recorded while the
+    // menu is open has moved the rows.
+    auto* menu = v.contextMenu(0);
+    ASSERT_TRUE(menu);
+    store->addHistory("https://neu.example/", "Neu");
+    ASSERT_EQ(rowCount(), 4u);
+    auto items = menu->get_children();
+    ASSERT_EQ(items.size(), 1u);
+    static_cast<Gtk::MenuItem*>(items[0])->activate();
+    EXPECT_EQ(rowCount(), 3u);
+    EXPECT_EQ(v.shown()[0].url, "https://neu.example/");
     EXPECT_TRUE(store->historyDirty);
     EXPECT_EQ(Files::read("history.json").value_or(Json()).size(), 3u);  // the periodic save writes it later
+    store->historyDirty = true;
+    store->flush();
     EXPECT_EQ(std::count_if(store->history->begin(), store->history->end(), [&](auto& e) { return e.id == doomed; }), 0);
 
+    // "Alles löschen" asks first: Escape keeps everything.
     v.search().set_text("seite");
     click(v.clearAll());
+    EXPECT_EQ(questionTexts(), (std::vector<std::string>{"Den ganzen Verlauf löschen?", ""}));
+    answerWithKey(GDK_KEY_Escape);
+    EXPECT_FALSE(question());
+    EXPECT_EQ(store->history->size(), 3u);
+    click(v.clearAll());
+    answerWith("Löschen");
     EXPECT_EQ(rowCount(), 0u);
     EXPECT_EQ(v.search().get_text(), "seite");
     EXPECT_EQ(Files::read("history.json"), Json::array());
@@ -81,6 +101,7 @@ TEST_F(HistoryViewTest, DeletingOneWaitsForTheSaveClearingWritesAtOnce) {
 
     std::filesystem::remove(Files::dir() / "history.json");
     click(v.clearAll());  // an empty history is written all the same
+    answerWith("Löschen");
     EXPECT_EQ(Files::read("history.json"), Json::array());
 }
 

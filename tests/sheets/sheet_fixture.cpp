@@ -1,5 +1,9 @@
 #include "sheet_fixture.h"
 
+#include <gtkmm/messagedialog.h>
+
+#include "support/key_events.h"
+
 #include <gtkmm/label.h>
 
 #include "core/files.h"
@@ -78,6 +82,34 @@ std::vector<std::string> SheetTest::labels(Gtk::Widget& root) {
 bool SheetTest::showsLabel(Gtk::Widget& root, const std::string& text) {
     auto all = labels(root);
     return std::find(all.begin(), all.end(), text) != all.end();
+}
+
+Gtk::Window* SheetTest::question() {
+    Gtk::Window* found = nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next)
+        if (gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+            std::string(gtk_widget_get_name(GTK_WIDGET(l->data))) == "deletion-question")
+            found = Glib::wrap(GTK_WINDOW(l->data));
+    g_list_free(tops);
+    return found;
+}
+
+std::vector<std::string> SheetTest::questionTexts() {
+    auto* dialog = dynamic_cast<Gtk::MessageDialog*>(question());
+    if (!dialog) return {};
+    return {dialog->property_text().get_value(), dialog->property_secondary_text().get_value()};
+}
+
+void SheetTest::answerWithKey(guint keyval) {
+    if (auto* dialog = question()) pressKey(dialog->get_window()->gobj(), keyval);
+    settle();
+}
+
+void SheetTest::answerWith(const std::string& buttonLabel) {
+    if (auto* dialog = question())
+        if (auto* b = button(*dialog, buttonLabel)) b->clicked();
+    settle();
 }
 
 }  // namespace kv::test

@@ -39,6 +39,13 @@ protected:
     static std::vector<std::string> labels(Gtk::Widget& root);
     static bool showsLabel(Gtk::Widget& root, const std::string& text);
     static void click(Gtk::Button& b) { b.clicked(); }
+    // The question asked before a deletion while it is open, else null.
+    static Gtk::Window* question();
+    // Its texts: the question and the line below it.
+    static std::vector<std::string> questionTexts();
+    // Answers it with a key (Return: the default) or a click on its button.
+    static void answerWithKey(guint keyval);
+    static void answerWith(const std::string& buttonLabel);
 
     TempDir dir_;
     std::shared_ptr<OwnerAuthDouble> owner = std::make_shared<OwnerAuthDouble>(true);

@@ -4,6 +4,7 @@
 
 #include "core/files.h"
 #include "sheet_fixture.h"
+#include "support/key_events.h"
 #include "ui/sheets/trigger_list.h"
 
 using namespace kv;
@@ -101,6 +102,22 @@ TEST_F(TriggerListTest, ABlankOrderCreatesNothingAndCtrlReturnCreates) {
     ASSERT_EQ(hub->triggers->size(), 1u);
     EXPECT_EQ(hub->triggers.get()[0].title, "Name");
     EXPECT_EQ(hub->triggers.get()[0].prompt, "Per Tastatur");
+}
+
+TEST_F(TriggerListTest, StrgReturnTakesTheTimeTypedInTheFieldStillBeingEdited) {
+    auto& l = open();
+    type("Abends", "Fasse den Tag zusammen");
+    GdkWindow* keys = window->get_window()->gobj();
+    // The minute typed, then the hour, whose field keeps the focus.
+    for (auto [field, digits] : {std::pair{&l.minute(), "45"}, std::pair{&l.hour(), "21"}}) {
+        field->grab_focus();  // takes the field's whole text, as a click into it does
+        for (const char* d = digits; *d; ++d) pressKey(keys, GDK_KEY_0 + guint(*d - '0'));
+        EXPECT_EQ(field->get_text(), digits);
+    }
+    ASSERT_TRUE(l.hour().is_focus());
+    pressKey(keys, GDK_KEY_Return, GDK_CONTROL_MASK);
+    ASSERT_EQ(hub->triggers->size(), 1u);
+    EXPECT_EQ(hub->triggers.get()[0].schedule, Trigger::Schedule::daily(21, 45));
 }
 
 TEST_F(TriggerListTest, SwitchAndDeleteChangeTheHubsList) {

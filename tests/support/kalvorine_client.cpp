@@ -133,10 +133,7 @@ std::filesystem::path KalvorineInstance::outputFile() const { return root_ / "ka
 
 void KalvorineInstance::pause() { std::this_thread::sleep_for(std::chrono::milliseconds(25)); }
 
-bool KalvorineInstance::start(std::chrono::milliseconds timeout) {
-    if (pid_ > 0) return false;
-    const std::string before = slurp(configFile());
-
+std::vector<std::string> KalvorineInstance::environmentStrings() const {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string kv = *e;
@@ -157,6 +154,31 @@ bool KalvorineInstance::start(std::chrono::milliseconds timeout) {
     env["DBUS_SESSION_BUS_ADDRESS"] = bus_->address();
     std::vector<std::string> envStrings;
     for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    return envStrings;
+}
+
+int KalvorineInstance::startAgain(const std::vector<std::string>& arguments) {
+    auto envStrings = environmentStrings();
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args{KV_KALVORINE_BINARY};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    gint status = 0;
+    if (!g_spawn_sync(root_.c_str(), argv.data(), envp.data(), GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, nullptr, nullptr, &status, nullptr))
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool KalvorineInstance::start(std::chrono::milliseconds timeout) {
+    if (pid_ > 0) return false;
+    const std::string before = slurp(configFile());
+
+    auto envStrings = environmentStrings();
     std::vector<char*> envp;
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);

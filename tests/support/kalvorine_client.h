@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/json.h"
 
@@ -77,6 +78,10 @@ public:
     bool stop(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     bool running();
     pid_t pid() const { return pid_; }
+    // Runs the program once more as a user would start it again, with the
+    // same folders and bus: it hands over to the running one and ends.
+    // Returns its exit status (-1 when it could not run).
+    int startAgain(const std::vector<std::string>& arguments = {});
 
     // The command by method call; returns once the program has taken it (its
     // effects may still be under way). Throws with the D-Bus error when the
@@ -120,6 +125,7 @@ public:
 
 private:
     static void pause();
+    std::vector<std::string> environmentStrings() const;
     std::optional<int> reap();
     bool ownsBusName();
 

@@ -95,7 +95,8 @@ TEST_F(RootViewTest, StartPageForABlankTabElseTheWebView) {
         auto* view = blank->webView();
         const char* uri = webkit_web_view_get_uri(view);
         return !webkit_web_view_is_loading(view) && uri && uri == server.url("/a");
-    }));
+    })) << "address " << (webkit_web_view_get_uri(blank->webView()) ? webkit_web_view_get_uri(blank->webView()) : "none")
+        << ", loading " << webkit_web_view_is_loading(blank->webView()) << ", requests " << server.count("/a");
 
     // A tab without address whose view already shows a page shows the page.
     auto other = browser->newTab(std::nullopt, false, nullptr, false, nullptr);

@@ -3,6 +3,7 @@
 #include "core/downloads.h"
 #include "core/passwords.h"
 #include "platform/secret_store.h"
+#include "support/log_watch.h"
 #include "support/silent_secret_service.h"
 #include "support/http_server.h"
 #include "ui/login/login_menu.h"
@@ -189,6 +190,33 @@ TEST_F(LoginViewsTest, ToolbarCarriesTheKeyOfTheSelectedTab) {
         if (e.host == host_) runSync(shared.remove(e));
     settle();
     EXPECT_FALSE(keyShown());
+}
+
+TEST_F(LoginViewsTest, KeyMenuClosedWithEscapeThenANewTabLeavesNothingBehind) {
+    auto& shared = Passwords::shared();
+    ASSERT_TRUE(runSync(shared.save(host_, "anna", secret, "")));
+    Downloads downloads(dir_.path() / "Downloads");
+    auto* bar = Gtk::make_managed<ToolbarView>(*browser, *store, *hub, downloads);
+    host(*bar, 900, ToolbarView::height);
+    browser->newTab("https://" + host_ + "/", true, nullptr, false, nullptr);
+    settle();
+    for (int round = 0; round < 3; ++round) {
+        kv::test::LogWatch log;
+        auto menus = all<LoginMenu>(*bar);
+        ASSERT_EQ(menus.size(), 1u);
+        click(menus[0]->keyButton());
+        ASSERT_TRUE(menus[0]->isOpen());
+        sendKey(GDK_KEY_Escape);  // the open popover has the keyboard
+        ASSERT_TRUE(kv::test::waitUntil([&] { return !menus[0]->isOpen(); }));
+        WindowActions::openBlankTab(*browser, false);  // what Strg+T does
+        settle();
+        auto previous = browser->tabs->front();
+        browser->select(previous);
+        settle();
+        EXPECT_EQ(log.messages(), std::vector<std::string>{}) << "round " << round;
+    }
+    for (const auto& e : shared.entries.get())
+        if (e.host == host_) runSync(shared.remove(e));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "core/files.h"
 #include "core/web_config.h"
+#include "support/key_events.h"
 #include "ui/theme/style.h"
 
 namespace kv::test {
@@ -63,36 +64,7 @@ bool WindowTest::loadURL(const Browser::TabPtr& tab, const std::string& url) {
 }
 
 void WindowTest::sendKey(guint keyval, GdkModifierType modifiers) {
-    // As the keyboard would send it: the key's code, and Shift for a key
-    // on the shifted level.
-    GdkDisplay* display = gdk_display_get_default();
-    guint16 code = 0;
-    guint state = modifiers;
-    GdkKeymapKey* keys = nullptr;
-    gint n = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n)) {
-        for (gint i = 0; i < n; ++i)
-            if (keys[i].group == 0 && keys[i].level <= 1) {
-                code = guint16(keys[i].keycode);
-                if (keys[i].level == 1) state |= GDK_SHIFT_MASK;
-                break;
-            }
-        g_free(keys);
-    }
-    GdkSeat* seat = gdk_display_get_default_seat(display);
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* e = gdk_event_new(type);
-        e->key.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
-        e->key.keyval = keyval;
-        e->key.state = state;
-        e->key.hardware_keycode = code;
-        e->key.time = GDK_CURRENT_TIME;
-        gdk_event_set_device(e, gdk_seat_get_keyboard(seat));
-        gtk_main_do_event(e);
-        gdk_event_free(e);
-    }
-    for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
-    }
+    pressKey(window->get_window()->gobj(), keyval, modifiers);
 }
 
 void WindowTest::click(Gtk::Widget& widget, guint button) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace kv;
 
@@ -25,7 +28,6 @@ TEST(MainMenu, KeysMapToTheseAccelerators) {
         {"settings", "<Primary>comma"},
         {"helpers", "<Primary><Shift>h"},
         {"passwords", "<Primary><Alt>p"},
-        {"hide", "<Primary>h"},
         {"quit", "<Primary>q"},
         {"new-tab", "<Primary>t"},
         {"new-private-tab", "<Primary><Shift>n"},
@@ -43,6 +45,7 @@ TEST(MainMenu, KeysMapToTheseAccelerators) {
         {"find-next", "<Primary>g"},
         {"find-previous", "<Primary><Shift>g"},
         {"reload", "<Primary>r"},
+        {"reload-bypass-cache", "<Primary><Shift>r"},
         {"toggle-panel", "<Primary>j"},
         {"ask-page", "<Primary>e"},
         {"voice", "<Primary><Shift>space"},
@@ -63,6 +66,23 @@ TEST(MainMenu, KeysMapToTheseAccelerators) {
     };
     for (const auto& [action, accel] : expected) EXPECT_EQ(accels[action], accel) << action;
     EXPECT_FALSE(accels.contains("about"));
+    // No dock brings a hidden window back: hiding has no key, Strg+H shows the history.
+    EXPECT_FALSE(accels.contains("hide"));
+}
+
+TEST(MainMenu, LinuxBrowserKeysAreFurtherKeysOfTheSameItems) {
+    const std::map<std::string, std::vector<std::string>> expected{
+        {"back", {"<Alt>Left"}},
+        {"forward", {"<Alt>Right"}},
+        {"reload", {"F5"}},
+        {"reload-bypass-cache", {"<Shift>F5"}},
+        {"history", {"<Primary>h"}},
+    };
+    EXPECT_EQ(MainMenu::furtherAccelerators(), expected);
+    std::set<std::string> keys;
+    for (const auto& [action, accel] : MainMenu::accelerators()) keys.insert(MainMenu::canonicalAccelerator(accel));
+    for (const auto& [action, more] : MainMenu::furtherAccelerators())
+        for (const auto& accel : more) EXPECT_TRUE(keys.insert(MainMenu::canonicalAccelerator(accel)).second) << accel;
 }
 
 TEST(MainMenu, EveryItemHasAnActionAndNoKeyIsTakenTwice) {

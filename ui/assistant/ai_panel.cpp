@@ -8,7 +8,6 @@
 #include "ui/assistant/composer_state.h"
 #include "ui/assistant/message_list.h"
 #include "ui/chat_focus.h"
-#include "ui/root_view.h"
 #include "ui/slot_views.h"
 #include "ui/theme/mark_views.h"
 #include "ui/theme/style.h"
@@ -95,8 +94,6 @@ AIPanel::~AIPanel() {
     for (auto* list : {&connections_, &sessionConnections_})
         for (auto& c : *list) c.disconnect();
 }
-
-void AIPanel::get_preferred_width_vfunc(int& minimum, int& natural) const { minimum = natural = RootView::panelWidth; }
 
 void AIPanel::render() {
     // Reading the panel's conversation may make one, which renders again.

@@ -47,8 +47,6 @@ public:
     Glib::RefPtr<Gio::SimpleActionGroup> actions() { return actions_; }
 
 private:
-    // Exactly the column's width, whatever the texts would like.
-    void get_preferred_width_vfunc(int& minimum, int& natural) const override;
     void render();
     void renderChips();
     void renderContent();

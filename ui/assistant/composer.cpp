@@ -6,6 +6,7 @@
 #include "agents/chat_session.h"
 #include "core/browser.h"
 #include "ui/assistant/composer_state.h"
+#include "ui/assistant/voice_strip.h"
 #include "ui/key_texts.h"
 #include "ui/slot_views.h"
 #include "ui/theme/mark_views.h"
@@ -135,13 +136,15 @@ void Composer::setSession(std::shared_ptr<ChatSession> session) {
         sessionConnections_.push_back(session_->isRunning.observe([this] { render(); }));
         sessionConnections_.push_back(session_->helperID.observe([this] { render(); }));
     }
-    // The voice strip shows the panel's helper.
-    for (auto* child : voiceSlot_.get_children()) gtk_widget_destroy(GTK_WIDGET(child->gobj()));
-    if (session_)
+    // One voice strip, which render() keeps on the panel's helper. Its place
+    // is shown only while the strip is, so that it takes no spacing either.
+    if (session_ && voiceSlot_.get_children().empty())
         if (auto* strip = SlotViews::voiceStrip(hub_.helper(session_->helperID.get()))) {
+            voiceStrip_ = dynamic_cast<VoiceStrip*>(strip);
             voiceSlot_.pack_start(*strip, Gtk::PACK_EXPAND_WIDGET);
-            strip->show();
-            voiceSlot_.show();
+            auto follow = [this, strip] { voiceSlot_.set_visible(strip->get_visible()); };
+            strip->property_visible().signal_changed().connect(follow);
+            follow();
         }
     render();
 }
@@ -202,6 +205,7 @@ void Composer::renderPageChip() {
 void Composer::render() {
     if (!session_) return;
     const auto helper = hub_.helper(session_->helperID.get());
+    if (voiceStrip_) voiceStrip_->setHelper(helper);
     const bool running = session_->isRunning.get();
     const std::string text = input();
     placeholder_.set_text(ComposerState::placeholder(helper.name, running));

@@ -24,6 +24,7 @@ class AgentHub;
 class Browser;
 class BrowserTab;
 class ChatSession;
+class VoiceStrip;
 
 class Composer : public Gtk::Box {
 public:
@@ -44,6 +45,7 @@ public:
     bool includePage() const { return includePage_; }
 
     // For tests: the parts as they are shown.
+    Gtk::Box& voiceSlot() { return voiceSlot_; }
     Gtk::Button& pageChip() { return pageChip_; }
     Gtk::Button& voiceButton() { return voice_; }
     Gtk::Button& stopButton() { return stop_; }
@@ -74,6 +76,7 @@ private:
     Gtk::Image pageMark_;
     Gtk::Widget* pageIcon_ = nullptr;
     Gtk::Box voiceSlot_;
+    VoiceStrip* voiceStrip_ = nullptr;
     Gtk::Box inputBox_{Gtk::ORIENTATION_HORIZONTAL, 8};
     Gtk::Overlay fieldLayer_;
     Gtk::ScrolledWindow scroller_;

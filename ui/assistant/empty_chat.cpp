@@ -26,6 +26,11 @@ EmptyChat::EmptyChat(const Helper& helper, std::function<void(const std::string&
 
     auto* name = Gtk::make_managed<Gtk::Label>(helper.name);
     name->get_style_context()->add_class("empty-name");
+    // A long name wraps within the panel instead of widening it.
+    name->set_line_wrap(true);
+    name->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    name->set_max_width_chars(1);
+    name->set_justify(Gtk::JUSTIFY_CENTER);
     column_.pack_start(*name, Gtk::PACK_SHRINK);
 
     auto* instructions = Gtk::make_managed<Gtk::Label>(helper.instructions);

@@ -25,6 +25,12 @@ LevelMeter::~LevelMeter() {
     if (tick_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), tick_);
 }
 
+void LevelMeter::setColour(Rgba colour) {
+    if (colour == colour_) return;
+    colour_ = colour;
+    queue_draw();
+}
+
 void LevelMeter::setLevel(float level) {
     auto target = VoiceStripState::bars(level);
     if (target == to_) return;
@@ -72,7 +78,6 @@ VoiceStrip::VoiceStrip(Voice& voice, Speaker& speaker, const Helper& helper)
       meter_(Theme::helperColour(helper.hue)) {
     set_name("voice-strip");
     set_no_show_all(true);
-    const Rgba colour = Theme::helperColour(helper_.hue);
 
     problem_.get_style_context()->add_class("voice-problem");
     problem_.pack_start(*Symbols::image("exclamationmark.triangle", 11), Gtk::PACK_SHRINK);
@@ -82,23 +87,26 @@ VoiceStrip::VoiceStrip(Voice& voice, Speaker& speaker, const Helper& helper)
     pack_start(problem_, Gtk::PACK_SHRINK);
 
     strip_.get_style_context()->add_class("voice-strip");
-    Style::setOwnRules(strip_, "background-color: " + colour.opacity(0.12).css() + ";");
     strip_.pack_start(meter_, Gtk::PACK_SHRINK);
+    // The status as wide as its text up to the strip's width, where it wraps;
+    // "Leise" right after it, then the flexible space.
     status_.set_xalign(0);
     status_.set_line_wrap(true);
     status_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     status_.set_lines(3);
     status_.set_ellipsize(Pango::ELLIPSIZE_END);
-    status_.set_max_width_chars(1);  // wraps at the strip's width
-    strip_.pack_start(status_, Gtk::PACK_EXPAND_WIDGET);
+    status_.set_width_chars(1);
+    status_.set_max_width_chars(200);
+    strip_.pack_start(status_, Gtk::PACK_SHRINK);
     Style::plainButton(quiet_);
     quiet_.get_style_context()->add_class("voice-quiet");
-    Style::setOwnRules(quiet_, "color: " + colour.css() + ";");
     quiet_.set_valign(Gtk::ALIGN_CENTER);
     quiet_.set_can_focus(false);
     quiet_.signal_clicked().connect([this] { speaker_.stop(); });
     strip_.pack_start(quiet_, Gtk::PACK_SHRINK);
+    strip_.pack_start(rest_, Gtk::PACK_EXPAND_WIDGET);
     pack_start(strip_, Gtk::PACK_SHRINK);
+    paintInHelperColour();
     problem_.show_all();
     strip_.show_all();
 
@@ -110,6 +118,21 @@ VoiceStrip::VoiceStrip(Voice& voice, Speaker& speaker, const Helper& helper)
 
 VoiceStrip::~VoiceStrip() {
     for (auto& c : connections_) c.disconnect();
+}
+
+void VoiceStrip::setHelper(const Helper& helper) {
+    const bool recoloured = helper.hue != helper_.hue;
+    const bool renamed = helper.name != helper_.name;
+    helper_ = helper;
+    if (recoloured) paintInHelperColour();
+    if (renamed) update();
+}
+
+void VoiceStrip::paintInHelperColour() {
+    const Rgba colour = Theme::helperColour(helper_.hue);
+    meter_.setColour(colour);
+    Style::setOwnRules(strip_, "background-color: " + colour.opacity(0.12).css() + ";");
+    Style::setOwnRules(quiet_, "color: " + colour.css() + ";");
 }
 
 void VoiceStrip::update() {

@@ -30,6 +30,7 @@ public:
     explicit LevelMeter(Rgba colour);
     ~LevelMeter() override;
     void setLevel(float level);
+    void setColour(Rgba colour);
     const std::array<double, 5>& shownHeights() const { return shown_; }
 
 private:
@@ -48,12 +49,16 @@ public:
     VoiceStrip(Voice& voice, Speaker& speaker, const Helper& helper);
     ~VoiceStrip() override;
 
+    // The panel's helper now: another one, or the same renamed or recoloured.
+    void setHelper(const Helper& helper);
+
     const VoiceStripState& state() const { return state_; }
     Gtk::Button& quietButton() { return quiet_; }
     Gtk::Label& statusLabel() { return status_; }
 
 private:
     void update();
+    void paintInHelperColour();
 
     Voice& voice_;
     Speaker& speaker_;
@@ -65,6 +70,7 @@ private:
     LevelMeter meter_;
     Gtk::Label status_;
     Gtk::Button quiet_{"Leise"};
+    Gtk::Box rest_;  // the flexible space after "Leise"
     std::vector<sigc::connection> connections_;
 };
 

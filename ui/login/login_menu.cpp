@@ -26,11 +26,30 @@ LoginMenu::LoginMenu(Passwords& passwords, std::shared_ptr<BrowserTab> tab)
 
     connections_.push_back(tab_->url.observe([this] { render(); }));
     connections_.push_back(passwords_.entries.observe([this] { render(); }));
+    // The popover goes before the key it points at: GTK would otherwise
+    // destroy it with the key, and the popover's own destructor would then
+    // touch a freed widget.
+    g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, LoginMenu* self) { self->dropPopover(); }), this);
     render();
 }
 
 LoginMenu::~LoginMenu() {
     for (auto& c : connections_) c.disconnect();
+    dropPopover();
+}
+
+void LoginMenu::dropPopover() {
+    open_ = false;
+    rows_.clear();
+    if (!popoverObject_) {  // none, or GTK destroyed it with the key
+        popover_ = nullptr;
+        return;
+    }
+    GtkWidget* popover = GTK_WIDGET(popover_->gobj());
+    g_object_remove_weak_pointer(G_OBJECT(popover), reinterpret_cast<gpointer*>(&popoverObject_));
+    popover_ = nullptr;
+    popoverObject_ = nullptr;
+    gtk_widget_destroy(popover);
 }
 
 void LoginMenu::render() {
@@ -46,6 +65,8 @@ void LoginMenu::toggle() {
         return;
     }
     if (entries_.empty()) return;
+    // The last one, closed, goes now: nothing of it runs any more.
+    dropPopover();
     const auto url = tab_->url.get();
     const std::string host = url ? urlHost(*url) : "";
 
@@ -80,8 +101,9 @@ void LoginMenu::toggle() {
         rows_.push_back(row);
     }
 
-    // The last one, closed, goes now: nothing of it runs any more.
-    popover_ = std::make_unique<Gtk::Popover>(key_);
+    popover_ = Gtk::make_managed<Gtk::Popover>(key_);
+    popoverObject_ = G_OBJECT(popover_->gobj());
+    g_object_add_weak_pointer(popoverObject_, reinterpret_cast<gpointer*>(&popoverObject_));
     popover_->get_style_context()->add_class("login-popover");
     popover_->set_position(Gtk::POS_BOTTOM);
     popover_->add(*column);
@@ -96,6 +118,7 @@ void LoginMenu::toggle() {
 
 void LoginMenu::close() {
     // Only hidden: a row's click may be what closes it.
+    if (!popoverObject_) popover_ = nullptr;  // GTK destroyed it with the key
     if (open_ && popover_) popover_->popdown();
     open_ = false;
     rows_.clear();

@@ -34,12 +34,15 @@ private:
     void toggle();
     void close();
     void pick(const PasswordEntry& entry);
+    void dropPopover();
 
     Passwords& passwords_;
     std::shared_ptr<BrowserTab> tab_;
     std::vector<PasswordEntry> entries_;
     Gtk::Button key_;
-    std::unique_ptr<Gtk::Popover> popover_;
+    // GTK's own; null once it is destroyed (a weak pointer).
+    Gtk::Popover* popover_ = nullptr;
+    GObject* popoverObject_ = nullptr;
     bool open_ = false;
     std::vector<Gtk::Button*> rows_;
     std::vector<sigc::connection> connections_;

@@ -23,6 +23,9 @@ SaveBanner::SaveBanner(Browser& browser, Passwords& passwords, SavePrompt prompt
     title->get_style_context()->add_class("banner-title");
     auto* user = Gtk::make_managed<Gtk::Label>(prompt_.username.empty() ? "ohne Benutzername" : prompt_.username);
     user->get_style_context()->add_class("banner-user");
+    // Long names shorten, so that the buttons stay whole in a narrow page area.
+    title->set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
+    user->set_ellipsize(Pango::ELLIPSIZE_END);
     for (auto* l : {title, user}) {
         l->set_xalign(0);
         texts->pack_start(*l, Gtk::PACK_SHRINK);

@@ -68,6 +68,12 @@ void HelperEditor::select(std::optional<Uuid> id) {
     refreshRight();
 }
 
+void HelperEditor::focusSelectedRow() {
+    const auto& helpers = models_.hub.helpers.get();
+    for (std::size_t i = 0; i < helpers.size() && i < rows_.size(); ++i)
+        if (selection_ == helpers[i].id) rows_[i]->grab_focus();
+}
+
 void HelperEditor::addHelper() {
     Helper fresh = Helper::makeNew();
     const Uuid id = fresh.id;
@@ -120,6 +126,8 @@ void HelperEditor::refreshRight() {
         }
         detail_ = Gtk::make_managed<HelperDetail>(models_, *selection_, page_, [this] {
             select(HelperEdits::selectionAfterDeletion(models_.hub.helpers.get()));
+            // The keyboard goes to the list, not to the next helper's delete button.
+            focusSelectedRow();
         });
         right_.pack_start(*detail_, Gtk::PACK_EXPAND_WIDGET);
         detail_->show();

@@ -38,6 +38,7 @@ public:
 private:
     void refreshRows();
     void refreshRight();
+    void focusSelectedRow();
 
     SheetModels models_;
     std::optional<Uuid> selection_;

@@ -53,6 +53,10 @@ std::string sampleSentence(std::string_view userName, std::string_view helperNam
     return s + ", ich bin " + std::string(helperName) + ". So klinge ich.";
 }
 
+std::string deletionQuestion(std::string_view helperName) {
+    return "„" + std::string(helperName) + "“ löschen?";
+}
+
 std::string startConversationLabel(std::string_view helperName) {
     return "Gespräch mit " + std::string(helperName) + " beginnen";
 }

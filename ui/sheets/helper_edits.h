@@ -42,6 +42,9 @@ std::optional<Uuid> selectionAfterDeletion(const std::vector<Helper>& helpers);
 std::string sampleSentence(std::string_view userName, std::string_view helperName);
 
 std::string startConversationLabel(std::string_view helperName);
+// The question before a helper is deleted: "„<Name>“ löschen?", and what goes with it.
+std::string deletionQuestion(std::string_view helperName);
+inline constexpr const char* deletionDetail = "Anweisungen, Gedächtnis und Auslöser gehen verloren.";
 std::string toolServersIntro(std::string_view helperName);
 std::string memoryIntro(std::string_view helperName);
 

@@ -6,6 +6,7 @@
 #include "agents/skill.h"
 #include "core/browser.h"
 #include "core/store.h"
+#include "ui/sheets/deletion_question.h"
 #include "ui/sheets/helper_edits.h"
 #include "ui/theme/style.h"
 #include "ui/theme/symbols.h"
@@ -125,10 +126,16 @@ void PersonalityPage::startConversationNow() {
 }
 
 void PersonalityPage::deleteNow() {
+    const Helper h = helper_.get();
+    DeletionQuestion::ask(*this, HelperEdits::deletionQuestion(h.name), HelperEdits::deletionDetail,
+                          sigc::bind(sigc::mem_fun(*this, &PersonalityPage::deleteConfirmed), h.id));
+}
+
+void PersonalityPage::deleteConfirmed(Uuid id) {
     // The hub removes the helper's triggers, then the helper; never the last
     // one. The page may go with the helper: nothing of it is used after.
     auto deleted = deleted_;
-    if (helper_.hub().removeHelper(helper_.id())) deleted();
+    if (helper_.hub().removeHelper(id)) deleted();
 }
 
 // ---- skills -----------------------------------------------------------------

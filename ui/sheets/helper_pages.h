@@ -37,7 +37,9 @@ public:
 
 private:
     void startConversationNow();
+    // Asks first; deletes the helper that was shown when asked.
     void deleteNow();
+    void deleteConfirmed(Uuid id);
 
     SheetModels models_;
     HelperBinding& helper_;

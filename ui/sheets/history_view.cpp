@@ -5,6 +5,7 @@
 
 #include "core/browser.h"
 #include "tools/inline_tools.h"
+#include "ui/sheets/deletion_question.h"
 #include "ui/sheets/history_rows.h"
 #include "ui/theme/mark_views.h"
 
@@ -21,7 +22,7 @@ HistoryView::HistoryView(SheetModels models) : SheetFrame("Verlauf", 760, 560), 
     search_.signal_changed().connect([this] { refresh(); });
     top->pack_start(search_, Gtk::PACK_EXPAND_WIDGET);
     clearAll_.get_style_context()->add_class("destructive-action");
-    clearAll_.signal_clicked().connect([this] { clearHistory(); });
+    clearAll_.signal_clicked().connect([this] { askToClear(); });
     top->pack_start(clearAll_, Gtk::PACK_SHRINK);
     body->pack_start(*top, Gtk::PACK_SHRINK);
 
@@ -95,16 +96,24 @@ bool HistoryView::onPress(GdkEventButton* event) {
     if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_SECONDARY) return false;
     auto* row = list_.get_row_at_y(int(event->y));
     if (!row) return false;
-    const std::size_t index = std::size_t(row->get_index());
+    auto* menu = contextMenu(std::size_t(row->get_index()));
+    if (!menu) return false;
+    menu->attach_to_widget(list_);
+    menu->popup_at_pointer(reinterpret_cast<GdkEvent*>(event));
+    return true;
+}
+
+Gtk::Menu* HistoryView::contextMenu(std::size_t row) {
+    if (row >= shown_.size()) return nullptr;
     menu_ = std::make_unique<Gtk::Menu>();
     auto* item = Gtk::make_managed<Gtk::MenuItem>("Eintrag löschen");
     item->get_style_context()->add_class("destructive-action");
-    item->signal_activate().connect([this, index] { remove(index); });
+    // The entry itself, not its row: a visit recorded while the menu is open
+    // moves every row down.
+    item->signal_activate().connect([this, entry = shown_[row]] { models_.store.removeHistory(entry); });
     menu_->append(*item);
     menu_->show_all();
-    menu_->attach_to_widget(list_);
-    menu_->popup_at_pointer(reinterpret_cast<GdkEvent*>(event));
-    return true;
+    return menu_.get();
 }
 
 void HistoryView::open(std::size_t row) {
@@ -117,6 +126,10 @@ void HistoryView::open(std::size_t row) {
 void HistoryView::remove(std::size_t row) {
     if (row >= shown_.size()) return;
     models_.store.removeHistory(HistoryEntry(shown_[row]));
+}
+
+void HistoryView::askToClear() {
+    DeletionQuestion::ask(clearAll_, clearQuestion, "", sigc::mem_fun(*this, &HistoryView::clearHistory));
 }
 
 void HistoryView::clearHistory() {

@@ -24,6 +24,8 @@ class MonogramView;
 
 class HistoryView : public SheetFrame {
 public:
+    static constexpr const char* clearQuestion = "Den ganzen Verlauf löschen?";
+
     explicit HistoryView(SheetModels models);
     ~HistoryView() override;
 
@@ -34,7 +36,11 @@ public:
     const std::vector<HistoryEntry>& shown() const { return shown_; }
 
     void open(std::size_t row);
+    // The context menu of a row, as a right click opens it.
+    Gtk::Menu* contextMenu(std::size_t row);
     void remove(std::size_t row);
+    // "Alles löschen": asks, then clears.
+    void askToClear();
     void clearHistory();
 
 private:

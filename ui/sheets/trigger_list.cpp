@@ -138,6 +138,9 @@ void TriggerList::showKind() {
 void TriggerList::createNow() {
     form_.title = title_.get_text();
     form_.prompt = prompt_.get_buffer()->get_text();
+    // A number typed but not yet committed (no Tab, no Return) counts.
+    hour_.update();
+    minute_.update();
     form_.hour = hour_.get_value_as_int();
     form_.minute = minute_.get_value_as_int();
     auto trigger = form_.take(helperID_);

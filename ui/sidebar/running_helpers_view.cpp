@@ -80,10 +80,13 @@ void RunningHelpersView::update() {
         name->get_style_context()->add_class("running-name");
         auto* status = Gtk::make_managed<Gtk::Label>(row.status);
         status->get_style_context()->add_class("running-status");
-        status->set_ellipsize(Pango::ELLIPSIZE_END);
         status->set_single_line_mode(true);
+        // The sidebar's width is fixed: a long name or status line is cut,
+        // never widens it.
         for (auto* l : {name, status}) {
             l->set_xalign(0);
+            l->set_ellipsize(Pango::ELLIPSIZE_END);
+            l->set_max_width_chars(1);
             texts->pack_start(*l, Gtk::PACK_SHRINK);
         }
         content->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);

@@ -35,6 +35,7 @@ TabRow::TabRow(const WindowModels& models, std::shared_ptr<BrowserTab> tab) : mo
     content_.pack_start(*icon_, Gtk::PACK_SHRINK);
     title_.set_xalign(0);
     title_.set_ellipsize(Pango::ELLIPSIZE_END);
+    title_.set_max_width_chars(1);  // a long title never widens the sidebar
     title_.get_style_context()->add_class("tab-title");
     content_.pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
     content_.pack_start(markSlot_, Gtk::PACK_SHRINK);

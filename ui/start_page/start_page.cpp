@@ -44,10 +44,12 @@ StartPage::StartPage(const WindowModels& models) : models_(models) {
                       Gtk::PACK_SHRINK);
     column_.pack_start(*label("Wohin heute?", "start-title"), Gtk::PACK_SHRINK);
 
-    // The field.
+    // The field: 560 wide where there is room, narrower in a narrow window.
+    fieldBox_.set_spacing(10);
     fieldBox_.get_style_context()->add_class("start-field");
-    fieldBox_.set_size_request(560, 50);
+    fieldBox_.set_size_request(-1, 50);
     fieldBox_.set_halign(Gtk::ALIGN_CENTER);
+    field().set_width_chars(1);
     auto* glass = Symbols::image("magnifyingglass", 16);
     glass->get_style_context()->add_class("muted");
     fieldBox_.pack_start(*glass, Gtk::PACK_SHRINK);
@@ -65,26 +67,35 @@ StartPage::StartPage(const WindowModels& models) : models_(models) {
     column_.pack_start(fieldBox_, Gtk::PACK_SHRINK);
 
     // The bookmark grid: five columns of 96 px, 14 px apart.
+    // Five tiles a row, fewer where the page is too narrow for them.
     grid_.set_max_children_per_line(5);
-    grid_.set_min_children_per_line(5);
+    grid_.set_min_children_per_line(1);
     grid_.set_column_spacing(14);
     grid_.set_row_spacing(14);
     grid_.set_homogeneous(true);
     grid_.set_selection_mode(Gtk::SELECTION_NONE);
     grid_.set_halign(Gtk::ALIGN_CENTER);
-    grid_.set_size_request(540, -1);
     grid_.set_no_show_all(true);
     column_.pack_start(grid_, Gtk::PACK_SHRINK);
 
     // The helpers.
-    auto* helpers = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
-    helpers->set_size_request(560, -1);
+    auto* helpers = Gtk::make_managed<WidthLimit>(fieldWidth);
+    helpers->set_orientation(Gtk::ORIENTATION_VERTICAL);
+    helpers->set_spacing(10);
     helpers->set_halign(Gtk::ALIGN_CENTER);
     auto* heading = label("DEINE HELFER", "start-section");
     heading->set_xalign(0);
     helpers->pack_start(*heading, Gtk::PACK_SHRINK);
     cardsRow_.set_halign(Gtk::ALIGN_START);
-    helpers->pack_start(cardsRow_, Gtk::PACK_SHRINK);
+    // The row neither wraps nor scrolls: cards that do not fit are cut off
+    // at the column's edge.
+    auto* cardsClip = Gtk::make_managed<Gtk::ScrolledWindow>();
+    cardsClip->set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_NEVER);
+    cardsClip->set_propagate_natural_width(true);
+    cardsClip->set_propagate_natural_height(true);
+    cardsClip->set_shadow_type(Gtk::SHADOW_NONE);
+    cardsClip->add(cardsRow_);
+    helpers->pack_start(*cardsClip, Gtk::PACK_SHRINK);
     column_.pack_start(*helpers, Gtk::PACK_SHRINK);
 
     column_.pack_start(*spacer(40), Gtk::PACK_EXPAND_WIDGET);
@@ -109,7 +120,12 @@ void StartPage::on_map() {
 }
 
 void StartPage::submit() {
-    if (StartSubmit::of(field().get_text()).perform(models_)) field().set_text("");
+    const auto request = StartSubmit::of(field().get_text());
+    if (request.kind == StartSubmit::Kind::nothing) return;  // the field keeps its text
+    // Emptied first: opening an address replaces this page at once, and
+    // nothing of it may be touched after that.
+    field().set_text("");
+    request.perform(models_);
 }
 
 void StartPage::updateBookmarks() {

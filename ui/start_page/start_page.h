@@ -14,6 +14,7 @@
 #include <sigc++/connection.h>
 
 #include "ui/placeholder_field.h"
+#include "ui/width_limit.h"
 #include "ui/window_actions.h"
 
 namespace kv {
@@ -21,6 +22,7 @@ namespace kv {
 class StartPage : public Gtk::ScrolledWindow {
 public:
     static constexpr std::size_t bookmarkTiles = 10;
+    static constexpr int fieldWidth = 560;
 
     explicit StartPage(const WindowModels& models);
     ~StartPage() override;
@@ -38,7 +40,7 @@ private:
 
     WindowModels models_;
     Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 28};
-    Gtk::Box fieldBox_{Gtk::ORIENTATION_HORIZONTAL, 10};
+    WidthLimit fieldBox_{fieldWidth};
     PlaceholderField field_{"Suchen, Adresse eingeben – oder mit ? einen Helfer fragen"};
     Gtk::FlowBox grid_;
     Gtk::Box cardsRow_{Gtk::ORIENTATION_HORIZONTAL, 12};

@@ -109,6 +109,7 @@ window.kalvorine-main, #root-view { background-color: @night; color: @text; }
 #root-view .noxel-light, .login-popover .noxel-light { color: @noxelLight; }
 #root-view .juice { color: @juice; }
 menuitem.destructive, menuitem.destructive label { color: @rose; }
+menuitem label.menu-key { color: @faint; }
 .placeholder-field entry { background: none; border: none; box-shadow: none; min-height: 0; padding: 0;
   color: @text; caret-color: @text; }
 #root-view .placeholder-field label.placeholder { color: @faint; }

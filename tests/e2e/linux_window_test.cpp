@@ -1,0 +1,208 @@
+// The main window as a Linux user drives it: real keys, pointer buttons and
+// window sizes through xdotool, and what the windows tell the window manager
+// read with xprop, on an X display of the test's own.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/http_server.h"
+#include "support/kalvorine_client.h"
+#include "support/private_display.h"
+#include "support/shot_files.h"
+#include "support/test_env.h"
+#include "support/x_tools.h"
+
+using namespace kv;
+using kv::test::KalvorineInstance;
+using kv::test::Pixel;
+using kv::test::pixelAt;
+using kv::test::runOnDisplay;
+
+namespace {
+
+constexpr int screenWidth = 1600, screenHeight = 1000;
+
+class LinuxWindow : public testing::Test {
+protected:
+    void SetUp() override { k.setEnvironment("DISPLAY", display.name()); }
+
+    // Starts the program and waits for its window; panel: the assistant panel shown.
+    void start(bool panel = false) {
+        std::filesystem::create_directories(k.dataDir());
+        kv::test::writeFile(k.dataDir() / "hauptfenster.json",
+                            Json{{"x", 0}, {"y", 0}, {"width", 1280}, {"height", 860}}.dump());
+        kv::test::writeFile(k.dataDir() / "settings.json", Json{{"showAIPanel", panel}}.dump());
+        ASSERT_TRUE(k.start());
+        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return !(window = mainWindow()).empty(); }));
+    }
+    std::string mainWindow() { return kv::test::windowOf(display.name(), k.pid(), "Kalvorine"); }
+    std::string x(const std::vector<std::string>& argv) { return runOnDisplay(display.name(), argv); }
+    // Keys as the keyboard sends them, to the main window.
+    void keys(const std::string& combination) {
+        x({"xdotool", "windowfocus", "--sync", window});
+        x({"xdotool", "key", "--clearmodifiers", combination});
+    }
+    std::pair<int, int> size() {
+        std::smatch m;
+        const std::string geometry = x({"xdotool", "getwindowgeometry", window});
+        static const std::regex pattern("Geometry: (\\d+)x(\\d+)");
+        if (!std::regex_search(geometry, m, pattern)) return {-1, -1};
+        return {std::stoi(m[1]), std::stoi(m[2])};
+    }
+    // Fires an action of the application as its menu item does.
+    void activate(const std::string& action) {
+        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+            k.busAddress().c_str(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        ASSERT_TRUE(bus);
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "de.vep.kalvorine", "/de/vep/kalvorine", "org.gtk.Actions", "Activate",
+            g_variant_new("(sava{sv})", action.c_str(), nullptr, nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+            nullptr, nullptr);
+        EXPECT_TRUE(reply) << action;
+        if (reply) g_variant_unref(reply);
+        g_object_unref(bus);
+    }
+
+    kv::test::HttpServer server;
+    kv::test::PrivateDisplay display{screenWidth, screenHeight};
+    KalvorineInstance k;
+    std::string window;
+};
+
+TEST_F(LinuxWindow, EveryKeyWorksAfterTheWindowWasHiddenAndTheProgramStartedAgain) {
+    start();
+    activate("hide");  // "Kalvorine ausblenden"
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return mainWindow().empty(); }));
+    EXPECT_EQ(k.startAgain(), 0);  // hands over to the running program, which shows its window
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return !(window = mainWindow()).empty(); }));
+    keys("ctrl+shift+w");  // "Fenster schließen" hides it again
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return mainWindow().empty(); }));
+    EXPECT_EQ(k.startAgain(), 0);
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return !(window = mainWindow()).empty(); }));
+    keys("ctrl+q");
+    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return !k.running(); }));
+}
+
+TEST_F(LinuxWindow, TheWindowShrinksToItsLeastSizeWithThePanelAndAStartPageAndNothingOverlaps) {
+    start(/*panel=*/true);
+    k.send("new");  // a start page
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return kv::test::minimumSize(display.name(), window).first > 0; }));
+    x({"xdotool", "windowsize", "--sync", window, "820", "520"});
+    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return size() == std::pair{820, 520}; })) << size().first;
+    // No view asks for more than the window's least size.
+    EXPECT_EQ(kv::test::minimumSize(display.name(), window), (std::pair{820, 520}));
+
+    // The picture: each column keeps its own edges. A column whose content
+    // did not fit would run into its neighbour or be cut off at its edge.
+    const Pixel sarvel{28, 16, 35};
+    const Pixel divider{35, 27, 39};  // white at 7 % over the window's background
+    auto isDivider = [&](GdkPixbuf* p, int column) {
+        for (int y = 40; y < 520; y += 4)
+            if (!pixelAt(p, column, y).near(divider.r, divider.g, divider.b, 3)) return false;
+        return true;
+    };
+    std::shared_ptr<GdkPixbuf> picture;
+    std::vector<int> dividers;
+    // Once the panel has slid in, exactly two full-height dividers stand in the window.
+    const bool twoColumns = KalvorineInstance::waitFor([&] {
+        picture = display.shot();
+        dividers.clear();
+        for (int column = 0; column < 820; ++column)
+            if (isDivider(picture.get(), column)) dividers.push_back(column);
+        return dividers.size() == 2 && pixelAt(picture.get(), 819, 300).near(sarvel.r, sarvel.g, sarvel.b, 2);
+    });
+    kv::test::saveShot(picture.get(), "820x520");
+    ASSERT_TRUE(twoColumns) << dividers.size();
+    EXPECT_EQ(dividers[0], 238);  // the sidebar keeps its width
+    const int panelLeft = dividers[1] + 1;
+    EXPECT_GE(820 - panelLeft, 200);  // the panel, narrower than its 392 but whole
+    EXPECT_LE(820 - panelLeft, 392);
+    // The panel's inner margin stands clear along its right edge (nothing cut
+    // off there), the toolbar's along the panel's divider (nothing of it under
+    // the panel) and the sidebar's beside its divider. Hairlines across a
+    // column (under the toolbar, under the panel's header) are no content.
+    const Pixel hairline{44, 33, 50};  // white at 7 % over the columns' background
+    auto stray = [&](int x0, int x1, int y0, int y1) {
+        int count = 0;
+        for (int y = y0; y < y1; ++y) {
+            int across = 0, other = 0;
+            for (int x = x0; x < x1; ++x) {
+                const Pixel p = pixelAt(picture.get(), x, y);
+                if (p.near(hairline.r, hairline.g, hairline.b, 2)) ++across;
+                else if (!p.near(sarvel.r, sarvel.g, sarvel.b, 2)) ++other;
+            }
+            if (across != x1 - x0) count += other;
+        }
+        return count;
+    };
+    const int menuBar = 25, toolbarBottom = menuBar + 46;
+    EXPECT_EQ(stray(820 - 8, 820, menuBar, 520), 0) << "the panel is cut off at the window's edge";
+    EXPECT_EQ(stray(dividers[1] - 8, dividers[1], menuBar, toolbarBottom), 0) << "the toolbar runs under the panel";
+    EXPECT_EQ(stray(238 - 8, 238 - 1, menuBar, 520), 0) << "the sidebar's content reaches its divider";
+}
+
+TEST_F(LinuxWindow, SheetsAreDialogsOfTheMainWindow) {
+    start();
+    k.send("history");
+    std::string sheet;
+    ASSERT_TRUE(KalvorineInstance::waitFor(
+        [&] { return !(sheet = kv::test::windowOf(display.name(), k.pid(), "Verlauf")).empty(); }));
+    const std::string type = x({"xprop", "-id", sheet, "_NET_WM_WINDOW_TYPE"});
+    EXPECT_NE(type.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << type;
+    const std::string owner = x({"xprop", "-id", sheet, "WM_TRANSIENT_FOR"});
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(owner, id, std::regex("# (0x[0-9a-f]+)"))) << owner;
+    EXPECT_EQ(std::stoul(id[1], nullptr, 16), std::stoul(window)) << owner;
+    // Motif hints: flags, functions, …; move and close, no minimise, no maximise.
+    const std::string motif = x({"xprop", "-id", sheet, "_MOTIF_WM_HINTS"});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(motif, m, std::regex("= (0x[0-9a-f]+), (0x[0-9a-f]+)"))) << motif;
+    const unsigned long functions = std::stoul(m[2], nullptr, 16);
+    constexpr unsigned long all = 1, move = 4, minimise = 8, maximise = 16, close = 32;
+    EXPECT_EQ(functions & (all | minimise | maximise), 0u) << motif;
+    EXPECT_EQ(functions & (move | close), move | close) << motif;
+}
+
+TEST_F(LinuxWindow, MouseButtonsAndAltArrowsGoBackAndForwardAndF5Reloads) {
+    server.serve("/rot", "<body style='margin:0;background:#f00'>");
+    server.serve("/blau", "<body style='margin:0;background:#00f'>");
+    start();
+    // A point well inside the page area (sidebar 238 px, toolbar and menu bar above).
+    const int px = 700, py = 500;
+    auto shows = [&](Pixel colour) {
+        return KalvorineInstance::waitFor([&] { return pixelAt(display.shot().get(), px, py).near(colour.r, colour.g, colour.b); });
+    };
+    k.send("open " + server.url("/rot"));
+    ASSERT_TRUE(shows({255, 0, 0}));
+    k.send("open " + server.url("/blau"));
+    ASSERT_TRUE(shows({0, 0, 255}));
+
+    x({"xdotool", "mousemove", "--sync", std::to_string(px), std::to_string(py)});
+    x({"xdotool", "click", "8"});
+    EXPECT_TRUE(shows({255, 0, 0}));
+    x({"xdotool", "click", "9"});
+    EXPECT_TRUE(shows({0, 0, 255}));
+    keys("alt+Left");
+    EXPECT_TRUE(shows({255, 0, 0}));
+    keys("alt+Right");
+    EXPECT_TRUE(shows({0, 0, 255}));
+
+    const int loads = server.count("/blau");
+    keys("F5");
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return server.count("/blau") == loads + 1; }));
+    // Without the cache: the page and everything on it are asked for anew.
+    for (const char* combination : {"ctrl+shift+r", "shift+F5"}) {
+        const int before = server.count("/blau");
+        keys(combination);
+        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return server.count("/blau") == before + 1; })) << combination;
+        std::string cacheControl;
+        for (const auto& r : server.requests())
+            if (r.path == "/blau") cacheControl = r.header("cache-control");
+        EXPECT_EQ(cacheControl, "no-cache") << combination;
+    }
+}
+
+}  // namespace

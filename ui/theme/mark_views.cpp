@@ -20,6 +20,12 @@ void NoxelMarkView::setColour(const Rgba& colour) {
     queue_draw();
 }
 
+void NoxelMarkView::setPhase(std::optional<double> phase) {
+    if (phase == phase_) return;
+    phase_ = phase;
+    queue_draw();
+}
+
 bool NoxelMarkView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     NoxelMark::draw(cr->cobj(), colour_, size_, phase_);
     return true;

@@ -56,8 +56,7 @@ window.kalvorine-main, #root-view { background-color: @night; color: @text; }
 
 /* page area */
 .floating-bar { background-color: @sarvel; box-shadow: 0 4px 12px rgba(0,0,0,0.5), inset 0 0 0 1px @thorn; }
-.agent-pill { border-radius: 999px; padding: 8px 14px; background-color: alpha(@sarvel, 0.95);
-  box-shadow: 0 4px 12px rgba(0,0,0,0.5); }
+.agent-pill { border-radius: 999px; padding: 8px 14px; background-color: alpha(@sarvel, 0.95); }
 .agent-pill label.pill-text { font-size: 12.5px; font-weight: 500; color: @text; }
 .agent-pill button.stop-pill { background-color: alpha(@rose, 0.9); border-radius: 999px; padding: 4px 10px;
   font-size: 12px; font-weight: 600; color: @text; }

@@ -33,6 +33,7 @@ window.kalvorine-main, #root-view { background-color: @night; color: @text; }
 .hover-button, .plain-button {
   background: none; border: none; box-shadow: none; text-shadow: none; -gtk-icon-shadow: none;
   outline: none; min-height: 0; min-width: 0; color: inherit; padding: 0; border-radius: 7px;
+  transition: none;
 }
 .hover-button:hover { background-color: @bark; }
 .hover-button:active, .hover-button:checked { background-color: @barkHover; }
@@ -108,6 +109,7 @@ window.kalvorine-main, #root-view { background-color: @night; color: @text; }
 #root-view .noxel-light, .login-popover .noxel-light { color: @noxelLight; }
 #root-view .juice { color: @juice; }
 menuitem.destructive, menuitem.destructive label { color: @rose; }
+menuitem.section-heading, menuitem.section-heading label { color: @faint; font-size: 11px; font-weight: 600; }
 .placeholder-field entry { background: none; border: none; box-shadow: none; min-height: 0; padding: 0;
   color: @text; caret-color: @text; }
 #root-view .placeholder-field label.placeholder { color: @faint; }

@@ -115,7 +115,7 @@ menuitem.section-heading, menuitem.section-heading label { color: @faint; font-s
 #root-view .placeholder-field label.placeholder { color: @faint; }
 
 /* find bar and save-password banner */
-.find-bar { border-radius: 11px; padding: 7px 12px; }
+.find-bar { border-radius: 11px; padding: 7px 12px; box-shadow: 0 3px 10px rgba(0,0,0,0.4), inset 0 0 0 1px @thorn; }
 .save-banner { border-radius: 12px; padding: 9px 14px;
   box-shadow: 0 4px 12px rgba(0,0,0,0.45), inset 0 0 0 1px alpha(@noxel, 0.5); }
 #root-view .save-banner label.banner-title { font-size: 12.5px; font-weight: 600; }

@@ -9,6 +9,7 @@
 #include "ui/assistant/message_row.h"
 #include "ui/assistant/thumbnail.h"
 #include "ui/markdown/markdown_view.h"
+#include "ui/markdown/spaced_label.h"
 #include "ui_fixture.h"
 
 using namespace kv;
@@ -292,4 +293,31 @@ TEST_F(TranscriptTest, MarkdownBlocksAndLinksThatOpenOnlyWebAndMailAddresses) {
     BrowserTab::openExternally() = [&](const std::string& url) { handedOut.push_back(url); };
     EXPECT_TRUE(MarkdownView::openLink(*browser, "mailto:a@example.org"));
     EXPECT_EQ(browser->tabs->size(), 2u);
+}
+
+TEST_F(TranscriptTest, AParagraphsWrappedLinesStandTwoApart) {
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    std::string words;
+    for (int i = 0; i < 30; ++i) words += "Wort ";
+    auto label = [&](Gtk::Label* l, const std::string& t) {
+        l->set_text(t);
+        l->set_line_wrap(true);
+        l->set_xalign(0);
+        column->pack_start(*l, Gtk::PACK_SHRINK);
+        return l;
+    };
+    auto* plainOne = label(Gtk::make_managed<Gtk::Label>(), "Wort");
+    auto* plainMany = label(Gtk::make_managed<Gtk::Label>(), words);
+    auto* spacedOne = label(Gtk::make_managed<SpacedLabel>(2), "Wort");
+    auto* spacedMany = label(Gtk::make_managed<SpacedLabel>(2), words);
+    host(*column, 160, 700);
+    gtk_container_check_resize(GTK_CONTAINER(window->gobj()));
+    const int lines = pango_layout_get_line_count(spacedMany->get_layout()->gobj());
+    ASSERT_GT(lines, 3);
+    EXPECT_EQ(spacedOne->get_allocated_height(), plainOne->get_allocated_height());
+    EXPECT_EQ(spacedMany->get_allocated_height(), plainMany->get_allocated_height() + 2 * (lines - 1));
+    // The text it draws fills exactly the height it asked for.
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(spacedMany->get_layout()->gobj(), &w, &h);
+    EXPECT_EQ(h, spacedMany->get_allocated_height());
 }

@@ -20,6 +20,7 @@
 #include "base/json.h"
 #include "core/browser.h"
 #include "core/files.h"
+#include "support/data_folder.h"
 #include "core/store.h"
 #include "ui/assistant/ai_panel.h"
 #include "ui/assistant/message_list.h"
@@ -44,13 +45,17 @@ std::string piece(int i) {
     return i % 7 == 0 ? "`Code` " : "Wort ";
 }
 
-void BM_StreamTenThousandDeltas(benchmark::State& state) {
-    char templ[] = "/tmp/kv-bench-XXXXXX";
-    const std::filesystem::path folder = g_mkdtemp(templ);
-    Files::overrideDirForTesting(folder);
+// A data folder of its own, removed afterwards, and the models on it.
+struct Models {
+    bench::DataFolder folder;
     Store store;
-    Browser browser(store);
+    Browser browser{store};
     AgentHub hub;
+};
+
+void BM_StreamTenThousandDeltas(benchmark::State& state) {
+    Models models;
+    auto& [folder, store, browser, hub] = models;
     constexpr int deltas = 10'000, sample = 1'000;
     for (auto _ : state) {
         auto session = hub.newChat();
@@ -99,7 +104,6 @@ void BM_StreamTenThousandDeltas(benchmark::State& state) {
         }
         state.counters["answer_bytes"] = double(session->messages->back().text.size());
     }
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_StreamTenThousandDeltas)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -159,12 +163,8 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
 void BM_SwitchPanelToLongConversation(benchmark::State& state) {
-    char templ[] = "/tmp/kv-bench-XXXXXX";
-    const std::filesystem::path folder = g_mkdtemp(templ);
-    Files::overrideDirForTesting(folder);
-    Store store;
-    Browser browser(store);
-    AgentHub hub;
+    Models models;
+    auto& [folder, store, browser, hub] = models;
     auto stored = hub.newChat();
     storeConversation(*stored, 2000);
     auto other = hub.newChat();
@@ -184,43 +184,33 @@ void BM_SwitchPanelToLongConversation(benchmark::State& state) {
     state.counters["first_frame_median_ms"] = times[times.size() / 2];
     state.counters["first_frame_max_ms"] = times.back();
     state.counters["rows_built"] = double(shown.panel->transcript()->builtCount());
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_SwitchPanelToLongConversation)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 // The mean cost of a delta, handled, laid out and drawn, while an answer
 // streams at the end of a conversation of the given length.
 double deltaCost(int entries) {
-    char templ[] = "/tmp/kv-bench-XXXXXX";
-    const std::filesystem::path folder = g_mkdtemp(templ);
-    Files::overrideDirForTesting(folder);
-    double mean = 0;
-    {
-        Store store;
-        Browser browser(store);
-        AgentHub hub;
-        auto session = hub.newChat();
-        storeConversation(*session, entries);
-        session->messages.mutate([](auto& list) {
-            ChatMessage ask;
-            ask.kind = ChatMessage::Kind::user;
-            ask.text = "Und morgen?";
-            list.push_back(ask);
-        });
-        PanelWindow shown(browser, store, hub);
-        constexpr int warmup = 100, deltas = 600;
-        double total = 0;
-        for (int i = 0; i < warmup + deltas; ++i) {
-            const std::string line = deltaLine(piece(i + 1));
-            const auto start = Clock::now();
-            session->receive(line);
-            shown.frame();
-            if (i >= warmup) total += msSince(start);
-        }
-        mean = 1000 * total / deltas;
+    Models models;
+    auto& [folder, store, browser, hub] = models;
+    auto session = hub.newChat();
+    storeConversation(*session, entries);
+    session->messages.mutate([](auto& list) {
+        ChatMessage ask;
+        ask.kind = ChatMessage::Kind::user;
+        ask.text = "Und morgen?";
+        list.push_back(ask);
+    });
+    PanelWindow shown(browser, store, hub);
+    constexpr int warmup = 100, deltas = 600;
+    double total = 0;
+    for (int i = 0; i < warmup + deltas; ++i) {
+        const std::string line = deltaLine(piece(i + 1));
+        const auto start = Clock::now();
+        session->receive(line);
+        shown.frame();
+        if (i >= warmup) total += msSince(start);
     }
-    std::filesystem::remove_all(folder);
-    return mean;
+    return 1000 * total / deltas;
 }
 
 void BM_DeltaAtTheEndOfALongConversation(benchmark::State& state) {

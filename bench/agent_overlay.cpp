@@ -73,7 +73,7 @@ double threadCpuSeconds() {
     return double(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-// The frames a window paints and the main thread's time in them.
+// The frames the window's clock runs and the main thread's time in them.
 struct FrameMeter {
     int frames = 0;
     double cpu = 0, started = 0;

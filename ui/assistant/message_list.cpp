@@ -10,6 +10,7 @@
 #include "agents/agent_hub.h"
 #include "agents/chat_session.h"
 #include "ui/assistant/message_row.h"
+#include "ui/root_view.h"
 #include "ui/theme/mark_views.h"
 #include "ui/theme/theme.h"
 
@@ -182,6 +183,8 @@ void MessageList::applyValue() {
 void MessageList::scrolled() {
     if (!arranging_) arrange();
 }
+
+int MessageList::rowWidth() const { return std::max(1, (width_ > 0 ? width_ : RootView::panelWidth) - 2 * padding); }
 
 double MessageList::endValue(double page) const { return std::max(0.0, double(contentHeight()) - page); }
 

@@ -92,7 +92,9 @@ private:
     std::int64_t rowTop(std::size_t i) const { return padding + heights_.before(i); }
     std::int64_t contentHeight() const;
     double endValue(double page) const;
-    int rowWidth() const { return std::max(1, width_ - 2 * padding); }
+    // A row's width: the column's less the padding; the panel's before the
+    // column is laid out, for the first guesses.
+    int rowWidth() const;
 
     Browser& browser_;
     AgentHub& hub_;

@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "base/random.h"
 #include "core/files.h"
+#include "support/data_folder.h"
 
 using namespace kv;
 
@@ -63,18 +64,8 @@ void feed(ChatSession& session, const std::string& stream) {
         session.receive(std::string_view(stream).substr(at, chunk));
 }
 
-struct Folder {
-    Folder() {
-        char templ[] = "/tmp/kv-bench-XXXXXX";
-        path = g_mkdtemp(templ);
-        Files::overrideDirForTesting(path);
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
-
 void BM_InterpretRecordedStream(benchmark::State& state) {
-    Folder folder;
+    bench::DataFolder folder;
     const std::string stream = recordedStream(20);
     for (auto _ : state) {
         auto session = std::make_shared<ChatSession>(Uuid::random());
@@ -88,7 +79,7 @@ BENCHMARK(BM_InterpretRecordedStream)->Unit(benchmark::kMillisecond);
 // One delta on a transcript of the given number of entries: the cost must
 // not grow with the transcript.
 void BM_DeltaOnALongTranscript(benchmark::State& state) {
-    Folder folder;
+    bench::DataFolder folder;
     auto session = std::make_shared<ChatSession>(Uuid::random());
     session->messages.mutate([&](auto& list) {
         for (std::int64_t i = 0; i < state.range(0); ++i) {

@@ -2,6 +2,11 @@
 // handled by the conversation, shown by the transcript, laid out and drawn.
 // Reported: the mean time of a delta over the first and the last thousand;
 // they stay alike when a delta re-lays only what it changed.
+//
+// Long conversations in the assistant panel: the time from switching the
+// panel to a stored conversation of 2,000 entries until its first frame is
+// drawn, and the cost of one streamed delta at the end of that conversation
+// against the same delta at the end of a conversation of 10 entries.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <gtkmm/main.h>
@@ -15,7 +20,9 @@
 #include "base/json.h"
 #include "core/browser.h"
 #include "core/files.h"
+#include "support/data_folder.h"
 #include "core/store.h"
+#include "ui/assistant/ai_panel.h"
 #include "ui/assistant/message_list.h"
 #include "ui/theme/style.h"
 
@@ -38,13 +45,17 @@ std::string piece(int i) {
     return i % 7 == 0 ? "`Code` " : "Wort ";
 }
 
-void BM_StreamTenThousandDeltas(benchmark::State& state) {
-    char templ[] = "/tmp/kv-bench-XXXXXX";
-    const std::filesystem::path folder = g_mkdtemp(templ);
-    Files::overrideDirForTesting(folder);
+// A data folder of its own, removed afterwards, and the models on it.
+struct Models {
+    bench::DataFolder folder;
     Store store;
-    Browser browser(store);
+    Browser browser{store};
     AgentHub hub;
+};
+
+void BM_StreamTenThousandDeltas(benchmark::State& state) {
+    Models models;
+    auto& [folder, store, browser, hub] = models;
     constexpr int deltas = 10'000, sample = 1'000;
     for (auto _ : state) {
         auto session = hub.newChat();
@@ -93,9 +104,130 @@ void BM_StreamTenThousandDeltas(benchmark::State& state) {
         }
         state.counters["answer_bytes"] = double(session->messages->back().text.size());
     }
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_StreamTenThousandDeltas)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A stored conversation of n entries: questions, answers in Markdown with
+// headings, lists, code and now and then a table, and tool lines.
+void storeConversation(ChatSession& session, int n) {
+    session.messages.mutate([&](auto& list) {
+        for (int i = 0; i < n; ++i) {
+            ChatMessage m;
+            m.done = true;
+            switch (i % 4) {
+                case 0:
+                    m.kind = ChatMessage::Kind::user;
+                    m.text = "Frage " + std::to_string(i) + ": Was steht auf der Seite über den Fahrplan?";
+                    break;
+                case 1:
+                case 2:
+                    m.kind = ChatMessage::Kind::tool;
+                    m.text = i % 4 == 1 ? "Sieht sich die Seite an" : "Klickt auf „Weiter“";
+                    break;
+                default:
+                    m.kind = ChatMessage::Kind::assistant;
+                    m.text = "## Antwort " + std::to_string(i) +
+                             "\nDer Zug fährt um **8:15** ab, mit `Gleis 4` und einer [Karte](https://example.org/).\n"
+                             "- erster Punkt mit *Betonung*\n- zweiter Punkt\n1. Schritt eins\n";
+                    if (i % 40 == 3) m.text += "| Zug | Abfahrt |\n|---|---|\n| RE 1 | 8:15 |\n| RB 2 | 8:40 |\n";
+                    if (i % 12 == 7) m.text += "```\nfahrplan --heute\n```\n";
+                    m.text += "Gute Reise.";
+                    break;
+            }
+            list.push_back(std::move(m));
+        }
+    });
+}
+
+struct PanelWindow {
+    PanelWindow(Browser& browser, Store& store, AgentHub& hub) {
+        window.set_size_request(392, 860);
+        panel = Gtk::make_managed<AIPanel>(browser, store, hub);
+        window.add(*panel);
+        window.show_all();
+        while (gtk_events_pending()) gtk_main_iteration_do(false);
+    }
+    // Lays out and draws what changed, at once.
+    void frame() {
+        gtk_container_check_resize(GTK_CONTAINER(window.gobj()));
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_process_all_updates();
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    Gtk::OffscreenWindow window;
+    AIPanel* panel = nullptr;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+void BM_SwitchPanelToLongConversation(benchmark::State& state) {
+    Models models;
+    auto& [folder, store, browser, hub] = models;
+    auto stored = hub.newChat();
+    storeConversation(*stored, 2000);
+    auto other = hub.newChat();
+    storeConversation(*other, 4);
+    PanelWindow shown(browser, store, hub);
+    std::vector<double> times;
+    for (auto _ : state) {
+        hub.panelSessionID.set(other->id);
+        shown.frame();
+        const auto start = Clock::now();
+        hub.panelSessionID.set(stored->id);
+        shown.frame();
+        times.push_back(msSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["entries"] = double(stored->messages->size());
+    state.counters["first_frame_median_ms"] = times[times.size() / 2];
+    state.counters["first_frame_max_ms"] = times.back();
+    state.counters["rows_built"] = double(shown.panel->transcript()->builtCount());
+}
+BENCHMARK(BM_SwitchPanelToLongConversation)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// The mean cost of a delta, handled, laid out and drawn, while an answer
+// streams at the end of a conversation of the given length.
+double deltaCost(int entries) {
+    Models models;
+    auto& [folder, store, browser, hub] = models;
+    auto session = hub.newChat();
+    storeConversation(*session, entries);
+    session->messages.mutate([](auto& list) {
+        ChatMessage ask;
+        ask.kind = ChatMessage::Kind::user;
+        ask.text = "Und morgen?";
+        list.push_back(ask);
+    });
+    PanelWindow shown(browser, store, hub);
+    constexpr int warmup = 100, deltas = 600;
+    double total = 0;
+    for (int i = 0; i < warmup + deltas; ++i) {
+        const std::string line = deltaLine(piece(i + 1));
+        const auto start = Clock::now();
+        session->receive(line);
+        shown.frame();
+        if (i >= warmup) total += msSince(start);
+    }
+    return 1000 * total / deltas;
+}
+
+void BM_DeltaAtTheEndOfALongConversation(benchmark::State& state) {
+    for (auto _ : state) {
+        // Alternately, so that a busy moment of the machine falls on both.
+        double shortRuns = 0, longRuns = 0;
+        constexpr int rounds = 3;
+        for (int r = 0; r < rounds; ++r) {
+            shortRuns += deltaCost(10);
+            longRuns += deltaCost(2000);
+        }
+        state.counters["us_per_delta_10_entries"] = shortRuns / rounds;
+        state.counters["us_per_delta_2000_entries"] = longRuns / rounds;
+        state.counters["long_over_short"] = longRuns / shortRuns;
+    }
+}
+BENCHMARK(BM_DeltaAtTheEndOfALongConversation)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -38,9 +38,9 @@ FindBar::FindBar(Browser& browser) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8), b
     for (auto* b : {&previous_, &next_, &close_}) pack_start(*b, Gtk::PACK_SHRINK);
 
     field().signal_changed().connect([this] { textEdited(); });
-    field().signal_activate().connect([this] { browser_.find(false); });
-    previous_.signal_clicked().connect([this] { browser_.find(true); });
-    next_.signal_clicked().connect([this] { browser_.find(false); });
+    field().signal_activate().connect([this] { search(false); });
+    previous_.signal_clicked().connect([this] { search(true); });
+    next_.signal_clicked().connect([this] { search(false); });
     close_.signal_clicked().connect([this] { browser_.showFind.set(false); });
     // Every change of the search text searches, wherever it comes from; the
     // text found when the bar appears searches nothing.
@@ -51,6 +51,10 @@ FindBar::FindBar(Browser& browser) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8), b
 FindBar::~FindBar() {
     textConnection_.disconnect();
     keyConnection_.disconnect();
+    // Closing the bar ends the search: the page's match highlights go, the
+    // last match stays selected.
+    if (auto tab = searched_.lock())
+        if (WebKitWebView* view = tab->webView()) webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view));
 }
 
 void FindBar::on_map() {
@@ -82,7 +86,12 @@ void FindBar::textEdited() { browser_.findText.set(field().get_text()); }
 
 void FindBar::modelChanged() {
     if (field().get_text() != browser_.findText.get()) field().set_text(browser_.findText.get());
-    browser_.find(false);
+    search(false);
+}
+
+void FindBar::search(bool backwards) {
+    if (auto tab = browser_.selected()) searched_ = tab;
+    browser_.find(backwards);
 }
 
 }  // namespace kv

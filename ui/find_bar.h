@@ -6,6 +6,8 @@
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 
+#include <memory>
+
 #include <sigc++/connection.h>
 
 #include "ui/placeholder_field.h"
@@ -13,6 +15,7 @@
 namespace kv {
 
 class Browser;
+class BrowserTab;
 
 class FindBar : public Gtk::Box {
 public:
@@ -27,11 +30,15 @@ private:
     bool windowKey(GdkEventKey* event);
     void textEdited();
     void modelChanged();
+    void search(bool backwards);
 
     Browser& browser_;
     PlaceholderField field_{"Auf der Seite suchen"};
     Gtk::Button previous_, next_, close_;
     sigc::connection textConnection_, keyConnection_;
+    // The tab whose page was searched last: closing the bar takes the
+    // highlights off it, even when another tab is selected by then.
+    std::weak_ptr<BrowserTab> searched_;
     bool focusedOnce_ = false;
 };
 

@@ -57,11 +57,26 @@ ToolbarView::ToolbarView(Browser& browser, Store& store, AgentHub& hub, Download
     Symbols::set(downloadsIcon_, "arrow.down.circle", 16);
     downloadsLayer_.add(downloadsIcon_);
     dot_.get_style_context()->add_class("activity-dot");
-    dot_.set_size_request(7, 7);
-    dot_.set_halign(Gtk::ALIGN_END);
-    dot_.set_valign(Gtk::ALIGN_START);
+    dot_.set_size_request(dotSize, dotSize);
     dot_.set_no_show_all(true);
     downloadsLayer_.add_overlay(dot_);
+    // At the symbol's top-trailing corner, 3 px further right and 2 px higher:
+    // beyond the symbol, over the button's inset.
+    downloadsLayer_.signal_get_child_position().connect(
+        [this](Gtk::Widget* child, Gdk::Rectangle& place) {
+            if (child != &dot_) return false;
+            place = Gdk::Rectangle(downloadsLayer_.get_allocated_width() - dotSize + 3, -2, dotSize, dotSize);
+            return true;
+        },
+        false);
+    // The layer draws only inside its clip, which GTK keeps to its own box.
+    downloadsLayer_.signal_size_allocate().connect([this](Gtk::Allocation& box) {
+        if (!dot_.get_visible()) return;
+        GdkRectangle clip = *box.gobj();
+        GdkRectangle dot{box.get_x() + box.get_width() - dotSize + 3, box.get_y() - 2, dotSize, dotSize};
+        gdk_rectangle_union(&clip, &dot, &clip);
+        gtk_widget_set_clip(GTK_WIDGET(downloadsLayer_.gobj()), &clip);
+    });
     downloads_.add(downloadsLayer_);
     Style::hoverButton(downloads_, 6);
     downloads_.set_tooltip_text("Downloads");

@@ -68,6 +68,7 @@ private:
 
     Gtk::Button back_, forward_, reload_, star_, downloads_, helper_;
     Gtk::Image backIcon_, forwardIcon_, reloadIcon_, starIcon_, downloadsIcon_;
+    static constexpr int dotSize = 7;
     Gtk::Overlay downloadsLayer_;
     Gtk::Box dot_;
     Gtk::Box loginSlot_;

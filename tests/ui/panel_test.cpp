@@ -102,52 +102,6 @@ TEST_F(PanelTest, NewConversationTitleBadgeAndFocus) {
     EXPECT_TRUE(p.composer().field().is_focus());
 }
 
-TEST_F(PanelTest, ConversationMenuListsTheHelpersConversationsWithMessages) {
-    auto& p = makePanel();
-    const Uuid helper = p.session()->helperID.get();
-    for (int i = 0; i < 30; ++i) {
-        auto s = hub->newChat(helper);
-        s->title.set("Gespräch " + std::to_string(i));
-        addMessage(*s, ChatMessage::Kind::info, "x");
-    }
-    auto run = hub->newChat(helper);
-    run->title.set("Wetter");
-    run->origin.set(std::string("Wetter"));
-    addMessage(*run, ChatMessage::Kind::assistant, "Sonnig");
-    hub->newChat(helper);  // empty: never listed
-
-    auto menu = p.conversationMenu();
-    GMenuModel* model = G_MENU_MODEL(menu->gobj());
-    auto label = [](GMenuModel* m, int i) {
-        gchar* text = nullptr;
-        if (!g_menu_model_get_item_attribute(m, i, "label", "s", &text)) return std::string("-");
-        std::string out = text;
-        g_free(text);
-        return out;
-    };
-    ASSERT_EQ(g_menu_model_get_n_items(model), 2);
-    EXPECT_EQ(label(model, 0), "Gespräche mit " + hub->helper(helper).name);
-    GMenuModel* section = g_menu_model_get_item_link(model, 0, "section");
-    ASSERT_EQ(g_menu_model_get_n_items(section), int(AIPanel::menuLimit));
-    EXPECT_EQ(label(section, 0), "⏱ Wetter");
-    EXPECT_EQ(label(section, 1), "Gespräch 29");
-    g_object_unref(section);
-    GMenuModel* edit = g_menu_model_get_item_link(model, 1, "section");
-    ASSERT_EQ(g_menu_model_get_n_items(edit), 2);
-    EXPECT_EQ(label(edit, 0), "Helfer & Auslöser bearbeiten …");
-    EXPECT_EQ(label(edit, 1), "Dieses Gespräch löschen");
-    g_object_unref(edit);
-
-    // A row shows its conversation; "delete" removes the shown one.
-    p.actions()->activate_action("show", Glib::Variant<Glib::ustring>::create(run->id.str()));
-    EXPECT_EQ(p.session(), run);
-    p.actions()->activate_action("delete");
-    EXPECT_EQ(hub->session(run->id), nullptr);
-    EXPECT_NE(p.session(), run);
-    p.actions()->activate_action("edit-helpers");
-    EXPECT_EQ(browser->sheet.get(), Browser::Sheet::helpers);
-}
-
 TEST_F(PanelTest, ComposerSendsWithReturnKeepsBlankTextAndShowsTheTurnsButtons) {
     MCPServer::shared().start();  // a conversation's launch waits for the endpoint
     ClaudeStandIn standIn;

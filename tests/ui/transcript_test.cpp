@@ -9,6 +9,7 @@
 #include "ui/assistant/message_row.h"
 #include "ui/assistant/thumbnail.h"
 #include "ui/markdown/markdown_view.h"
+#include "ui/markdown/spaced_label.h"
 #include "ui_fixture.h"
 
 using namespace kv;
@@ -26,6 +27,14 @@ std::string jpeg(int w, int h) {
     g_free(data);
     g_object_unref(p);
     return out;
+}
+
+// Lays out at once what changed, as the next frame would.
+void layOut(MessageList& l) { gtk_container_check_resize(GTK_CONTAINER(l.get_toplevel()->gobj())); }
+
+// Waits until the list has appeared and drawn its jump to the end.
+bool drawnAtEnd(MessageList& l) {
+    return waitUntil([&] { return l.get_mapped() && !l.holdsEnd() && l.atEnd(); });
 }
 
 ChatMessage message(ChatMessage::Kind kind, std::string text) {
@@ -119,24 +128,28 @@ TEST_F(TranscriptTest, AStreamedDeltaChangesOnlyTheLastRowAndJumpsToTheEnd) {
     for (int i = 0; i < 40; ++i)
         s->messages.mutate([&](auto& l) { l.push_back(message(ChatMessage::Kind::user, "Frage " + std::to_string(i))); });
     auto& l = makeList(s, 300);
-    settle();
-    EXPECT_TRUE(l.atEnd());  // on appearing
+    ASSERT_TRUE(drawnAtEnd(l));  // on appearing
+    EXPECT_EQ(l.rowCount(), 40u);
+    EXPECT_EQ(l.builtRow(0), nullptr);  // only the rows near the view are built
+    EXPECT_NE(l.builtRow(39), nullptr);
 
     append(message(ChatMessage::Kind::assistant, "Erste Zeile\n"));
-    settle();
-    auto* firstRow = &l.row(0);
-    auto* answer = findByClass(l.row(40), "markdown");
-    auto firstBlock = static_cast<Gtk::Box*>(answer)->get_children().front();
+    ASSERT_TRUE(drawnAtEnd(l));
 
     // The user scrolls up; the next delta brings the end back.
     l.get_vadjustment()->set_value(0);
     EXPECT_FALSE(l.atEnd());
+    EXPECT_NE(l.builtRow(0), nullptr);
     const int before = l.scrollRequests();
-    for (int i = 0; i < 30; ++i) change(40, [&](ChatMessage& m) { m.text += "Wort " + std::to_string(i) + " "; });
-    settle();
-    EXPECT_TRUE(l.atEnd());
+    change(40, [&](ChatMessage& m) { m.text += "Wort 0 "; });
+    ASSERT_TRUE(drawnAtEnd(l));
+    auto* neighbour = &l.row(39);
+    auto* answer = findByClass(l.row(40), "markdown");
+    auto firstBlock = static_cast<Gtk::Box*>(answer)->get_children().front();
+    for (int i = 1; i < 30; ++i) change(40, [&](ChatMessage& m) { m.text += "Wort " + std::to_string(i) + " "; });
+    ASSERT_TRUE(drawnAtEnd(l));
     EXPECT_EQ(l.scrollRequests(), before + 30);
-    EXPECT_EQ(&l.row(0), firstRow);
+    EXPECT_EQ(&l.row(39), neighbour);
     EXPECT_EQ(static_cast<Gtk::Box*>(answer)->get_children().front(), firstBlock);  // earlier block untouched
     EXPECT_EQ(labels(l.row(40)).back().substr(0, 7), "Wort 0 ");
 
@@ -147,6 +160,102 @@ TEST_F(TranscriptTest, AStreamedDeltaChangesOnlyTheLastRowAndJumpsToTheEnd) {
     settle();
     EXPECT_EQ(l.scrollRequests(), before + 30);
     EXPECT_FALSE(l.atEnd());
+}
+
+namespace {
+
+// A conversation of n entries of every kind, answers of several lines.
+void fill(ChatSession& s, int n) {
+    s.messages.mutate([&](auto& list) {
+        for (int i = 0; i < n; ++i) {
+            auto kind = ChatMessage::Kind(i % 5);
+            std::string text = "Eintrag " + std::to_string(i);
+            if (kind == ChatMessage::Kind::assistant)
+                text = "## Antwort " + std::to_string(i) + "\nEin Absatz, lang genug, um in der Spalte umzubrechen, mit **fettem** Wort.\n- eins\n- zwei";
+            ChatMessage m = message(kind, text);
+            m.done = true;
+            list.push_back(m);
+        }
+    });
+}
+
+// The built rows lie one below the other, 10 apart, without gaps or overlaps.
+void expectStacked(MessageList& l) {
+    for (std::size_t i = l.firstBuilt(); i + 1 < l.firstBuilt() + l.builtCount(); ++i) {
+        auto a = l.row(i).get_allocation(), b = l.row(i + 1).get_allocation();
+        EXPECT_EQ(a.get_y() + a.get_height() + MessageList::spacing, b.get_y()) << i;
+    }
+}
+
+// Where entry i's row lies in the view, from the view's top.
+double onScreen(MessageList& l, std::size_t i) { return l.row(i).get_allocation().get_y() - l.get_vadjustment()->get_value(); }
+
+}  // namespace
+
+TEST_F(TranscriptTest, ALongTranscriptBuildsOnlyTheRowsNearTheView) {
+    auto s = hub->newChat();
+    fill(*s, 600);
+    auto& l = makeList(s, 400);
+    ASSERT_TRUE(drawnAtEnd(l));
+    EXPECT_EQ(l.rowCount(), 600u);
+    EXPECT_LT(l.builtCount(), 60u);
+    EXPECT_NE(l.builtRow(599), nullptr);
+    EXPECT_EQ(l.builtRow(0), nullptr);
+    expectStacked(l);
+
+    // At the top the first rows are built and the last ones gone.
+    l.get_vadjustment()->set_value(0);
+    layOut(l);
+    EXPECT_NE(l.builtRow(0), nullptr);
+    EXPECT_EQ(l.builtRow(599), nullptr);
+    EXPECT_LT(l.builtCount(), 60u);
+    EXPECT_EQ(l.row(0).get_allocation().get_y(), MessageList::padding);
+    expectStacked(l);
+
+    // Back to the end: the last row ends where the list ends.
+    l.get_vadjustment()->set_value(l.get_vadjustment()->get_upper());
+    layOut(l);
+    EXPECT_TRUE(l.atEnd());
+    auto last = l.row(599).get_allocation();
+    EXPECT_EQ(last.get_y() + last.get_height() + MessageList::spacing + MessageList::anchorHeight + MessageList::padding,
+              int(l.get_vadjustment()->get_upper()));
+}
+
+TEST_F(TranscriptTest, RowsComingIntoViewDoNotMoveWhatTheUserLooksAt) {
+    auto s = hub->newChat();
+    fill(*s, 600);
+    auto& l = makeList(s, 400);
+    ASSERT_TRUE(drawnAtEnd(l));
+    // Scrolling up in steps: rows built above the view turn out taller or
+    // shorter than guessed, yet the row under the view's top moves exactly
+    // by the step.
+    for (int step = 0; step < 8; ++step) {
+        const double value = l.get_vadjustment()->get_value();
+        const std::size_t top = [&] {
+            for (std::size_t i = l.firstBuilt();; ++i)
+                if (onScreen(l, i) + l.row(i).get_allocated_height() > 0) return i;
+        }();
+        const double was = onScreen(l, top);
+        l.get_vadjustment()->set_value(value - 350);
+        layOut(l);
+        EXPECT_NEAR(onScreen(l, top), was + 350, 1) << step;
+        expectStacked(l);
+    }
+}
+
+TEST_F(TranscriptTest, ANarrowerColumnWrapsTheBuiltRowsAnew) {
+    auto s = hub->newChat();
+    fill(*s, 50);
+    auto& l = makeList(s, 500);
+    ASSERT_TRUE(drawnAtEnd(l));
+    const int wide = l.row(46).get_allocated_height();
+    window->set_size_request(260, 500);
+    window->resize(260, 500);
+    ASSERT_TRUE(waitUntil([&] { return l.get_allocated_width() == 260; }));
+    layOut(l);
+    EXPECT_GT(l.row(46).get_allocated_height(), wide);  // the answer takes more lines
+    EXPECT_EQ(l.row(46).get_allocated_width(), 260 - 2 * MessageList::padding);
+    expectStacked(l);
 }
 
 TEST_F(TranscriptTest, MarkdownBlocksAndLinksThatOpenOnlyWebAndMailAddresses) {
@@ -184,4 +293,31 @@ TEST_F(TranscriptTest, MarkdownBlocksAndLinksThatOpenOnlyWebAndMailAddresses) {
     BrowserTab::openExternally() = [&](const std::string& url) { handedOut.push_back(url); };
     EXPECT_TRUE(MarkdownView::openLink(*browser, "mailto:a@example.org"));
     EXPECT_EQ(browser->tabs->size(), 2u);
+}
+
+TEST_F(TranscriptTest, AParagraphsWrappedLinesStandTwoApart) {
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    std::string words;
+    for (int i = 0; i < 30; ++i) words += "Wort ";
+    auto label = [&](Gtk::Label* l, const std::string& t) {
+        l->set_text(t);
+        l->set_line_wrap(true);
+        l->set_xalign(0);
+        column->pack_start(*l, Gtk::PACK_SHRINK);
+        return l;
+    };
+    auto* plainOne = label(Gtk::make_managed<Gtk::Label>(), "Wort");
+    auto* plainMany = label(Gtk::make_managed<Gtk::Label>(), words);
+    auto* spacedOne = label(Gtk::make_managed<SpacedLabel>(2), "Wort");
+    auto* spacedMany = label(Gtk::make_managed<SpacedLabel>(2), words);
+    host(*column, 160, 700);
+    gtk_container_check_resize(GTK_CONTAINER(window->gobj()));
+    const int lines = pango_layout_get_line_count(spacedMany->get_layout()->gobj());
+    ASSERT_GT(lines, 3);
+    EXPECT_EQ(spacedOne->get_allocated_height(), plainOne->get_allocated_height());
+    EXPECT_EQ(spacedMany->get_allocated_height(), plainMany->get_allocated_height() + 2 * (lines - 1));
+    // The text it draws fills exactly the height it asked for.
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(spacedMany->get_layout()->gobj(), &w, &h);
+    EXPECT_EQ(h, spacedMany->get_allocated_height());
 }

@@ -86,3 +86,80 @@ TEST(AgentPainter, PointerAndRipple) {
     AgentPainter::drawRipple(gone.cr, 50, 50, c, 1);
     EXPECT_EQ(gone.at(50, 46), 0u);
 }
+
+namespace {
+
+bool inside(const std::vector<Box>& boxes, int x, int y) {
+    for (const auto& b : boxes)
+        if (x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height) return true;
+    return false;
+}
+
+bool samePixels(Canvas& a, Canvas& b, int w, int h) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (a.at(x, y) != b.at(x, y)) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(AgentPainter, TurningChangesOnlyTheRingsThinBand) {
+    const int w = 400, h = 300;
+    AgentPainter painter;
+    painter.prepare(w, h, Theme::helperColour(0.3));
+    Canvas a(w, h), b(w, h);
+    painter.drawBorder(a.cr, 0);
+    painter.drawBorder(b.cr, 47);
+    const auto ring = painter.ringBoxes();
+    int changed = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (a.at(x, y) != b.at(x, y)) {
+                ++changed;
+                EXPECT_TRUE(inside(ring, x, y)) << x << "," << y;
+            }
+    EXPECT_GT(changed, 2 * (w + h));  // the whole ring turned
+    int ringArea = 0, stripArea = 0;
+    for (const auto& r : ring) ringArea += r.width * r.height;
+    for (const auto& s : painter.borderStrips()) stripArea += s.width * s.height;
+    EXPECT_LT(ringArea * 2, stripArea);
+}
+
+TEST(AgentPainter, DrawsOnlyInsideTheClipAndCatchesUpElsewhereLater) {
+    const int w = 400, h = 300;
+    const Rgba c = Theme::helperColour(0.8);
+    AgentPainter painter;
+    painter.prepare(w, h, c);
+    Canvas first(w, h);
+    painter.drawBorder(first.cr, 0);
+    // Only the top-left corner is redrawn a quarter turn later.
+    Canvas clipped(w, h);
+    cairo_rectangle(clipped.cr, 0, 0, 40, 40);
+    cairo_clip(clipped.cr);
+    painter.drawBorder(clipped.cr, 90);
+    EXPECT_NE(clipped.at(3, 20), 0u);
+    EXPECT_EQ(clipped.at(396, 150), 0u);
+    EXPECT_EQ(clipped.at(200, 296), 0u);
+    // A full draw at that angle then equals a fresh painter's.
+    Canvas whole(w, h), fresh(w, h);
+    painter.drawBorder(whole.cr, 90);
+    AgentPainter other;
+    other.prepare(w, h, c);
+    other.drawBorder(fresh.cr, 90);
+    EXPECT_TRUE(samePixels(whole, fresh, w, h));
+}
+
+TEST(AgentPainter, PillShadowFallsOutsideThePillAndBelowIt) {
+    AgentPainter painter;
+    const Box pill{100, 100, 200, 36};
+    Canvas canvas(400, 260);
+    painter.drawPillShadow(canvas.cr, pill);
+    EXPECT_EQ(canvas.at(200, 118), 0u);                              // under the pill: its own fill lies there
+    EXPECT_GT(canvas.colour(200, 140).a, canvas.colour(200, 96).a);  // darker below than above
+    EXPECT_GT(canvas.colour(200, 140).a, 0.1);
+    const Box area = AgentPainter::pillShadowBox(pill);
+    for (int y = 0; y < 260; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (canvas.at(x, y)) ASSERT_TRUE(inside({area}, x, y)) << x << "," << y;
+}

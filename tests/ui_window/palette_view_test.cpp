@@ -1,6 +1,8 @@
 #include "ui/palette/palette_view.h"
 
 #include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
 #include <gtkmm/label.h>
 
 #include "window_fixture.h"
@@ -103,6 +105,36 @@ TEST_F(PaletteViewTest, RowsFollowTheModelsWhileOpen) {
     settle();
     EXPECT_EQ(p.items().size(), before + 1);
     EXPECT_EQ(p.rowButtons().size(), before + 1);
+}
+
+TEST_F(PaletteViewTest, RowsFollowATabsTitleAndAddressAndThePanelsHelperWhileOpen) {
+    auto tab = addTab(std::string("https://alt.example/"), "Alter Titel");
+    auto panel = hub->panelSession();  // empty and idle: a chip hands it to another helper
+    auto& p = show();
+    // Whether some row shows these texts, as drawn.
+    auto shows = [&](const std::vector<std::string>& texts) {
+        for (auto* row : p.rowButtons()) {
+            std::vector<std::string> shown;
+            for (auto* label : all<Gtk::Label>(*row)) shown.push_back(label->get_text());
+            if (std::all_of(texts.begin(), texts.end(),
+                            [&](const std::string& t) { return std::find(shown.begin(), shown.end(), t) != shown.end(); }))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(shows({"Alter Titel", "Tab · alt.example"}));
+    tab->title.set("Neuer Titel");
+    EXPECT_TRUE(kv::test::waitUntil([&] { return shows({"Neuer Titel", "Tab · alt.example"}); }));
+    tab->url.set(std::string("https://neu.example/pfad"));
+    EXPECT_TRUE(kv::test::waitUntil([&] { return shows({"Neuer Titel", "Tab · neu.example"}); }));
+
+    p.field().set_text("Wetter");
+    const auto& helpers = hub->helpers.get();
+    const auto other = helpers[0].id == panel->helperID.get() ? helpers[1] : helpers[0];
+    ASSERT_TRUE(shows({hub->helper(panel->helperID.get()).name + " fragen: Wetter"}));
+    hub->switchPanel(other.id);
+    ASSERT_EQ(hub->panelSession(), panel);  // the same conversation, now of the other helper
+    EXPECT_TRUE(kv::test::waitUntil([&] { return shows({other.name + " fragen: Wetter"}); }));
 }
 
 TEST_F(PaletteViewTest, CardSizes) {

@@ -1,5 +1,7 @@
 #include "ui/assistant/ai_panel.h"
 
+#include <gtkmm/separatormenuitem.h>
+
 #include "agents/agent_hub.h"
 #include "agents/chat_session.h"
 #include "core/browser.h"
@@ -40,11 +42,13 @@ AIPanel::AIPanel(Browser& browser, Store& store, AgentHub& hub)
     menuButton_.set_size_request(28, -1);
     menuButton_.set_valign(Gtk::ALIGN_CENTER);
     Style::plainButton(menuButton_);
-    menu_ = Gio::Menu::create();
-    menuButton_.set_use_popover(false);  // a pop-up menu, as native menus are
-    menuButton_.set_menu_model(menu_);
-    menuButton_.property_active().signal_changed().connect([this] {
-        if (menuButton_.get_active()) rebuildMenu();
+    // A pop-up menu of rows of its own, made when it opens: it shows the
+    // section's heading even without rows, the delete item in the colour of
+    // destruction, and every row already the first time.
+    menuButton_.signal_clicked().connect([this] {
+        GdkEvent* trigger = gtk_get_current_event();
+        openMenu(trigger);
+        if (trigger) gdk_event_free(trigger);
     });
     row1_.pack_start(menuButton_, Gtk::PACK_SHRINK);
 
@@ -93,6 +97,7 @@ AIPanel::AIPanel(Browser& browser, Store& store, AgentHub& hub)
 AIPanel::~AIPanel() {
     for (auto* list : {&connections_, &sessionConnections_})
         for (auto& c : *list) c.disconnect();
+    if (menu_) menu_->detach();
 }
 
 void AIPanel::render() {
@@ -189,32 +194,38 @@ void AIPanel::renderContent() {
     }
 }
 
-Glib::RefPtr<Gio::Menu> AIPanel::conversationMenu() {
-    rebuildMenu();
-    return menu_;
-}
-
-void AIPanel::rebuildMenu() {
-    menu_->remove_all();
+void AIPanel::openMenu(const GdkEvent* trigger) {
     if (!session_) return;
+    if (menu_) menu_->detach();
+    menu_ = std::make_unique<Gtk::Menu>();
+    menu_->get_style_context()->add_class("conversation-menu");
+    auto item = [&](const std::string& label, const char* action, const Glib::VariantBase* target = nullptr) {
+        auto* row = Gtk::make_managed<Gtk::MenuItem>(label);
+        gtk_actionable_set_action_name(GTK_ACTIONABLE(row->gobj()), (std::string("panel.") + action).c_str());
+        if (target) gtk_actionable_set_action_target_value(GTK_ACTIONABLE(row->gobj()), const_cast<GVariant*>(target->gobj()));
+        menu_->append(*row);
+        return row;
+    };
+
     const auto helper = hub_.helper(session_->helperID.get());
-    auto section = Gio::Menu::create();
+    auto* heading = Gtk::make_managed<Gtk::MenuItem>("Gespräche mit " + helper.name);
+    heading->set_sensitive(false);
+    heading->get_style_context()->add_class("section-heading");
+    menu_->append(*heading);
     std::size_t listed = 0;
     for (const auto& s : hub_.sessions.get()) {
         if (listed == menuLimit) break;
         if (s->helperID.get() != session_->helperID.get() || s->messages->empty()) continue;
-        auto item = Gio::MenuItem::create(ComposerState::menuRow(s->title.get(), s->origin->has_value()), "");
-        item->set_action_and_target("panel.show", Glib::Variant<Glib::ustring>::create(s->id.str()));
-        section->append_item(item);
+        const auto id = Glib::Variant<Glib::ustring>::create(s->id.str());
+        item(ComposerState::menuRow(s->title.get(), s->origin->has_value()), "show", &id);
         ++listed;
     }
-    menu_->append_section("Gespräche mit " + helper.name, section);
-    auto edit = Gio::Menu::create();
-    edit->append("Helfer & Auslöser bearbeiten …", "panel.edit-helpers");
-    auto remove = Gio::MenuItem::create("Dieses Gespräch löschen", "panel.delete");
-    remove->set_attribute_value("destructive", Glib::Variant<bool>::create(true));
-    edit->append_item(remove);
-    menu_->append_section(edit);
+    menu_->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
+    item("Helfer & Auslöser bearbeiten …", "edit-helpers");
+    item("Dieses Gespräch löschen", "delete")->get_style_context()->add_class("destructive");
+    menu_->show_all();
+    menu_->attach_to_widget(menuButton_);
+    menu_->popup_at_widget(&menuButton_, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, trigger);
 }
 
 }  // namespace kv

@@ -4,12 +4,11 @@
 // conversation and follows it at once.
 #pragma once
 
-#include <giomm/menu.h>
 #include <giomm/simpleactiongroup.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
-#include <gtkmm/menubutton.h>
+#include <gtkmm/menu.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include <memory>
@@ -38,12 +37,14 @@ public:
     MessageList* transcript() { return transcript_; }
     const std::shared_ptr<ChatSession>& session() const { return session_; }
 
-    // For tests: the header's parts and the conversation menu as it would open.
+    // For tests: the header's parts, the conversation menu's button and the
+    // menu as it last opened (null before).
     Gtk::Box& chips() { return chips_; }
     Gtk::Button& newChatButton() { return newChat_; }
+    Gtk::Button& menuButton() { return menuButton_; }
+    Gtk::Menu* conversationMenu() { return menu_.get(); }
     Gtk::Label& titleLine() { return title_; }
     Gtk::Label& modelBadge() { return badge_; }
-    Glib::RefPtr<Gio::Menu> conversationMenu();
     Glib::RefPtr<Gio::SimpleActionGroup> actions() { return actions_; }
 
 private:
@@ -51,7 +52,8 @@ private:
     void renderChips();
     void renderContent();
     void renderTitle();
-    void rebuildMenu();
+    // Builds the menu from the hub's list as it is now and opens it.
+    void openMenu(const GdkEvent* trigger);
 
     Browser& browser_;
     Store& store_;
@@ -64,8 +66,8 @@ private:
     Gtk::ScrolledWindow chipScroller_;
     Gtk::Box chips_{Gtk::ORIENTATION_HORIZONTAL, 4};
     Gtk::Button newChat_;
-    Gtk::MenuButton menuButton_;
-    Glib::RefPtr<Gio::Menu> menu_;
+    Gtk::Button menuButton_;
+    std::unique_ptr<Gtk::Menu> menu_;
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Gtk::Label title_, badge_;
     Gtk::Box content_;

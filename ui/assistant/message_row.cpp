@@ -135,7 +135,7 @@ bool MessageRow::update(const ChatMessage& message) {
         else if (label_) label_->set_text(shown_.text);
     }
     if (toolLine_ && (toolChanged || textChanged)) showToolState();
-    return textChanged;
+    return true;
 }
 
 void MessageRow::setColour(const Rgba& colour) {

@@ -19,7 +19,7 @@ class Thumbnail;
 class MessageRow : public Gtk::Box {
 public:
     MessageRow(Browser& browser, const ChatMessage& message, Rgba colour);
-    // Shows the entry as it is now; true when its text changed.
+    // Shows the entry as it is now; true when anything shown changed.
     bool update(const ChatMessage& message);
     void setColour(const Rgba& colour);
     const ChatMessage& message() const { return shown_; }

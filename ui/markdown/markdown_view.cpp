@@ -10,6 +10,7 @@
 
 #include "core/browser.h"
 #include "ui/markdown/inline_markup.h"
+#include "ui/markdown/spaced_label.h"
 #include "ui/theme/theme.h"
 
 namespace kv {
@@ -17,8 +18,10 @@ namespace {
 
 using Markdown::Block;
 
-Gtk::Label* textLabel(const std::string& markup, const char* cssClass) {
-    auto* label = Gtk::make_managed<Gtk::Label>();
+constexpr int paragraphLineSpacing = 2;
+
+Gtk::Label* textLabel(const std::string& markup, const char* cssClass, int lineSpacing = 0) {
+    auto* label = lineSpacing ? Gtk::make_managed<SpacedLabel>(lineSpacing) : Gtk::make_managed<Gtk::Label>();
     label->set_markup(markup);
     label->set_line_wrap(true);
     label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
@@ -208,7 +211,7 @@ Gtk::Widget* MarkdownView::make(const Block& block) {
         }
         case Block::Kind::para:
         default: {
-            auto* label = textLabel(Markdown::inlineMarkup(block.text), "md-text");
+            auto* label = textLabel(Markdown::inlineMarkup(block.text), "md-text", paragraphLineSpacing);
             label->signal_activate_link().connect(link, false);
             return label;
         }

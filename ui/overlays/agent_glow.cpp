@@ -1,5 +1,7 @@
 #include "ui/overlays/agent_glow.h"
 
+#include <cmath>
+
 #include "agents/agent_hub.h"
 #include "agents/chat_session.h"
 #include "tools/tool_call.h"
@@ -12,7 +14,7 @@ namespace kv {
 namespace {
 
 constexpr double rippleSeconds = 0.6;
-constexpr gint64 borderInterval = 1'000'000 / 30;  // at most 30 redraws a second
+constexpr guint borderIntervalMs = 34;  // at most 30 redraws a second
 
 cairo_t* measureContext() {
     static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
@@ -30,7 +32,7 @@ AgentGlow::AgentGlow(AgentHub& hub) : hub_(hub) {
     pill_.set_halign(Gtk::ALIGN_CENTER);
     pill_.set_valign(Gtk::ALIGN_END);
     pill_.set_margin_bottom(18);
-    pillMark_ = Gtk::make_managed<WorkingNoxelView>(Theme::noxel, 18);
+    pillMark_ = Gtk::make_managed<NoxelMarkView>(Theme::noxel, 18, NoxelMark::workingPhase(NoxelMark::clockSeconds()));
     pill_.pack_start(*pillMark_, Gtk::PACK_SHRINK);
     pillText_.get_style_context()->add_class("pill-text");
     pill_.pack_start(pillText_, Gtk::PACK_SHRINK);
@@ -45,6 +47,9 @@ AgentGlow::AgentGlow(AgentHub& hub) : hub_(hub) {
     pill_.show_all();
     pill_.set_no_show_all(true);
     pill_.hide();
+    // The canvas under the pill draws its shadow from a picture made once,
+    // instead of blurring it anew each time the border beside it turns.
+    pill_.signal_size_allocate().connect([this](Gtk::Allocation&) { pillMoved(); });
 
     connections_.push_back(hub_.sessions.observe([this] { update(); }));
     connections_.push_back(hub_.helpers.observe([this] { update(); }));
@@ -53,7 +58,7 @@ AgentGlow::AgentGlow(AgentHub& hub) : hub_(hub) {
 AgentGlow::~AgentGlow() {
     for (auto* list : {&connections_, &tabConnections_, &sessionConnections_})
         for (auto& c : *list) c.disconnect();
-    if (tick_) gtk_widget_remove_tick_callback(GTK_WIDGET(canvas_.gobj()), tick_);
+    stopTimers();
 }
 
 void AgentGlow::addTo(Gtk::Overlay& layer) {
@@ -73,7 +78,7 @@ void AgentGlow::setTab(std::shared_ptr<BrowserTab> tab) {
         tabConnections_.push_back(tab_->agentSessionID.observe([this] { update(); }));
         tabConnections_.push_back(tab_->agentPointer.observe([this] { onPointer(); }));
         tabConnections_.push_back(tab_->agentClicks.observe([this] {
-            if (pointer_) rippleNew_ = true, startTicking();
+            if (pointer_) rippleNew_ = true, startMotion();
         }));
     }
     update();
@@ -95,20 +100,27 @@ void AgentGlow::update() {
         if (session_) sessionConnections_.push_back(session_->helperID.observe([this] { update(); }));
     }
     if (!session_) {
+        stopTimers();
         canvas_.hide();
         pill_.hide();
         return;
     }
     const auto helper = hub_.helper(session_->helperID.get());
     colour_ = Theme::helperColour(helper.hue);
-    name_ = helper.name;
+    if (helper.name != name_ || pointerExtent_.width == 0) {
+        if (pointer_) invalidatePointer();
+        name_ = helper.name;
+        pointerExtent_ = AgentPainter::pointerBox(measureContext(), 0, 0, name_);
+    }
     pillText_.set_text(helper.name + " arbeitet hier");
     pillMark_->setColour(colour_);
-    Style::setOwnRules(pill_, "box-shadow: 0 4px 12px rgba(0,0,0,0.5), inset 0 0 0 1px " + colour_.opacity(0.5).css() + ";");
+    Style::setOwnRules(pill_, "box-shadow: inset 0 0 0 1px " + colour_.opacity(0.5).css() + ";");
     canvas_.show();
     pill_.show();
+    angle_ = AgentPainter::angleAt(NoxelMark::clockSeconds());
     canvas_.queue_draw();
-    startTicking();
+    startBorder();
+    if (pointer_ && (rippleNew_ || !pointer_->atRest())) startMotion();
 }
 
 std::optional<PagePoint> AgentGlow::pointerShown() const {
@@ -133,37 +145,68 @@ void AgentGlow::onPointer() {
         pointer_->targetY = p->y;
     }
     invalidatePointer();
-    startTicking();
+    startMotion();
+}
+
+Box AgentGlow::pointerArea() const {
+    if (!pointer_) return {};
+    Box b = pointerExtent_;
+    b.x += int(std::floor(pointer_->x));
+    b.y += int(std::floor(pointer_->y));
+    return b;
 }
 
 void AgentGlow::invalidatePointer() {
     if (!pointer_) return;
-    dirty_.push_back(AgentPainter::pointerBox(measureContext(), pointer_->x, pointer_->y, name_));
+    dirty_.push_back(pointerArea());
     dirty_.push_back(AgentPainter::rippleBox(pointer_->x, pointer_->y));
 }
 
-void AgentGlow::startTicking() {
-    if (!tick_ && session_) tick_ = gtk_widget_add_tick_callback(GTK_WIDGET(canvas_.gobj()), tick, this, nullptr);
+void AgentGlow::flushDirty() {
     for (const auto& b : dirty_) canvas_.queue_draw_area(b.x, b.y, b.width, b.height);
     dirty_.clear();
 }
 
-gboolean AgentGlow::tick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
-    auto* self = static_cast<AgentGlow*>(data);
-    if (!self->session_) {
-        self->tick_ = 0;
-        return G_SOURCE_REMOVE;
+void AgentGlow::startBorder() {
+    if (!borderTimer_ && session_) borderTimer_ = g_timeout_add(borderIntervalMs, turnBorder, this);
+}
+
+void AgentGlow::startMotion() {
+    if (!motionTick_ && session_) {
+        lastFrame_ = 0;
+        motionTick_ = gtk_widget_add_tick_callback(GTK_WIDGET(canvas_.gobj()), motionTick, this, nullptr);
     }
+    flushDirty();
+}
+
+void AgentGlow::stopTimers() {
+    if (borderTimer_) g_source_remove(borderTimer_);
+    if (motionTick_) gtk_widget_remove_tick_callback(GTK_WIDGET(canvas_.gobj()), motionTick_);
+    borderTimer_ = motionTick_ = 0;
+}
+
+gboolean AgentGlow::turnBorder(gpointer data) {
+    auto* self = static_cast<AgentGlow*>(data);
+    // The border turns with the clock, so every overlay shows the same
+    // angle; only the ring's thin band changes, the glow stays.
+    const double seconds = NoxelMark::clockSeconds();
+    self->angle_ = AgentPainter::angleAt(seconds);
+    for (const auto& b : self->painter_.ringBoxes()) self->canvas_.queue_draw_area(b.x, b.y, b.width, b.height);
+    // The mark at most 20 times a second, like every working mark.
+    const gint64 now = g_get_monotonic_time();
+    if (now - self->lastPulse_ >= 50'000) {
+        self->lastPulse_ = now;
+        self->pillMark_->setPhase(NoxelMark::workingPhase(seconds));
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean AgentGlow::motionTick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
+    auto* self = static_cast<AgentGlow*>(data);
     const gint64 now = gdk_frame_clock_get_frame_time(clock);
     const double dt = self->lastFrame_ ? (now - self->lastFrame_) / 1e6 : 0;
     self->lastFrame_ = now;
-
-    // The border turns with the clock, so every overlay shows the same angle.
-    if (now - self->lastBorder_ >= borderInterval) {
-        self->lastBorder_ = now;
-        self->angle_ = AgentPainter::angleAt(NoxelMark::clockSeconds());
-        for (const auto& b : self->painter_.borderStrips()) self->canvas_.queue_draw_area(b.x, b.y, b.width, b.height);
-    }
+    bool busy = false;
     if (self->pointer_) {
         if (self->rippleNew_) {
             self->rippleNew_ = false;
@@ -175,10 +218,27 @@ gboolean AgentGlow::tick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
         if (moving) self->pointer_->step(dt);
         if (rippling && (now - self->rippleStart_) / 1e6 >= rippleSeconds) self->rippleStart_ = 0;
         if (moving || rippling) self->invalidatePointer();
+        busy = self->rippleNew_ || self->rippleStart_ != 0 || !self->pointer_->atRest();
     }
-    for (const auto& b : self->dirty_) self->canvas_.queue_draw_area(b.x, b.y, b.width, b.height);
-    self->dirty_.clear();
-    return G_SOURCE_CONTINUE;
+    self->flushDirty();
+    if (busy && self->session_) return G_SOURCE_CONTINUE;
+    self->motionTick_ = 0;
+    return G_SOURCE_REMOVE;
+}
+
+Box AgentGlow::pillBox() const {
+    if (!pill_.get_visible()) return {};
+    const auto p = pill_.get_allocation(), c = canvas_.get_allocation();
+    return {p.get_x() - c.get_x(), p.get_y() - c.get_y(), p.get_width(), p.get_height()};
+}
+
+void AgentGlow::pillMoved() {
+    const Box pill = pillBox();
+    const Box now = pill.width > 0 ? AgentPainter::pillShadowBox(pill) : Box{};
+    const Box& was = pillShadow_;
+    if (now.x == was.x && now.y == was.y && now.width == was.width && now.height == was.height) return;
+    for (const Box& b : {was, now})
+        if (b.width > 0) canvas_.queue_draw_area(b.x, b.y, b.width, b.height);
 }
 
 bool AgentGlow::Canvas::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
@@ -186,13 +246,17 @@ bool AgentGlow::Canvas::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
     if (!g.session_) return true;
     cairo_t* cr = context->cobj();
     g.painter_.prepare(get_allocated_width(), get_allocated_height(), g.colour_);
+    const Box pill = g.pillBox();
+    g.pillShadow_ = pill.width > 0 ? AgentPainter::pillShadowBox(pill) : Box{};
+    g.painter_.drawPillShadow(cr, pill);
     g.painter_.drawBorder(cr, g.angle_);
     if (g.pointer_) {
-        if (g.rippleStart_) {
+        const double x = g.pointer_->x, y = g.pointer_->y;
+        if (g.rippleStart_ && AgentPainter::meetsClip(cr, AgentPainter::rippleBox(x, y))) {
             const double progress = (g_get_monotonic_time() - g.rippleStart_) / 1e6 / rippleSeconds;
-            AgentPainter::drawRipple(cr, g.pointer_->x, g.pointer_->y, g.colour_, std::clamp(progress, 0.0, 1.0));
+            AgentPainter::drawRipple(cr, x, y, g.colour_, std::clamp(progress, 0.0, 1.0));
         }
-        AgentPainter::drawPointer(cr, g.pointer_->x, g.pointer_->y, g.colour_, g.name_);
+        if (AgentPainter::meetsClip(cr, g.pointerArea())) AgentPainter::drawPointer(cr, x, y, g.colour_, g.name_);
     }
     return true;
 }

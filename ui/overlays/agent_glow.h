@@ -26,7 +26,7 @@ namespace kv {
 
 class AgentHub;
 class ChatSession;
-class WorkingNoxelView;
+class NoxelMarkView;
 
 class AgentGlow {
 public:
@@ -59,29 +59,45 @@ private:
 
     void update();
     void onPointer();
-    void startTicking();
+    // The border turns on a timer of its own; the frame clock ticks only
+    // while the pointer glides or a ripple plays.
+    void startBorder();
+    void startMotion();
+    void stopTimers();
     void invalidatePointer();
-    static gboolean tick(GtkWidget*, GdkFrameClock* clock, gpointer self);
+    // The pointer's area at its current point, label and shadow included.
+    Box pointerArea() const;
+    void flushDirty();
+    // The pill's place in the canvas's coordinates.
+    Box pillBox() const;
+    void pillMoved();
+    static gboolean turnBorder(gpointer self);
+    static gboolean motionTick(GtkWidget*, GdkFrameClock* clock, gpointer self);
 
     AgentHub& hub_;
     std::shared_ptr<BrowserTab> tab_;
     std::shared_ptr<ChatSession> session_;
     Rgba colour_{};
     std::string name_;
+    Box pointerExtent_{};  // the pointer's area for the point (0, 0), measured once per name
 
     Canvas canvas_{*this};
     AgentPainter painter_;
     Gtk::Box pill_{Gtk::ORIENTATION_HORIZONTAL, 10};
-    WorkingNoxelView* pillMark_ = nullptr;
+    // The pill's working mark pulses on the border's timer, so that both
+    // are drawn in the same frames.
+    NoxelMarkView* pillMark_ = nullptr;
+    gint64 lastPulse_ = 0;
     Gtk::Label pillText_;
     Gtk::Button stop_;
+    Box pillShadow_{};  // where the pill's shadow was last drawn
 
     std::optional<Spring2D> pointer_;
     gint64 rippleStart_ = 0;  // frame time the current ripple started, 0 when none plays
     bool rippleNew_ = false;
     double angle_ = 0;
-    gint64 lastBorder_ = 0, lastFrame_ = 0;
-    guint tick_ = 0;
+    gint64 lastFrame_ = 0;
+    guint borderTimer_ = 0, motionTick_ = 0;
     std::vector<Box> dirty_;
 
     std::vector<sigc::connection> connections_, tabConnections_, sessionConnections_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "ui/theme/shapes.h"
 #include "ui/theme/theme.h"
@@ -38,10 +39,46 @@ void blur(std::vector<std::uint8_t>& mask, int w, int h, int radius) {
     }
 }
 
+// The blur of a shadow or glow "radius" px wide as three box passes.
+int boxRadius(double radius) { return int(radius / 3 + 0.5) + 1; }
+
+// The rectangles of the clip, in whole pixels; the clip's extents when it
+// has no such list.
+std::vector<Box> clipBoxes(cairo_t* cr) {
+    std::vector<Box> out;
+    auto add = [&](double x1, double y1, double x2, double y2) {
+        const int l = int(std::floor(x1)), t = int(std::floor(y1)), r = int(std::ceil(x2)), b = int(std::ceil(y2));
+        if (r > l && b > t) out.push_back({l, t, r - l, b - t});
+    };
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    if (list->status == CAIRO_STATUS_SUCCESS) {
+        for (int i = 0; i < list->num_rectangles; ++i) {
+            const auto& r = list->rectangles[i];
+            add(r.x, r.y, r.x + r.width, r.y + r.height);
+        }
+    } else {
+        double x1, y1, x2, y2;
+        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+        add(x1, y1, x2, y2);
+    }
+    cairo_rectangle_list_destroy(list);
+    return out;
+}
+
+std::optional<Box> intersection(const Box& a, const Box& b) {
+    const int l = std::max(a.x, b.x), t = std::max(a.y, b.y);
+    const int r = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+    if (r <= l || bottom <= t) return std::nullopt;
+    return Box{l, t, r - l, bottom - t};
+}
+
 }  // namespace
 
 AgentPainter::AgentPainter() = default;
-AgentPainter::~AgentPainter() { release(); }
+AgentPainter::~AgentPainter() {
+    release();
+    if (pillShadow_) cairo_surface_destroy(pillShadow_);
+}
 
 void AgentPainter::release() {
     for (auto& s : strips_) {
@@ -93,7 +130,7 @@ void AgentPainter::build() {
     // The glow: the ring blurred. Only the edges can hold any of it.
     glow.assign(std::size_t(w) * h, 0);
     for (int y = 0; y < h; ++y) std::memcpy(&glow[std::size_t(y) * w], &ring[std::size_t(y) * stride], w);
-    blur(glow, w, h, int(glowRadius / 3 + 0.5) + 1);
+    blur(glow, w, h, boxRadius(glowRadius));
 
     lut_.resize(lutSize);
     for (int i = 0; i < lutSize; ++i) lut_[i] = gradientAt(double(i) / lutSize).premultiplied();
@@ -133,7 +170,21 @@ void AgentPainter::build() {
 void AgentPainter::drawBorder(cairo_t* cr, double angleDegrees) {
     if (!built_) return;
     const int shift = int(std::lround(angleDegrees / 360 * lutSize)) % lutSize;
+    const auto clip = clipBoxes(cr);
     for (auto& strip : strips_) {
+        std::vector<Box> parts;
+        for (const auto& c : clip)
+            if (auto part = intersection(strip.box, c)) parts.push_back(*part);
+        if (parts.empty()) continue;
+        for (const auto& part : parts) {
+            cairo_set_source_surface(cr, strip.frame, strip.box.x, strip.box.y);
+            cairo_rectangle(cr, part.x, part.y, part.width, part.height);
+        }
+        if (strip.shownShift == shift) {
+            cairo_fill(cr);
+            continue;
+        }
+        strip.shownShift = shift;
         cairo_surface_flush(strip.frame);
         auto* frame = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(strip.frame));
         const auto* glow = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(strip.glow));
@@ -154,8 +205,6 @@ void AgentPainter::drawBorder(cairo_t* cr, double angleDegrees) {
             frame[p.offset] = out;
         }
         cairo_surface_mark_dirty(strip.frame);
-        cairo_set_source_surface(cr, strip.frame, strip.box.x, strip.box.y);
-        cairo_rectangle(cr, strip.box.x, strip.box.y, strip.box.width, strip.box.height);
         cairo_fill(cr);
     }
 }
@@ -164,6 +213,62 @@ std::vector<Box> AgentPainter::borderStrips() const {
     std::vector<Box> out;
     for (const auto& s : strips_) out.push_back(s.box);
     return out;
+}
+
+std::vector<Box> AgentPainter::ringBoxes() const {
+    if (!built_) return {};
+    const int w = width_, h = height_, d = ringDepth, c = ringCorner;
+    return {{0, 0, w, d},         {0, h - d, w, d},         {0, d, d, h - 2 * d},         {w - d, d, d, h - 2 * d},
+            {0, 0, c, c},         {w - c, 0, c, c},         {0, h - c, c, c},             {w - c, h - c, c, c}};
+}
+
+bool AgentPainter::meetsClip(cairo_t* cr, const Box& box) {
+    for (const auto& c : clipBoxes(cr))
+        if (intersection(c, box)) return true;
+    return false;
+}
+
+Box AgentPainter::pillShadowBox(const Box& pill) {
+    const int reach = 3 * boxRadius(pillShadowRadius) + 1;
+    return {pill.x - reach, pill.y - reach + int(pillShadowOffset), pill.width + 2 * reach, pill.height + 2 * reach};
+}
+
+void AgentPainter::drawPillShadow(cairo_t* cr, const Box& pill) {
+    if (pill.width <= 0 || pill.height <= 0) return;
+    const Box area = pillShadowBox(pill);
+    if (!meetsClip(cr, area)) return;
+    if (!pillShadow_ || pill.width != pillWidth_ || pill.height != pillHeight_) {
+        // The capsule's mask, blurred once for this size.
+        if (pillShadow_) cairo_surface_destroy(pillShadow_);
+        pillWidth_ = pill.width;
+        pillHeight_ = pill.height;
+        const int w = area.width, h = area.height, reach = pill.x - area.x;
+        std::vector<std::uint8_t> mask(std::size_t(w) * h, 0);
+        cairo_surface_t* shape = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+        cairo_t* sc = cairo_create(shape);
+        capsulePath(sc, reach, reach, pill.width, pill.height);
+        cairo_fill(sc);
+        cairo_destroy(sc);
+        cairo_surface_flush(shape);
+        const int stride = cairo_image_surface_get_stride(shape);
+        for (int y = 0; y < h; ++y) std::memcpy(&mask[std::size_t(y) * w], cairo_image_surface_get_data(shape) + y * stride, w);
+        cairo_surface_destroy(shape);
+        blur(mask, w, h, boxRadius(pillShadowRadius));
+        pillShadow_ = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+        cairo_surface_flush(pillShadow_);
+        const int out = cairo_image_surface_get_stride(pillShadow_);
+        for (int y = 0; y < h; ++y) std::memcpy(cairo_image_surface_get_data(pillShadow_) + y * out, &mask[std::size_t(y) * w], w);
+        cairo_surface_mark_dirty(pillShadow_);
+    }
+    cairo_save(cr);
+    // Only outside the capsule, as the pill's own fill lies over the rest.
+    cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+    capsulePath(cr, pill.x, pill.y, pill.width, pill.height);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, pillShadowOpacity);
+    cairo_mask_surface(cr, pillShadow_, area.x, area.y);
+    cairo_restore(cr);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 
 #include "agents/agent_hub.h"
+#include "agents/chat_session.h"
 #include "core/store.h"
 #include "ui/theme/mark_views.h"
 #include "ui/theme/style.h"
@@ -81,13 +82,36 @@ PaletteView::PaletteView(const WindowModels& models) : models_(models) {
     watch(models_.store.settings);
     watch(models_.hub.helpers);
     watch(models_.hub.panelSessionID);
+    connections_.push_back(models_.browser.tabs.observe([this] { watchTabs(); }));
+    connections_.push_back(models_.hub.panelSessionID.observe([this] { watchPanelHelper(); }));
+    connections_.push_back(models_.hub.sessions.observe([this] { watchPanelHelper(); }));
+    watchTabs();
+    watchPanelHelper();
     refresh();
     show_all_children();
 }
 
 PaletteView::~PaletteView() {
-    for (auto& c : connections_) c.disconnect();
+    for (auto* list : {&connections_, &tabConnections_})
+        for (auto& c : *list) c.disconnect();
     pending_.disconnect();
+    panelHelper_.disconnect();
+}
+
+void PaletteView::watchTabs() {
+    for (auto& c : tabConnections_) c.disconnect();
+    tabConnections_.clear();
+    for (const auto& tab : models_.browser.tabs.get()) {
+        tabConnections_.push_back(tab->title.observe([this] { scheduleRefresh(); }));
+        tabConnections_.push_back(tab->url.observe([this] { scheduleRefresh(); }));
+    }
+}
+
+void PaletteView::watchPanelHelper() {
+    panelHelper_.disconnect();
+    // Looked up without making a conversation, as reading the panel's would.
+    if (auto session = models_.hub.session(models_.hub.panelSessionID.get()))
+        panelHelper_ = session->helperID.observe([this] { scheduleRefresh(); });
 }
 
 void PaletteView::on_map() {

@@ -39,6 +39,10 @@ private:
     bool on_button_press_event(GdkEventButton* event) override;
     bool fieldKey(GdkEventKey* event);
     void scheduleRefresh();
+    // The rows also follow each listed tab's title and address, and the
+    // helper of the panel's conversation.
+    void watchTabs();
+    void watchPanelHelper();
     void refresh();
     void setIndex(long index);
     void scrollToIndex();
@@ -53,8 +57,8 @@ private:
     std::vector<Gtk::Button*> rows_;
     long index_ = 0;
     bool focusedOnce_ = false;
-    std::vector<sigc::connection> connections_;
-    sigc::connection pending_;
+    std::vector<sigc::connection> connections_, tabConnections_;
+    sigc::connection pending_, panelHelper_;
 };
 
 }  // namespace kv

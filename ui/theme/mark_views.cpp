@@ -12,11 +12,20 @@ NoxelMarkView::NoxelMarkView(Rgba colour, int size, std::optional<double> phase)
     set_size_request(size, size);
     set_halign(Gtk::ALIGN_CENTER);
     set_valign(Gtk::ALIGN_CENTER);
+    // Decoration only: assistive technologies are told to pass it by.
+    if (AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(gobj())))
+        atk_object_set_role(accessible, ATK_ROLE_REDUNDANT_OBJECT);
 }
 
 void NoxelMarkView::setColour(const Rgba& colour) {
     if (colour == colour_) return;
     colour_ = colour;
+    queue_draw();
+}
+
+void NoxelMarkView::setPhase(std::optional<double> phase) {
+    if (phase == phase_) return;
+    phase_ = phase;
     queue_draw();
 }
 

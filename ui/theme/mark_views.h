@@ -20,6 +20,7 @@ class NoxelMarkView : public Gtk::DrawingArea {
 public:
     NoxelMarkView(Rgba colour, int size, std::optional<double> phase = std::nullopt);
     void setColour(const Rgba& colour);
+    void setPhase(std::optional<double> phase);
 
 protected:
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;

@@ -33,6 +33,7 @@ window.kalvorine-main, #root-view { background-color: @night; color: @text; }
 .hover-button, .plain-button {
   background: none; border: none; box-shadow: none; text-shadow: none; -gtk-icon-shadow: none;
   outline: none; min-height: 0; min-width: 0; color: inherit; padding: 0; border-radius: 7px;
+  transition: none;
 }
 .hover-button:hover { background-color: @bark; }
 .hover-button:active, .hover-button:checked { background-color: @barkHover; }
@@ -56,8 +57,7 @@ window.kalvorine-main, #root-view { background-color: @night; color: @text; }
 
 /* page area */
 .floating-bar { background-color: @sarvel; box-shadow: 0 4px 12px rgba(0,0,0,0.5), inset 0 0 0 1px @thorn; }
-.agent-pill { border-radius: 999px; padding: 8px 14px; background-color: alpha(@sarvel, 0.95);
-  box-shadow: 0 4px 12px rgba(0,0,0,0.5); }
+.agent-pill { border-radius: 999px; padding: 8px 14px; background-color: alpha(@sarvel, 0.95); }
 .agent-pill label.pill-text { font-size: 12.5px; font-weight: 500; color: @text; }
 .agent-pill button.stop-pill { background-color: alpha(@rose, 0.9); border-radius: 999px; padding: 4px 10px;
   font-size: 12px; font-weight: 600; color: @text; }
@@ -110,12 +110,13 @@ window.kalvorine-main, #root-view { background-color: @night; color: @text; }
 #root-view .juice { color: @juice; }
 menuitem.destructive, menuitem.destructive label { color: @rose; }
 menuitem label.menu-key { color: @faint; }
+menuitem.section-heading, menuitem.section-heading label { color: @faint; font-size: 11px; font-weight: 600; }
 .placeholder-field entry { background: none; border: none; box-shadow: none; min-height: 0; padding: 0;
   color: @text; caret-color: @text; }
 #root-view .placeholder-field label.placeholder { color: @faint; }
 
 /* find bar and save-password banner */
-.find-bar { border-radius: 11px; padding: 7px 12px; }
+.find-bar { border-radius: 11px; padding: 7px 12px; box-shadow: 0 3px 10px rgba(0,0,0,0.4), inset 0 0 0 1px @thorn; }
 .save-banner { border-radius: 12px; padding: 9px 14px;
   box-shadow: 0 4px 12px rgba(0,0,0,0.45), inset 0 0 0 1px alpha(@noxel, 0.5); }
 #root-view .save-banner label.banner-title { font-size: 12.5px; font-weight: 600; }

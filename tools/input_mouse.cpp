@@ -79,9 +79,14 @@ Task<void> scroll(WebKitWebView* view, PagePoint at, double dy) {
     ViewHold hold(view);
     dy = std::clamp(dy, -scrollLimit, scrollLimit);
     const long steps = std::max(1L, long(std::abs(dy) / wheelStep));
-    const int pixels = int(dy / double(steps));  // per step, toward the end of the page when positive
-    for (long i = 0; i < steps; ++i) {
-        sendScroll(view, at, wheelDelta(view, pixels));
+    // Whole pixels per step, the remainder spread over the steps, so that the
+    // steps add up to the distance: cut alike, a long scroll fell short by up
+    // to a pixel a step.
+    long sent = 0;
+    for (long i = 1; i <= steps; ++i) {
+        const long upTo = std::lround(dy * double(i) / double(steps));
+        sendScroll(view, at, wheelDelta(view, int(upTo - sent)));  // positive: toward the end of the page
+        sent = upTo;
         co_await sleepFor(wheelStepPause);
     }
 }

@@ -216,9 +216,9 @@ TEST_P(InputTest, WheelStepsScrollTheirDistance) {
         const double before = eval("scrollY").get<double>();
         clearLog();
         runSync(Input::scroll(view, {600, 400}, c.dy));
-        // Each step's distance is cut to whole view points and the engine
-        // rounds what it scrolls: at most a point per step is lost or won.
-        const double wanted = before + int(c.dy / c.steps) * c.steps;
+        // The steps add up to the distance; the engine rounds what each one
+        // scrolls: at most a point per step is lost or won.
+        const double wanted = before + c.dy;
         waitUntil([&] { return std::abs(eval("scrollY").get<double>() - wanted) <= c.steps; }, 5s);
         EXPECT_NEAR(eval("scrollY").get<double>(), wanted, c.steps) << "dy " << c.dy;
         if (c.dy == 0) continue;  // the engine keeps a wheel that moves nothing from the page

@@ -111,7 +111,10 @@ void BrowserTab::connectView(WebKitWebView* view) {
                  }
              })),
              notify("notify::uri", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, BrowserTab* tab) {
-                 if (const char* u = webkit_web_view_get_uri(v)) tab->url.set(std::string(u));
+                 // A first load that fails or is cancelled before it commits
+                 // falls back to the empty document's address, "": the tab
+                 // keeps the address it was asked to show.
+                 if (const char* u = webkit_web_view_get_uri(v); u && *u) tab->url.set(std::string(u));
                  tab->syncHistoryFlags();
              })),
              notify("notify::is-loading", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, BrowserTab* tab) {

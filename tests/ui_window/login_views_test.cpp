@@ -199,11 +199,14 @@ TEST_F(LoginViewsTest, KeyMenuClosedWithEscapeThenANewTabLeavesNothingBehind) {
     auto* bar = Gtk::make_managed<ToolbarView>(*browser, *store, *hub, downloads);
     host(*bar, 900, ToolbarView::height);
     browser->newTab("https://" + host_ + "/", true, nullptr, false, nullptr);
-    settle();
     for (int round = 0; round < 3; ++round) {
         kv::test::LogWatch log;
-        auto menus = all<LoginMenu>(*bar);
-        ASSERT_EQ(menus.size(), 1u);
+        // The key shows once the tab's saved logins are known.
+        std::vector<LoginMenu*> menus;
+        ASSERT_TRUE(kv::test::waitUntil([&] {
+            menus = all<LoginMenu>(*bar);
+            return menus.size() == 1 && menus[0]->get_is_drawable();
+        })) << "round " << round;
         click(menus[0]->keyButton());
         ASSERT_TRUE(menus[0]->isOpen());
         sendKey(GDK_KEY_Escape);  // the open popover has the keyboard

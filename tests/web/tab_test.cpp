@@ -1,5 +1,7 @@
 #include "core/tab.h"
 
+#include <atomic>
+
 #include "web_fixture.h"
 
 using namespace kv;
@@ -65,6 +67,25 @@ TEST_F(TabTest, LoadingUpdatesTheObservedFields) {
     EXPECT_EQ(visits, (std::vector<std::pair<std::string, std::string>>{
                           {server.url("/a"), "Erste Seite"}, {server.url("/b"), "Zweite"}, {server.url("/a"), "Erste Seite"}}));
     EXPECT_TRUE(store->historyDirty);
+}
+
+TEST_F(TabTest, AFirstPageThatNeverCommitsLeavesTheAddressAsked) {
+    // The engine falls back to the empty document's address, "", when the
+    // first load of a view stops before its page commits.
+    std::atomic<bool> asked{false};
+    server.handle("/langsam", [&](const HttpRequest&) {
+        asked = true;
+        return HttpResponse{.body = "<title>Zu spät</title>", .delay = std::chrono::seconds(5)};
+    });
+    auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+    std::vector<std::optional<std::string>> seen;
+    tab->url.observe([&] { seen.push_back(tab->url.get()); });
+    tab->load(server.url("/langsam"));
+    ASSERT_TRUE(waitUntil([&] { return asked.load(); }));
+    webkit_web_view_stop_loading(tab->webView());
+    ASSERT_TRUE(waitUntil([&] { return !webkit_web_view_is_loading(tab->webView()); }));
+    EXPECT_EQ(tab->url.get(), server.url("/langsam"));
+    for (const auto& address : seen) EXPECT_EQ(address, server.url("/langsam"));
 }
 
 TEST_F(TabTest, SleepKeepsAddressAndWakingLoadsIt) {

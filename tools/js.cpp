@@ -52,6 +52,7 @@ Script scrollBy(std::int64_t dy) { return make("scrollByPixels", "scroll_by", {d
 Script viewportScript() { return make("viewport", "viewport"); }
 Script loginFieldScript() { return make("loginFields", "login_fields"); }
 Script tableScript() { return make("tables", "tables"); }
+Script documentTitle() { return make("documentTitle", "document_title"); }
 
 std::string body(const Script& script) {
     std::string text;

@@ -56,6 +56,7 @@ Script scrollBy(std::int64_t dy);
 Script viewportScript();
 Script loginFieldScript();
 Script tableScript();
+Script documentTitle();
 
 // The body of the async function the web view runs: the helper functions,
 // the script's function and its call with the arguments, which arrive as a

@@ -9,6 +9,7 @@
 #include "tools/inline_tools.h"
 #include "tools/navigation_tools.h"
 #include "tools/page_tools.h"
+#include "tools/script_runner.h"
 #include "tools/tool_args.h"
 #include "tools/wait_tool.h"
 
@@ -105,8 +106,29 @@ std::string nowLine(const std::string& text, const BrowserTab& tab) {
     return text + " – Jetzt: " + tab.displayTitle() + " – " + tab.url.get().value_or("");
 }
 
+namespace {
+
+// The engine may tell a page's title a moment after its load has ended, on a
+// busy machine well after: the page itself already knows it.
+Task<void> titleFromPage(std::shared_ptr<BrowserTab> tab) {
+    auto* view = tab->webView();
+    if (!tab->title->empty() || !view || webkit_web_view_is_loading(view) || !webkit_web_view_get_uri(view)) co_return;
+    std::string title;
+    try {
+        title = co_await js(tab, JS::documentTitle());
+    } catch (const ToolError&) {
+        co_return;  // the address stands in for the title
+    }
+    if (!title.empty() && tab->title->empty()) tab->title.set(title);
+}
+
+}  // namespace
+
 Task<Json> withLook(Call call, std::shared_ptr<BrowserTab> tab, std::string text) {
-    if (!call.look) co_return txt(nowLine(text, *tab));
+    if (!call.look) {
+        co_await titleFromPage(tab);
+        co_return txt(nowLine(text, *tab));
+    }
     std::string failure;
     try {
         Json blocks = co_await look(tab);

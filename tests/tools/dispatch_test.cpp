@@ -183,6 +183,13 @@ TEST_F(DispatchTest, WithLookWithoutAPictureStillReportsTheAction) {
     EXPECT_EQ(shown[0]["text"], "Geklickt");
     EXPECT_EQ(shown[1]["type"], "image");
     EXPECT_TRUE(shown[2]["text"].get<std::string>().starts_with("Titel: \nAdresse: about:blank\nTab: "));
+
+    // A title the engine has not told yet (it may come after the load's end)
+    // is read from the page.
+    broken->title.set("");
+    EXPECT_EQ(runSync(Tools::withLook(noLook, broken, "Geladen"))[0]["text"],
+              "Geladen – Jetzt: Kaputt – " + pages.url("/kaputt"));
+    EXPECT_EQ(broken->title.get(), "Kaputt");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "support/wait.h"
 
+#include <memory>
+
 namespace kv::test {
 
 bool waitForLoad(WebKitWebView* view) {
@@ -35,6 +37,25 @@ std::optional<std::string> evaluate(WebKitWebView* view, const std::string& scri
         &box);
     waitUntil([&] { return box.done; });
     return box.json;
+}
+
+cairo_surface_t* snapshot(WebKitWebView* view) {
+    struct Shot {
+        cairo_surface_t* surface = nullptr;
+        bool done = false;
+    };
+    auto shot = std::make_shared<Shot>();
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Shot>> s(static_cast<std::shared_ptr<Shot>*>(data));
+            (*s)->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            (*s)->done = true;
+        },
+        new std::shared_ptr<Shot>(shot));
+    if (!waitUntil([&] { return shot->done; })) return nullptr;
+    if (shot->surface) cairo_surface_flush(shot->surface);
+    return shot->surface;
 }
 
 }  // namespace kv::test

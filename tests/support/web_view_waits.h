@@ -13,5 +13,8 @@ bool waitForLoad(WebKitWebView* view);
 // Runs the script in the page and returns its value as JSON text
 // ("undefined" for a value JSON cannot hold), or nothing when it failed.
 std::optional<std::string> evaluate(WebKitWebView* view, const std::string& script);
+// A picture of what the view shows (the caller destroys it), or null when
+// the engine gave none in time.
+cairo_surface_t* snapshot(WebKitWebView* view);
 
 }  // namespace kv::test

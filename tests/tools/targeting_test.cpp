@@ -10,6 +10,7 @@
 #include "mcp/tool_results.h"
 #include "support/http_server.h"
 #include "support/wait.h"
+#include "support/web_view_waits.h"
 #include "tools/input.h"
 #include "tools/page_tools.h"
 #include "tools/workshop.h"
@@ -184,30 +185,17 @@ TEST_F(TargetingTest, AnUnseenTabRendersInTheWorkshop) {
     EXPECT_TRUE(waitUntil([&] { return readFrames() >= first + 10; }, std::chrono::seconds(5)));
 
     // A snapshot of the visible area shows the page.
-    struct Shot {
-        bool done = false;
-        cairo_surface_t* surface = nullptr;
-    } shot;
-    webkit_web_view_get_snapshot(
-        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* src, GAsyncResult* res, gpointer data) {
-            auto* s = static_cast<Shot*>(data);
-            s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
-            s->done = true;
-        },
-        &shot);
-    ASSERT_TRUE(waitUntil([&] { return shot.done; }));
-    ASSERT_NE(shot.surface, nullptr);
-    cairo_surface_flush(shot.surface);
-    EXPECT_EQ(cairo_image_surface_get_width(shot.surface), Workshop::width);
-    EXPECT_EQ(cairo_image_surface_get_height(shot.surface), Workshop::height);
-    const unsigned char* data = cairo_image_surface_get_data(shot.surface);
-    const int stride = cairo_image_surface_get_stride(shot.surface);
+    cairo_surface_t* shot = test::snapshot(view);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(shot), Workshop::width);
+    EXPECT_EQ(cairo_image_surface_get_height(shot), Workshop::height);
+    const unsigned char* data = cairo_image_surface_get_data(shot);
+    const int stride = cairo_image_surface_get_stride(shot);
     const unsigned char* pixel = data + (Workshop::height / 2) * stride + (Workshop::width / 2) * 4;
     EXPECT_EQ(pixel[2], 255);  // B, G, R, A in memory
     EXPECT_EQ(pixel[1], 0);
     EXPECT_EQ(pixel[0], 0);
-    cairo_surface_destroy(shot.surface);
+    cairo_surface_destroy(shot);
 
     // Selecting the tab takes its view into the main window; sleeping drops it.
     browser().select(asleep);

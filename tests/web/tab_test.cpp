@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "support/web_view_waits.h"
 #include "web_fixture.h"
 
 using namespace kv;
@@ -13,23 +14,11 @@ namespace {
 
 // The colour of one pixel of what the view shows, as 0xAARRGGBB.
 std::optional<std::uint32_t> pixelAt(WebKitWebView* view, int x, int y) {
-    struct Shot {
-        cairo_surface_t* surface = nullptr;
-        bool done = false;
-    } shot;
-    webkit_web_view_get_snapshot(
-        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* s = static_cast<Shot*>(data);
-            s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            s->done = true;
-        },
-        &shot);
-    if (!waitUntil([&] { return shot.done; }) || !shot.surface) return std::nullopt;
-    cairo_surface_flush(shot.surface);
-    const unsigned char* row = cairo_image_surface_get_data(shot.surface) + y * cairo_image_surface_get_stride(shot.surface);
+    cairo_surface_t* surface = snapshot(view);
+    if (!surface) return std::nullopt;
+    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
     std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[x];
-    cairo_surface_destroy(shot.surface);
+    cairo_surface_destroy(surface);
     return pixel;
 }
 

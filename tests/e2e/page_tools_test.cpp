@@ -3,6 +3,10 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
 #include "base/base64.h"
 #include "base/text.h"
 #include "support/http_server.h"
@@ -70,4 +74,70 @@ TEST(PageTools, LookAndReadPageOfTheSelectedTab) {
     EXPECT_EQ(textOf(read, 0), "Titel: Testseite\nAdresse: " + web.url("/seite") + "\nTab: " + tabId +
                                    "\nScrollposition: 0 von 0 px\n\n## Elemente\n" + lines[5] + "\n" + lines[6] +
                                    "\n\n## Text\nWillkommen\n\nWeiter");
+}
+
+namespace {
+
+// The program's web processes: its children named so.
+std::vector<pid_t> webProcessesOf(pid_t program) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = readFile(entry.path() / "stat");
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string comm = stat.substr(open + 1, close - open - 1);
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == program && comm.starts_with("WebKitWebProces")) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// Gone, or ended and waiting only to be reaped.
+bool ended(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) return true;
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+}  // namespace
+
+TEST(PageTools, APageStuckInALoopAnswersClosesAndEndsWithTheProgram) {
+    kv::test::HttpServer web;
+    web.serve("/schleife", "<!doctype html><title>Schleife</title><p>Gleich hängt sie.");
+    web.serve("/noch-eine", "<!doctype html><title>Noch eine</title><p>Die hängt auch.");
+    KalvorineInstance k;
+    ASSERT_TRUE(k.start()) << readFile(k.outputFile());
+    const std::string startLoop = "setTimeout(() => { for (;;) {} }, 0); return 'los';";
+
+    k.send("open " + web.url("/schleife"));
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] {
+        return textOf(k.callTool("tabs_list"), 0).find(" | Schleife | ") != std::string::npos;
+    }));
+    ASSERT_EQ(textOf(k.callTool("run_js", {{"code", startLoop}}), 0), "los");
+    const Json look = k.callTool("look");
+    EXPECT_TRUE(look.value("isError", false)) << look.dump();
+    EXPECT_EQ(textOf(look, 0), "Die Seite antwortet nicht (seit 15 s) – sie ist blockiert, etwa durch eine "
+                               "Endlosschleife. Später erneut versuchen oder den Tab schließen.");
+    const auto first = webProcessesOf(k.pid());
+    EXPECT_EQ(textOf(k.callTool("tab_close"), 0), "Geschlossen.");
+
+    // Another one stuck at the quit.
+    k.send("open " + web.url("/noch-eine"));
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] {
+        return textOf(k.callTool("tabs_list"), 0).find(" | Noch eine | ") != std::string::npos;
+    }));
+    ASSERT_EQ(textOf(k.callTool("run_js", {{"code", startLoop}}), 0), "los");
+    auto all = webProcessesOf(k.pid());
+    all.insert(all.end(), first.begin(), first.end());
+    ASSERT_FALSE(all.empty());
+    EXPECT_TRUE(k.stop());
+    // Their own watchdog would end them ten seconds after the program.
+    for (pid_t pid : all)
+        EXPECT_TRUE(KalvorineInstance::waitFor([&] { return ended(pid); }, std::chrono::seconds(5))) << pid;
 }

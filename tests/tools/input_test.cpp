@@ -266,6 +266,22 @@ TEST_P(InputTest, TypingAndKeys) {
     }
 }
 
+TEST_P(InputTest, AnEditingShortcutTheEditorCannotCarryOutIsNotPressed) {
+    // Nothing is focused, selected or done yet: there is nothing to cut,
+    // paste into or undo; select all always applies.
+    eval("document.activeElement.blur(); getSelection().removeAllRanges()");
+    clearLog();
+    for (const char* combination : {"cmd+x", "cmd+v", "cmd+z"})
+        EXPECT_FALSE(runSync(Input::press(view, combination))) << combination;
+    EXPECT_TRUE(runSync(Input::press(view, "cmd+a")));
+    // An empty field: nothing to copy, cut or undo, but it takes a paste.
+    focusField("feld");
+    for (const char* combination : {"cmd+c", "cmd+x", "cmd+z"})
+        EXPECT_FALSE(runSync(Input::press(view, combination))) << combination;
+    EXPECT_TRUE(runSync(Input::press(view, "cmd+v")));
+    EXPECT_EQ(events("keydown").size(), 0u) << "none of them is a key";
+}
+
 TEST_P(InputTest, ShortcutsAndCombinations) {
     focusField("feld");
     runSync(Input::type(view, "Hallo", 2));

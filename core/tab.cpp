@@ -167,7 +167,9 @@ void BrowserTab::glidePointer(PagePoint to, double seconds) {
 }
 
 void BrowserTab::endWebProcess() {
-    if (webView_) webkit_web_view_terminate_web_process(webView_);
+    if (!webView_) return;
+    endingWebProcess_ = true;
+    webkit_web_view_terminate_web_process(webView_);
 }
 
 void BrowserTab::load(const std::string& address) {

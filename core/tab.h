@@ -176,6 +176,7 @@ private:
     std::optional<std::string> untitledVisit_;
     gint64 lastCrashReload_ = 0;
     double glideSeconds_ = 0;
+    bool endingWebProcess_ = false;
     sigc::signal<void()> webViewChanged_;
 };
 

@@ -2,6 +2,7 @@
 // start and end, policies, popups, page dialogs, file chooser, crashes.
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "base/task.h"
 #include "base/text.h"
@@ -181,11 +182,11 @@ gboolean BrowserTab::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* req
     return TRUE;
 }
 
-void BrowserTab::onProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, BrowserTab* tab) {
+void BrowserTab::onProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, BrowserTab* tab) {
     // The page that asked has gone; a dialog still on screen answers nobody.
     tab->openDialog.set(std::nullopt);
     // Ended on purpose (endWebProcess): not brought back.
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    if (std::exchange(tab->endingWebProcess_, false)) return;
     // A page that crashes again at once is not reloaded in a loop.
     gint64 now = g_get_monotonic_time();
     if (tab->lastCrashReload_ && now - tab->lastCrashReload_ < gint64(crashReloadSeconds) * G_USEC_PER_SEC) {

@@ -108,18 +108,21 @@ bool ended(pid_t pid) {
 }  // namespace
 
 TEST(PageTools, APageStuckInALoopAnswersClosesAndEndsWithTheProgram) {
+    // Each page tells the server as it enters its endless loop.
     kv::test::HttpServer web;
-    web.serve("/schleife", "<!doctype html><title>Schleife</title><p>Gleich hängt sie.");
-    web.serve("/noch-eine", "<!doctype html><title>Noch eine</title><p>Die hängt auch.");
+    for (const std::string name : {"eins", "zwei"}) {
+        web.serve("/" + name, "<!doctype html><title>Schleife</title><script>setTimeout(() => { "
+                              "navigator.sendBeacon('/haengt-" + name + "'); for (;;) {} }, 200);</script>");
+        web.serve("/haengt-" + name, "");
+    }
     KalvorineInstance k;
     ASSERT_TRUE(k.start()) << readFile(k.outputFile());
-    const std::string startLoop = "setTimeout(() => { for (;;) {} }, 0); return 'los';";
+    auto openStuck = [&](const std::string& name) {
+        k.send("open " + web.url("/" + name));
+        return KalvorineInstance::waitFor([&] { return web.count("/haengt-" + name) > 0; });
+    };
 
-    k.send("open " + web.url("/schleife"));
-    ASSERT_TRUE(KalvorineInstance::waitFor([&] {
-        return textOf(k.callTool("tabs_list"), 0).find(" | Schleife | ") != std::string::npos;
-    }));
-    ASSERT_EQ(textOf(k.callTool("run_js", {{"code", startLoop}}), 0), "los");
+    ASSERT_TRUE(openStuck("eins"));
     const Json look = k.callTool("look");
     EXPECT_TRUE(look.value("isError", false)) << look.dump();
     EXPECT_EQ(textOf(look, 0), "Die Seite antwortet nicht (seit 15 s) – sie ist blockiert, etwa durch eine "
@@ -128,11 +131,7 @@ TEST(PageTools, APageStuckInALoopAnswersClosesAndEndsWithTheProgram) {
     EXPECT_EQ(textOf(k.callTool("tab_close"), 0), "Geschlossen.");
 
     // Another one stuck at the quit.
-    k.send("open " + web.url("/noch-eine"));
-    ASSERT_TRUE(KalvorineInstance::waitFor([&] {
-        return textOf(k.callTool("tabs_list"), 0).find(" | Noch eine | ") != std::string::npos;
-    }));
-    ASSERT_EQ(textOf(k.callTool("run_js", {{"code", startLoop}}), 0), "los");
+    ASSERT_TRUE(openStuck("zwei"));
     auto all = webProcessesOf(k.pid());
     all.insert(all.end(), first.begin(), first.end());
     ASSERT_FALSE(all.empty());

@@ -194,13 +194,17 @@ TEST_F(PointerToolsTest, TheDragsPointerGlidesEvenlyToTheEnd) {
     EXPECT_EQ(tab->glideSeconds(), 0.0);
 }
 
-// Once armed, the page closes its own tab at the first pointer or wheel
-// event it sees.
+// Once armed, the page closes its own tab at a press, a wheel turn, or the
+// pointer coming to the button's centre: only the tools' own events, none
+// that the display's pointer may send.
 constexpr const char* closingPage = R"(<!doctype html><title>Schließt</title><style>body{margin:0}</style>
 <button style="position:absolute;left:20px;top:40px;width:100px;height:30px">Weg</button>
 <div style="height:3000px"></div>
 <script>var armed = false;
-for (const t of ["mousemove", "mousedown", "wheel"]) addEventListener(t, () => { if (armed) window.close(); });</script>)";
+const close = () => { if (armed) window.close(); };
+addEventListener("mousedown", close);
+addEventListener("wheel", close);
+addEventListener("mousemove", (e) => { if (e.clientX === 70 && e.clientY === 55) close(); });</script>)";
 
 TEST_F(PointerToolsTest, AToolWhoseTabIsClosedMeanwhileSaysSoAndWakesNothing) {
     pages.serve("/schliesst", closingPage);

@@ -202,6 +202,12 @@ TEST_P(InputTest, WheelStepsScrollTheirDistance) {
         // rounds what it scrolls: at most a point per step is lost or won.
         const double wanted = before + int(c.dy / c.steps) * c.steps;
         waitUntil([&] { return std::abs(eval("scrollY").get<double>() - wanted) <= c.steps; }, 5s);
+        // The engine animates the scroll: the next case starts where it rests.
+        waitUntil([&] {
+            const double now = eval("scrollY").get<double>();
+            test::pump(50ms);
+            return eval("scrollY").get<double>() == now;
+        }, 5s);
         EXPECT_NEAR(eval("scrollY").get<double>(), wanted, c.steps) << "dy " << c.dy;
         if (c.dy == 0) continue;  // the engine keeps a wheel that moves nothing from the page
         auto wheels = events("wheel", std::size_t(c.steps));

@@ -94,6 +94,7 @@ void AppDelegate::willTerminate() {
     if (sessionRestored_) steps_.saveSession();
     steps_.flushStore();
     steps_.shutdownHub();
+    steps_.endWebProcesses();
 }
 
 }  // namespace kv

@@ -33,6 +33,7 @@ struct LaunchSteps {
     std::function<void()> saveSession;
     std::function<void()> flushStore;
     std::function<void()> shutdownHub;
+    std::function<void()> endWebProcesses;
 };
 
 // The steps bound to the real parts of the program.

@@ -94,6 +94,7 @@ LaunchSteps realLaunchSteps() {
     s.saveSession = [] { Browser::shared().saveSession(); };
     s.flushStore = [] { Store::shared().flush(); };
     s.shutdownHub = [] { AgentHub::shared().shutdownAll(); };
+    s.endWebProcesses = [] { Browser::shared().endWebProcesses(); };
     return s;
 }
 

@@ -142,6 +142,14 @@ std::string graphemePrefix(std::string_view utf8, std::size_t n) {
     return std::string(utf8.substr(0, end));
 }
 
+std::string graphemePrefixWithinBytes(std::string_view utf8, std::size_t maxBytes) {
+    if (utf8.size() <= maxBytes) return std::string(utf8);
+    std::size_t end = 0;
+    for (std::size_t boundary : graphemeBoundaries(utf8))
+        if (boundary <= maxBytes) end = boundary;
+    return std::string(utf8.substr(0, end));
+}
+
 std::string graphemeSuffix(std::string_view utf8, std::size_t n) {
     if (utf8.size() <= n) return std::string(utf8);
     // Walks back from the end: only the last n characters are looked at.

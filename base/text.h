@@ -18,6 +18,9 @@ std::vector<std::string> graphemes(std::string_view utf8);
 std::string graphemePrefix(std::string_view utf8, std::size_t n);
 // The last n user-perceived characters.
 std::string graphemeSuffix(std::string_view utf8, std::size_t n);
+// The longest run of whole user-perceived characters from the start that
+// takes at most maxBytes bytes.
+std::string graphemePrefixWithinBytes(std::string_view utf8, std::size_t maxBytes);
 
 // Blanks: the Unicode space separators (category Zs) and the tab.
 bool isBlank(char32_t c);

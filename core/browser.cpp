@@ -141,6 +141,10 @@ void Browser::close(const TabPtr& tab) {
     saveSession();
 }
 
+void Browser::endWebProcesses() {
+    for (const auto& tab : tabs.get()) tab->endWebProcess();
+}
+
 void Browser::closeSelected() {
     if (auto tab = selected()) close(tab);
 }

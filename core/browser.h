@@ -77,6 +77,9 @@ public:
     void saveSession();
     void restoreSession();
     void openExternal(const std::vector<std::string>& urls);
+    // At quit: ends every tab's web process at once, so that none stuck in
+    // a page's loop outlives the program.
+    void endWebProcesses();
 
     // Idle-tab sleeping: called by the 60-second timer. Tabs whose page must
     // first say whether it plays media go to sleep when the answer arrives.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/text.h"
 #include "base/url.h"
 #include "core/web_config.h"
 
@@ -12,6 +13,9 @@ namespace kv {
 namespace {
 
 constexpr const char* fallbackName = "Download";
+// A file name holds 255 bytes: this leaves room for " <counter>".
+constexpr std::size_t nameBytes = 240;
+constexpr std::size_t extensionBytes = 16;  // with its dot
 
 // The last non-empty path segment of a URL, percent-decoded.
 std::string lastPathComponent(const std::string& url) {
@@ -104,7 +108,14 @@ std::string Downloads::bareName(std::string_view suggested) {
     auto slash = suggested.rfind('/');
     std::string name(slash == std::string_view::npos ? suggested : suggested.substr(slash + 1));
     if (name.empty() || name == "." || name == "..") return fallbackName;
-    return name;
+    if (name.size() <= nameBytes) return name;
+    // Shortened before its extension, at a character boundary; an extension
+    // too long to be one is cut with the rest.
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name.size() - dot > extensionBytes)
+        return graphemePrefixWithinBytes(name, nameBytes);
+    const std::string extension = name.substr(dot);
+    return graphemePrefixWithinBytes(std::string_view(name).substr(0, dot), nameBytes - extension.size()) + extension;
 }
 
 std::filesystem::path Downloads::freeDestination(const std::string& name) const {

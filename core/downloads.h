@@ -64,7 +64,9 @@ public:
     void clearFinished();
 
     // A name a server suggested, reduced to a bare file name: its last path
-    // component; "", "." and ".." become "Download".
+    // component; "", "." and ".." become "Download". A name over 240 bytes
+    // is shortened at a character boundary, keeping its extension, so that
+    // a counter still fits the 255 bytes of a file name.
     static std::string bareName(std::string_view suggested);
 
 private:

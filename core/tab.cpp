@@ -50,9 +50,11 @@ BrowserTab::~BrowserTab() {
 
 Store& BrowserTab::theStore() const { return store ? *store : Store::shared(); }
 
-std::string BrowserTab::displayTitle() const {
-    if (!title->empty()) return title.get();
-    if (const auto& u = url.get()) {
+std::string BrowserTab::displayTitle() const { return displayTitle(title.get(), url.get()); }
+
+std::string BrowserTab::displayTitle(const std::string& title, const std::optional<std::string>& url) {
+    if (!title.empty()) return title;
+    if (const auto& u = url) {
         if (auto parts = parseUrl(*u)) {
             if (parts->scheme == "file") {
                 auto path = parts->path;
@@ -153,6 +155,10 @@ void BrowserTab::sleep() {
     g_signal_handlers_disconnect_matched(webkit_web_view_get_back_forward_list(view), G_SIGNAL_MATCH_DATA, 0, 0,
                                          nullptr, nullptr, this);
     webkit_web_view_stop_loading(view);
+    // A process stuck in a page's loop would otherwise linger until its own
+    // watchdog ends it, long after the tab.
+    if (pageStuck || !webkit_web_view_get_is_web_process_responsive(view)) webkit_web_view_terminate_web_process(view);
+    pageStuck = false;
     if (auto* parent = gtk_widget_get_parent(GTK_WIDGET(view))) gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view));
     // Destroying the view ends its page and its web process.
     gtk_widget_destroy(GTK_WIDGET(view));
@@ -160,7 +166,20 @@ void BrowserTab::sleep() {
     untitledVisit_.reset();
     loadFailed_ = false;
     isLoading.set(false);
+    openDialog.set(std::nullopt);
     webViewChanged_.emit();
+}
+
+void BrowserTab::glidePointer(PagePoint to, double seconds) {
+    glideSeconds_ = seconds;
+    agentPointer.set(to);
+    glideSeconds_ = 0;
+}
+
+void BrowserTab::endWebProcess() {
+    if (!webView_) return;
+    endingWebProcess_ = true;
+    webkit_web_view_terminate_web_process(webView_);
 }
 
 void BrowserTab::load(const std::string& address) {

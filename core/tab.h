@@ -53,6 +53,13 @@ struct PageDialogAnswer {
     bool confirmed = false;
     std::string text;  // prompt only, when confirmed
 };
+// The page dialog a tab shows while it waits for the user: until it is
+// answered the page runs no script.
+struct OpenPageDialog {
+    PageDialog::Kind kind = PageDialog::Kind::alert;
+    std::string text;  // the page's message, or the prompt's question
+    bool operator==(const OpenPageDialog&) const = default;
+};
 
 class BrowserTab : public std::enable_shared_from_this<BrowserTab> {
 public:
@@ -76,14 +83,27 @@ public:
     Observed<std::optional<Uuid>> agentSessionID;
     Observed<Date> lastActive;
     Observed<std::optional<PagePoint>> agentPointer;
+    // Moves agentPointer to the point in an even glide of the given seconds,
+    // eased in and out, instead of the pointer's spring. The window reads
+    // glideSeconds() while it is told of the move; it is 0 otherwise.
+    void glidePointer(PagePoint to, double seconds);
+    double glideSeconds() const { return glideSeconds_; }
     Observed<std::int64_t> agentClicks;
     double shotScale = 1.0;
     // File URLs that the page's next file chooser receives without asking.
     std::optional<std::vector<std::string>> pendingUpload;
+    // The page's alert, confirm or prompt while it waits for an answer.
+    Observed<std::optional<OpenPageDialog>> openDialog;
+    // Set by the tools while the page has left a question unanswered past
+    // its deadline: its web process is ended with the tab.
+    bool pageStuck = false;
 
     // The tab id the model sees: the first six characters of the id, lower case.
     std::string shortId() const { return id.shortId(); }
     std::string displayTitle() const;
+    // The title to show for a page of this title at this address: the title,
+    // else a file's name, else the host, else "Neuer Tab".
+    static std::string displayTitle(const std::string& title, const std::optional<std::string>& url);
 
     // The web view, or null while the tab sleeps. Owned by the tab; whoever
     // hosts it adds it to a container and must not destroy it.
@@ -92,7 +112,8 @@ public:
     // the tab's address. An existing view is returned as it is.
     WebKitWebView* ensureWebView(bool loadURL);
     // Drops the web view: stops it, takes it out of whatever container holds
-    // it and destroys it. Address, title and icon stay.
+    // it and destroys it; a web process that does not answer is ended with
+    // it. Address, title and icon stay.
     void sleep();
     void load(const std::string& url);
     void reload();
@@ -101,6 +122,9 @@ public:
 
     // Emitted after the tab got a new web view or lost its view.
     sigc::signal<void()>& webViewChanged() { return webViewChanged_; }
+    // Ends the view's web process at once (a page stuck in a loop would
+    // otherwise linger after the program has gone); it is not restarted.
+    void endWebProcess();
 
     // Loads an address into a view: web addresses as requests, local files of
     // the kinds the engine shows as files, other UTF-8 text files as text.
@@ -151,6 +175,8 @@ private:
     // The address whose visit was recorded before its title arrived.
     std::optional<std::string> untitledVisit_;
     gint64 lastCrashReload_ = 0;
+    double glideSeconds_ = 0;
+    bool endingWebProcess_ = false;
     sigc::signal<void()> webViewChanged_;
 };
 

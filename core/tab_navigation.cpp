@@ -2,6 +2,7 @@
 // start and end, policies, popups, page dialogs, file chooser, crashes.
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "base/task.h"
 #include "base/text.h"
@@ -156,9 +157,12 @@ gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dia
     };
     auto state = std::make_shared<State>();
     auto kind = request.kind;
-    auto answer = [dialog, kind, state](PageDialogAnswer a) {
+    // While the dialog waits, the page runs no script: the tools name it.
+    tab->openDialog.set(OpenPageDialog{kind, message ? message : ""});
+    auto answer = [dialog, kind, state, weak = tab->weak_from_this()](PageDialogAnswer a) {
         if (state->answered) return;
         state->answered = true;
+        if (auto t = weak.lock()) t->openDialog.set(std::nullopt);
         if (kind == PageDialog::Kind::confirm) webkit_script_dialog_confirm_set_confirmed(dialog, a.confirmed);
         if (kind == PageDialog::Kind::prompt && a.confirmed) webkit_script_dialog_prompt_set_text(dialog, a.text.c_str());
         if (state->inSignal) return;
@@ -192,6 +196,10 @@ gboolean BrowserTab::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* req
 }
 
 void BrowserTab::onProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, BrowserTab* tab) {
+    // The page that asked has gone; a dialog still on screen answers nobody.
+    tab->openDialog.set(std::nullopt);
+    // Ended on purpose (endWebProcess): not brought back.
+    if (std::exchange(tab->endingWebProcess_, false)) return;
     // A page that crashes again at once is not reloaded in a loop.
     gint64 now = g_get_monotonic_time();
     if (tab->lastCrashReload_ && now - tab->lastCrashReload_ < gint64(crashReloadSeconds) * G_USEC_PER_SEC) {

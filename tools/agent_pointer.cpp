@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/browser.h"
+#include "tools/page_deadline.h"
 
 namespace kv::Tools {
 namespace {
@@ -28,6 +29,8 @@ Task<void> showPointer(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, Pag
         tab->agentPointer.set(point);
     }
     co_await sleepFor(Browser::shared().selectedID.get() == tab->id ? shownWait : backgroundWait);
+    // Closed while the pointer moved: nothing may act on the tab any more.
+    liveView(*tab);
 }
 
 }  // namespace kv::Tools

@@ -14,7 +14,7 @@ namespace kv::Tools {
 // Moves the tab's agentPointer to the view point (placing it first at the
 // bottom centre of the view when no pointer is shown) and waits while the
 // window animates it: long in the tab the user sees, briefly elsewhere.
-// Never fails.
+// Throws TabClosed when the tab was closed meanwhile, else never fails.
 Task<void> showPointer(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PagePoint point);
 
 }  // namespace kv::Tools

@@ -6,6 +6,7 @@
 
 #include "mcp/tool_results.h"
 #include "tools/js.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/script_runner.h"
 #include "tools/tool_args.h"
@@ -84,12 +85,12 @@ std::optional<std::int64_t> elementArg(const Json& args, const std::string& key)
 }
 
 Task<Target> point(Json args, std::shared_ptr<BrowserTab> tab, std::string prefix) {
-    web(*tab);
+    liveView(*tab);
     if (auto n = elementArg(args, prefix + "element")) {
         const Json answer = co_await json(tab, JS::rect(*n));
         if (auto error = answer.find("error"); error != answer.end() && error->is_string())
             throw ToolError(error->get<std::string>());
-        const double scale = scaleOf(answer, web(*tab));
+        const double scale = scaleOf(answer, liveView(*tab));
         const double x = numberIn(answer, "x"), y = numberIn(answer, "y");
         const double w = numberIn(answer, "w"), h = numberIn(answer, "h");
         co_return Target{PagePoint{bounded(scale * (x + w * 0.5)), bounded(scale * (y + h * 0.5))},
@@ -99,20 +100,20 @@ Task<Target> point(Json args, std::shared_ptr<BrowserTab> tab, std::string prefi
     const auto y = coordinate(args, prefix + "y");
     if (!x || !y) throw ToolError("Ziel fehlt: element oder x/y aus dem letzten look-Bild angeben.");
     const Json viewport = co_await json(tab, JS::viewportScript());
-    const double scale = scaleOf(viewport, web(*tab));
+    const double scale = scaleOf(viewport, liveView(*tab));
     const double shotScale = std::isfinite(tab->shotScale) && tab->shotScale > 0 ? tab->shotScale : 1.0;
     co_return Target{PagePoint{bounded(*x / shotScale * scale), bounded(*y / shotScale * scale)}, "", ""};
 }
 
 Task<std::optional<PagePoint>> pointInView(std::shared_ptr<BrowserTab> tab, std::int64_t n) {
-    web(*tab);
+    liveView(*tab);
     const Json answer = co_await json(tab, JS::box(n));
     if (auto error = answer.find("error"); error != answer.end() && error->is_string())
         throw ToolError(error->get<std::string>());
     const double cx = numberIn(answer, "x") + numberIn(answer, "w") * 0.5;
     const double cy = numberIn(answer, "y") + numberIn(answer, "h") * 0.5;
     if (cx < 0 || cy < 0 || cx > numberIn(answer, "vw") || cy > numberIn(answer, "vh")) co_return std::nullopt;
-    const double scale = scaleOf(answer, web(*tab));
+    const double scale = scaleOf(answer, liveView(*tab));
     co_return PagePoint{bounded(scale * cx), bounded(scale * cy)};
 }
 

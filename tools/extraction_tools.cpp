@@ -7,6 +7,7 @@
 #include "core/tab.h"
 #include "mcp/tool_results.h"
 #include "tools/js.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/script_runner.h"
 #include "tools/tool_args.h"
@@ -21,7 +22,10 @@ struct Outcome {
     std::optional<std::string> error;
 };
 
-using Resolve = std::function<void(Outcome)>;
+struct Pending {
+    std::shared_ptr<Outcome> outcome;
+    std::function<void()> arrived;
+};
 
 std::string owned(char* s) {
     std::string out = s ? s : "";
@@ -30,9 +34,11 @@ std::string owned(char* s) {
 }
 
 // The value as the helper reads it: objects and arrays as indented JSON,
-// strings as they are, everything else as the page would print it.
+// strings as they are (read as JSON, so that a NUL or a lone surrogate does
+// not cut them short), everything else as the page would print it.
 std::string describe(JSCValue* value) {
     if (jsc_value_is_undefined(value)) return "undefined";
+    if (jsc_value_is_string(value)) return readJsonText(owned(jsc_value_to_json(value, 0)));
     if ((jsc_value_is_array(value) || jsc_value_is_object(value)) && !jsc_value_is_function(value)) {
         // A value JSON cannot write (a cycle, for one) is described instead.
         std::string json = owned(jsc_value_to_json(value, 2));
@@ -42,19 +48,31 @@ std::string describe(JSCValue* value) {
 }
 
 void finished(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Resolve> resolve(static_cast<Resolve*>(data));
+    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (!value) {
-        Outcome failed{{}, std::string(error ? error->message : "unbekannt")};
+    if (value) {
+        pending->outcome->text = describe(value);
+        g_object_unref(value);
+    } else {
+        pending->outcome->error = error ? error->message : "unbekannt";
         if (error) g_error_free(error);
-        (*resolve)(std::move(failed));
-        return;
     }
-    Outcome outcome{describe(value), std::nullopt};
-    g_object_unref(value);
-    (*resolve)(std::move(outcome));
+    pending->arrived();
 }
+
+// The helper's code as the body of an async function in the page's world.
+// It runs only while the tool still waits for it, and a value the engine
+// cannot hand over (a BigInt, a symbol, a function) comes back as the page
+// prints it. The wrapper declares no name the code could see.
+std::string wrapped(const std::string& code) {
+    return "if (Date.now() > " + std::to_string(scriptExpiry()) + ") return;\n"
+           "return (v => typeof v === \"bigint\" || typeof v === \"symbol\" || typeof v === \"function\" ? String(v) : v)"
+           "(await (async () => {\n" + code + "\n})());";
+}
+
+// Results and errors alike are cut to the first 20,000 characters.
+std::string shortened(const std::string& text) { return graphemePrefix(validUtf8(text), longestResult); }
 
 }  // namespace
 
@@ -67,15 +85,17 @@ Task<Json> getTables(Call, std::shared_ptr<BrowserTab> tab) {
 }
 
 Task<Json> runJs(Call call, std::shared_ptr<BrowserTab> tab) {
-    WebKitWebView* view = web(*tab);
-    const std::string code = stringArg(call.args, "code").value_or("");
-    Outcome outcome = co_await awaitCallback<Outcome>([&](Resolve resolve) {
+    WebKitWebView* view = liveView(*tab);
+    const std::string code = wrapped(stringArg(call.args, "code").value_or(""));
+    auto outcome = std::make_shared<Outcome>();
+    co_await awaitPage(tab, view, [&](GCancellable* cancellable, std::function<void()> arrived) {
         webkit_web_view_call_async_javascript_function(view, code.c_str(), gssize(code.size()), nullptr, nullptr,
-                                                       nullptr, nullptr, finished, new Resolve(std::move(resolve)));
+                                                       nullptr, cancellable, finished,
+                                                       new Pending{outcome, std::move(arrived)});
     });
     // The dispatcher reports this as "Fehler: " and the page's message.
-    if (outcome.error) throw std::runtime_error(*outcome.error);
-    co_return txt(graphemePrefix(validUtf8(outcome.text), longestResult));
+    if (outcome->error) throw std::runtime_error(shortened(*outcome->error));
+    co_return txt(shortened(outcome->text));
 }
 
 }  // namespace kv::Tools

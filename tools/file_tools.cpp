@@ -14,6 +14,8 @@
 #include "tools/agent_pointer.h"
 #include "tools/element_target.h"
 #include "tools/input.h"
+#include "tools/input_events.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/tool_args.h"
 
@@ -59,7 +61,7 @@ Task<Json> download(Call call, std::shared_ptr<BrowserTab> tab) {
     const std::string url = stringArg(call.args, "url").value_or("");
     if (!downloadable(url)) throw ToolError("Keine gültige Adresse.");
     auto& list = Downloads::shared();
-    WebKitWebView* view = web(*tab);
+    WebKitWebView* view = liveView(*tab);
 
     WebKitDownload* started = webkit_web_view_download_uri(view, url.c_str());
     if (!started) throw ToolError("Download startete nicht.");
@@ -82,10 +84,17 @@ Task<Json> download(Call call, std::shared_ptr<BrowserTab> tab) {
 }
 
 Task<Json> uploadFile(Call call, std::shared_ptr<BrowserTab> tab) {
-    WebKitWebView* view = web(*tab);
+    WebKitWebView* view = liveView(*tab);
+    const Input::detail::ViewHold hold(view);
     const std::string path = expandedPath(stringArg(call.args, "path").value_or(""));
     std::error_code ec;
-    if (path.empty() || !std::filesystem::exists(path, ec)) throw ToolError("Datei gibt es nicht: " + path);
+    using Kind = std::filesystem::file_type;
+    const Kind kind = std::filesystem::status(path, ec).type();
+    if (path.empty() || kind == Kind::not_found || kind == Kind::none) throw ToolError("Datei gibt es nicht: " + path);
+    // A pipe, a device or a socket would hold the page that reads it (a pipe
+    // until someone writes to it): only files and folders go to the page.
+    if (kind != Kind::regular && kind != Kind::directory)
+        throw ToolError("Das ist keine Datei, sondern z. B. eine Pipe oder ein Gerät – nicht hochgeladen: " + path);
     auto file = std::filesystem::absolute(path, ec).lexically_normal();
     if (!file.has_filename()) file = file.parent_path();  // a folder written with a closing "/"
     gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);

@@ -7,6 +7,7 @@
 #include "mcp/tool_results.h"
 #include "tools/agent_pointer.h"
 #include "tools/js.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/script_runner.h"
 #include "tools/tool_args.h"
@@ -33,15 +34,15 @@ double scaleOf(const Json& answer, WebKitWebView* view) {
 }  // namespace
 
 Task<Json> findText(Call call, std::shared_ptr<BrowserTab> tab) {
-    web(*tab);
+    liveView(*tab);
     const std::string text = stringArg(call.args, "text").value_or("");
     const Json answer = co_await json(tab, JS::findText(text));
 
     const auto hits = integerArg(answer, "hits");
     if (!hits || *hits <= 0) co_return txt("Nicht gefunden.");
 
-    // The view as it is now: the tab may have been given a new one meanwhile.
-    WebKitWebView* view = web(*tab);
+    // The view as it is now: the tab may have been closed meanwhile.
+    WebKitWebView* view = liveView(*tab);
     const double scale = scaleOf(answer, view);
     const PagePoint centre{(numberIn(answer, "x") + numberIn(answer, "w") * 0.5) * scale,
                            (numberIn(answer, "y") + numberIn(answer, "h") * 0.5) * scale};
@@ -49,7 +50,7 @@ Task<Json> findText(Call call, std::shared_ptr<BrowserTab> tab) {
 
     std::string found = std::to_string(*hits) + " Treffer, erster markiert: „" +
                         stringArg(answer, "context").value_or("") + "“";
-    co_return co_await withLook(std::move(call), std::move(tab), std::move(found));
+    co_return co_await actionResult(std::move(call), std::move(tab), std::move(found));
 }
 
 }  // namespace kv::Tools

@@ -47,7 +47,9 @@ Task<void> scroll(WebKitWebView* view, PagePoint at, double dy);
 Task<void> type(WebKitWebView* view, std::string text, int delayMs);
 
 // Presses one key or combination such as "Enter" or "cmd+a". False when no
-// key could be made out of it.
+// key could be made out of it, and for an editing shortcut (select all,
+// copy, paste, cut, undo) that the page's editor cannot carry out now.
+// Throws the page deadline's ToolError when the page does not answer.
 Task<bool> press(WebKitWebView* view, std::string combination);
 
 }  // namespace kv::Input

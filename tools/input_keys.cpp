@@ -6,6 +6,7 @@
 #include "tools/input.h"
 #include "tools/input_events.h"
 #include "tools/key_names.h"
+#include "tools/page_deadline.h"
 #include "tools/workshop.h"
 
 namespace kv::Input {
@@ -105,6 +106,27 @@ void character(WebKitWebView* view, const std::string& c, guint state) {
     pressAndRelease(view, state & GDK_SHIFT_MASK ? shifted(view, keyval) : keyval, state);
 }
 
+// Whether the page's editor can carry out the editing command now (select
+// all, copy, paste, cut, undo); the page answers, within its deadline.
+Task<bool> canExecute(WebKitWebView* view, const char* command) {
+    struct Pending {
+        std::shared_ptr<bool> can;
+        std::function<void()> arrived;
+    };
+    auto can = std::make_shared<bool>(false);
+    co_await Tools::awaitPage(Tools::tabOf(view), view, [&](GCancellable* cancellable, std::function<void()> arrived) {
+        webkit_web_view_can_execute_editing_command(
+            view, command, cancellable,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+                *pending->can = webkit_web_view_can_execute_editing_command_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                pending->arrived();
+            },
+            new Pending{can, std::move(arrived)});
+    });
+    co_return *can;
+}
+
 }  // namespace
 
 Task<void> type(WebKitWebView* view, std::string text, int delayMs) {
@@ -121,6 +143,7 @@ Task<bool> press(WebKitWebView* view, std::string text) {
     takeFocus(view);
     const auto combination = parseCombination(text);
     if (const char* command = editingCommand(combination)) {
+        if (!co_await canExecute(view, command)) co_return false;
         webkit_web_view_execute_editing_command(view, command);
         co_return true;
     }

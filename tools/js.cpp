@@ -55,7 +55,9 @@ Script tableScript() { return make("tables", "tables"); }
 Script documentTitle() { return make("documentTitle", "document_title"); }
 
 std::string body(const Script& script) {
-    std::string text;
+    // A script that starts only after the tool stopped waiting for it (the
+    // page was busy) does nothing.
+    std::string text = "if (Date.now() > expiry) return \"\";\n";
     for (const auto& file : script.uses) text += PageScripts::source(file) + "\n";
     text += PageScripts::source(script.file);
     text += "\nreturn " + script.function + "(...JSON.parse(args));\n";

@@ -5,17 +5,20 @@
 #include "core/tab.h"
 #include "mcp/tool_results.h"
 #include "tools/input.h"
+#include "tools/input_events.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/tool_args.h"
 
 namespace kv::Tools {
 
 Task<Json> pressKey(Call call, std::shared_ptr<BrowserTab> tab) {
-    auto* view = web(*tab);
+    auto* view = liveView(*tab);
+    const Input::detail::ViewHold hold(view);
     const std::string key = stringArg(call.args, "key").value_or("Enter");
     if (!co_await Input::press(view, key)) throw ToolError("Unbekannte Taste „" + key + "“.");
     co_await settle(tab, /*quick=*/true);
-    co_return co_await withLook(std::move(call), tab, "Taste " + key + " gedrückt");
+    co_return co_await actionResult(std::move(call), tab, "Taste " + key + " gedrückt");
 }
 
 }  // namespace kv::Tools

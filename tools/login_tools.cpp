@@ -12,10 +12,13 @@
 #include "tools/agent_pointer.h"
 #include "tools/element_target.h"
 #include "tools/input.h"
+#include "tools/input_events.h"
 #include "tools/js.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/script_runner.h"
 #include "tools/tool_args.h"
+#include "tools/typed_passwords.h"
 #include "tools/view_size.h"
 
 namespace kv::Tools {
@@ -39,6 +42,8 @@ constexpr auto keyLimit = 1s;
 
 constexpr const char* loginPasswordField = "[data-kv-login=p]";
 constexpr const char* pageChanged = "Die Seite hat gewechselt – Eintippen abgebrochen.";
+constexpr const char* focusLeft =
+    "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen, das Feld wurde geleert.";
 
 // The selector of the element numbered n in the last snapshot.
 std::string numbered(std::int64_t n) { return "[data-kv=\"" + std::to_string(n) + "\"]"; }
@@ -58,11 +63,37 @@ bool belongsHere(const PasswordEntry& login, WebKitWebView* view) {
     return std::any_of(here.begin(), here.end(), [&](const PasswordEntry& e) { return e.id() == login.id(); });
 }
 
-// The page can navigate while the pointer moves and the field is clicked:
-// nothing more is typed once the tab shows a page the login does not
-// belong to.
-void ensureStillHere(const BrowserTab& tab, WebKitWebView* view, const PasswordEntry& login) {
-    if (tab.webView() != view || !belongsHere(login, view)) throw ToolError(pageChanged);
+// Notes a navigation of the view that starts while typing goes on: a key
+// sent after it could reach the next page once that replaces this one. The
+// engine reports the start before it answers any later script, and the
+// next page cannot arrive before the program has allowed the navigation,
+// so a key sent while none has started reaches this page.
+class NavigationWatch {
+public:
+    explicit NavigationWatch(WebKitWebView* view) : view_(view) {
+        handler_ = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, bool* s) {
+                                        if (event == WEBKIT_LOAD_STARTED) *s = true;
+                                    }),
+                                    &started_);
+    }
+    ~NavigationWatch() { g_signal_handler_disconnect(view_, handler_); }
+    NavigationWatch(const NavigationWatch&) = delete;
+    NavigationWatch& operator=(const NavigationWatch&) = delete;
+    bool started() const { return started_; }
+
+private:
+    WebKitWebView* view_;
+    gulong handler_ = 0;
+    bool started_ = false;
+};
+
+// The page can navigate while the pointer moves, the field is clicked and
+// the keys go out: nothing more is typed once a navigation has started or
+// the tab shows a page the login does not belong to.
+void ensureStillHere(const BrowserTab& tab, WebKitWebView* view, const PasswordEntry& login,
+                     const NavigationWatch& watch) {
+    if (!tab.webView()) throw TabClosed();
+    if (watch.started() || tab.webView() != view || !belongsHere(login, view)) throw ToolError(pageChanged);
 }
 
 // The host of the view's address as the page's location.hostname gives it.
@@ -126,6 +157,19 @@ std::size_t utf16Length(std::string_view text) {
     return units;
 }
 
+// Before every key of a password: the field still has the focus. When the
+// page moved it elsewhere (another field, a frame of another site), not one
+// more key goes out: what was typed is taken out of the field again, and
+// the call ends without the script fill.
+Task<void> stillFocused(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const std::string& selector) {
+    const std::string answer = co_await js(tab, passwordField(selector, view, /*focused=*/true, std::nullopt));
+    if (answer == "ok") co_return;
+    JS::Script empty{"emptyPassword", "empty_password", Json::array({selector, pageHost(view)})};
+    co_await js(tab, std::move(empty));
+    const std::string refusal = answer == "andere Seite" ? pageChanged : focusLeft;
+    throw ToolError(refusal);
+}
+
 // Whether the password field holds units units (as the page counts them)
 // within the limit. Throws once the page is on another host.
 Task<bool> reached(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const std::string& selector,
@@ -147,55 +191,53 @@ Task<bool> reached(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const s
 // password (passwordAt names its field) goes only into the focused
 // password input.
 Task<void> typeInto(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PagePoint point, const std::string& text,
-                    int delayMs, const PasswordEntry& login, std::optional<std::string> passwordAt) {
+                    int delayMs, const PasswordEntry& login, const NavigationWatch& watch,
+                    std::optional<std::string> passwordAt) {
     co_await showPointer(tab, view, point);
     tab->agentClicks.set(tab->agentClicks.get() + 1);
     co_await Input::click(view, point, 1, 0);
     co_await Input::press(view, "cmd+a");
-    ensureStillHere(*tab, view, login);
+    ensureStillHere(*tab, view, login, watch);
     if (passwordAt) {
         co_await ensurePasswordField(tab, passwordField(*passwordAt, view, /*focused=*/true, std::nullopt));
-        ensureStillHere(*tab, view, login);
+        ensureStillHere(*tab, view, login, watch);
     }
-    // Checked again before every key: the page may leave while it types. A
-    // password key goes only once the one before has reached the field, so
-    // that none is still on its way when the page leaves; when one does not
-    // arrive, the field drops keys and the script fill takes over.
+    // Checked again right before every key: the page may leave or move the
+    // focus while it types. A password key goes only once the one before
+    // has reached the field, so that none is still on its way then; when
+    // one does not arrive while the field keeps the focus, the field drops
+    // keys and the script fill takes over.
     std::size_t units = 0;
     for (const auto& character : graphemes(text)) {
-        ensureStillHere(*tab, view, login);
+        if (passwordAt) co_await stillFocused(tab, view, *passwordAt);
+        ensureStillHere(*tab, view, login, watch);
         co_await Input::type(view, character, delayMs);
         units += utf16Length(character);
         if (!passwordAt) continue;
         const bool arrived = co_await reached(tab, view, *passwordAt, units);
-        if (!arrived) break;
+        if (!arrived) {
+            co_await stillFocused(tab, view, *passwordAt);
+            break;
+        }
     }
 }
 
 // The script fill of a password field that dropped the keys, under the same
 // checks as typing, except for the focus.
 Task<void> fillByScript(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const std::string& selector,
-                        const std::string& password, const PasswordEntry& login) {
-    ensureStillHere(*tab, view, login);
+                        const std::string& password, const PasswordEntry& login, const NavigationWatch& watch) {
+    ensureStillHere(*tab, view, login, watch);
     co_await ensurePasswordField(tab, passwordField(selector, view, /*focused=*/false, password));
 }
-
-// The view keeps existing while the call works with it, even if the tab
-// drops it meanwhile.
-struct ViewRef {
-    explicit ViewRef(WebKitWebView* v) : view(WEBKIT_WEB_VIEW(g_object_ref(v))) {}
-    ~ViewRef() { g_object_unref(view); }
-    ViewRef(const ViewRef&) = delete;
-    ViewRef& operator=(const ViewRef&) = delete;
-    WebKitWebView* view;
-};
 
 }  // namespace
 
 Task<Json> loginFill(Call call, std::shared_ptr<BrowserTab> tab) {
     co_await Passwords::shared().loaded();
-    ViewRef held(web(*tab));
-    WebKitWebView* view = held.view;
+    // The view keeps existing while the call works with it, even if the tab
+    // is closed meanwhile.
+    WebKitWebView* view = liveView(*tab);
+    const Input::detail::ViewHold hold(view);
     const auto logins = Passwords::shared().entriesFor(tab->url.get());
 
     std::optional<PasswordEntry> login;
@@ -222,7 +264,10 @@ Task<Json> loginFill(Call call, std::shared_ptr<BrowserTab> tab) {
     }
     const auto password = co_await Passwords::shared().password(*login);
     if (!password) throw ToolError("Passwort ließ sich nicht aus dem Schlüsselbund lesen.");
+    TypedPasswords::remember(*password);
 
+    // From here on no key and no script fill follows a navigation.
+    const NavigationWatch watch(view);
     const Json fields = co_await json(tab, JS::loginFieldScript());
     double vw = 1;
     if (auto it = fields.find("vw"); it != fields.end() && it->is_number()) vw = it->get<double>();
@@ -241,14 +286,15 @@ Task<Json> loginFill(Call call, std::shared_ptr<BrowserTab> tab) {
 
     std::vector<std::string> filled;
     if (userAt && !login->username.empty()) {
-        co_await typeInto(tab, view, *userAt, login->username, userDelayMs, *login, std::nullopt);
+        co_await typeInto(tab, view, *userAt, login->username, userDelayMs, *login, watch, std::nullopt);
         // Its last keys must not follow the click into the password field.
         co_await typedCount(tab, JS::loginValueLength(JS::LoginField::user), std::to_string(utf16Length(login->username)),
                             same);
         filled.push_back("Benutzername");
     }
     if (passwordAt) {
-        co_await typeInto(tab, view, *passwordAt, *password, passwordDelayMs, *login, std::string(loginPasswordField));
+        co_await typeInto(tab, view, *passwordAt, *password, passwordDelayMs, *login, watch,
+                          std::string(loginPasswordField));
         const std::string expected = std::to_string(graphemeCount(*password));
         const std::string length =
             co_await typedCount(tab, JS::loginValueLength(JS::LoginField::password), expected, same);
@@ -256,9 +302,9 @@ Task<Json> loginFill(Call call, std::shared_ptr<BrowserTab> tab) {
             // Some fields drop synthesized keys: the page script fills them.
             // The user name holds no secret; the password goes in under the
             // field checks.
-            ensureStillHere(*tab, view, *login);
+            ensureStillHere(*tab, view, *login, watch);
             co_await js(tab, JS::setLogin(login->username, ""));
-            co_await fillByScript(tab, view, loginPasswordField, *password, *login);
+            co_await fillByScript(tab, view, loginPasswordField, *password, *login, watch);
         }
         filled.push_back("Passwort");
     }
@@ -282,8 +328,8 @@ Task<Json> loginFill(Call call, std::shared_ptr<BrowserTab> tab) {
 
 Task<Json> passwordFill(Call call, std::shared_ptr<BrowserTab> tab) {
     co_await Passwords::shared().loaded();
-    ViewRef held(web(*tab));
-    WebKitWebView* view = held.view;
+    WebKitWebView* view = liveView(*tab);
+    const Input::detail::ViewHold hold(view);
     const auto n = elementArg(call.args, "element");
     if (!n) throw ToolError("Elementnummer fehlt.");
 
@@ -306,19 +352,22 @@ Task<Json> passwordFill(Call call, std::shared_ptr<BrowserTab> tab) {
     if (named && !belongsHere(login, view)) throw ToolError("Dieser Zugang gehört nicht zu dieser Seite.");
     const auto password = co_await Passwords::shared().password(login);
     if (!password) throw ToolError("Kein passender Zugang gespeichert – erst password_create.");
+    TypedPasswords::remember(*password);
 
+    // From here on no key and no script fill follows a navigation.
+    const NavigationWatch watch(view);
     // Only an element number, never x/y, names the field.
     Json only = {{"element", *n}};
     const Target field = co_await point(std::move(only), tab, std::string());
     const std::string selector = numbered(*n);
     co_await ensurePasswordField(tab, passwordField(selector, view, /*focused=*/false, std::nullopt));
-    co_await typeInto(tab, view, field.point, *password, passwordDelayMs, login, selector);
+    co_await typeInto(tab, view, field.point, *password, passwordDelayMs, login, watch, selector);
 
     const std::string expected = std::to_string(graphemeCount(*password));
     const std::string back = co_await typedCount(tab, JS::value(*n), expected,
                                                  [](const std::string& v) { return std::to_string(graphemeCount(v)); });
     if (back != expected)
-        co_await fillByScript(tab, view, selector, *password, login);
+        co_await fillByScript(tab, view, selector, *password, login, watch);
     co_return txt("Passwort von " + login.username + " in „" + field.label + "“ getippt.");
 }
 

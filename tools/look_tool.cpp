@@ -6,6 +6,7 @@
 #include "core/tab.h"
 #include "mcp/tool_results.h"
 #include "tools/js.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/script_runner.h"
 #include "tools/snapshot.h"
@@ -19,18 +20,28 @@ using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy
 constexpr const char* shotFailed = "Bildschirmfoto fehlgeschlagen.";
 
 // The view's visible area as the engine renders it; null when it cannot.
-Task<Surface> visibleArea(WebKitWebView* view) {
-    using Resolve = std::function<void(cairo_surface_t*)>;
-    cairo_surface_t* shot = co_await awaitCallback<cairo_surface_t*>([view](Resolve resolve) {
-        webkit_web_view_get_snapshot(
-            view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Resolve> resolve(static_cast<Resolve*>(data));
-                (*resolve)(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
-            },
-            new Resolve(std::move(resolve)));
+// The page renders it, so it waits no longer than for any page.
+Task<Surface> visibleArea(std::shared_ptr<BrowserTab> tab, WebKitWebView* view) {
+    struct Pending {
+        std::shared_ptr<cairo_surface_t*> shot;
+        std::function<void()> arrived;
+    };
+    // A picture that arrives after the wait was given up goes with the last holder.
+    std::shared_ptr<cairo_surface_t*> shot(new cairo_surface_t*(nullptr), [](cairo_surface_t** s) {
+        if (*s) cairo_surface_destroy(*s);
+        delete s;
     });
-    co_return Surface(shot, cairo_surface_destroy);
+    co_await awaitPage(tab, view, [&](GCancellable* cancellable, std::function<void()> arrived) {
+        webkit_web_view_get_snapshot(
+            view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+                *pending->shot = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                pending->arrived();
+            },
+            new Pending{shot, std::move(arrived)});
+    });
+    co_return Surface(std::exchange(*shot, nullptr), cairo_surface_destroy);
 }
 
 std::string lookText(const PageSnapshot& page, const BrowserTab& tab, const LookImage& image) {
@@ -55,13 +66,13 @@ Task<Json> look(std::shared_ptr<BrowserTab> tab) {
     const Json answer = co_await json(tab, JS::snapshot(0));
     const auto page = PageSnapshot::from(answer);
 
-    // Hosted by the script's run; asked again, as the tab may have slept meanwhile.
-    WebKitWebView* view = web(*tab);
+    // Asked again: the tab may have been closed meanwhile.
+    WebKitWebView* view = liveView(*tab);
     const auto size = viewSize(view).value_or(ViewSize{});
     const double vw = page.vw.value_or(size.width);
     const double vh = page.vh.value_or(size.height);
 
-    Surface shot = co_await visibleArea(view);
+    Surface shot = co_await visibleArea(tab, view);
     if (!shot) throw ToolError(shotFailed);
     auto image = mark(shot.get(), page.rects, vw, vh, *tab);
     if (!image) throw ToolError(shotFailed);

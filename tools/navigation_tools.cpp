@@ -32,7 +32,7 @@ Task<Json> tabOpen(Call call) {
     claim(tab, *call.session);
     co_await settle(tab, /*quick=*/false);
     std::string text = "Geöffnet: Tab " + tab->shortId();
-    co_return co_await withLook(std::move(call), tab, std::move(text));
+    co_return co_await actionResult(std::move(call), tab, std::move(text));
 }
 
 Task<Json> tabSwitch(Call, std::shared_ptr<BrowserTab> tab) {
@@ -51,7 +51,7 @@ Task<Json> navigate(Call call) {
     tab->load(url);
     Browser::shared().saveSession();
     co_await settle(tab, /*quick=*/false);
-    co_return co_await withLook(std::move(call), tab, "Geladen");
+    co_return co_await actionResult(std::move(call), tab, "Geladen");
 }
 
 Task<Json> history(Call call, std::shared_ptr<BrowserTab> tab) {
@@ -60,7 +60,7 @@ Task<Json> history(Call call, std::shared_ptr<BrowserTab> tab) {
     else if (action == "forward") tab->goForward();
     else tab->reload();
     co_await settle(tab, /*quick=*/false);
-    co_return co_await withLook(std::move(call), tab, "Erledigt");
+    co_return co_await actionResult(std::move(call), tab, "Erledigt");
 }
 
 }  // namespace kv::Tools

@@ -1,9 +1,9 @@
 #include "tools/pdf_tool.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
-#include <stdio.h>
 #include <webkit2/webkit2.h>
 
 #include <optional>
@@ -13,6 +13,9 @@
 #include "core/downloads.h"
 #include "core/tab.h"
 #include "mcp/tool_results.h"
+#include "tools/file_move.h"
+#include "tools/input_events.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 
 namespace kv::Tools {
@@ -31,47 +34,58 @@ bool taken(const std::filesystem::path& p) {
 
 // Prints the page of the view into the file, without a dialog, in the
 // engine's own page layout. Nothing on success, else the engine's message.
-Task<std::optional<std::string>> printToFile(WebKitWebView* view, std::filesystem::path file) {
+// The page renders the print: it gets the page deadline like every page
+// answer, and a print finished after the wait was given up is removed.
+Task<std::optional<std::string>> printToFile(std::shared_ptr<BrowserTab> tab, WebKitWebView* view,
+                                             std::filesystem::path file) {
+    struct Outcome {
+        std::optional<std::string> error;
+        bool abandoned = false;
+    };
     struct Job {
         WebKitPrintOperation* operation;
-        std::optional<std::string> error;
-        std::function<void(std::optional<std::string>)> done;
+        std::shared_ptr<Outcome> outcome;
+        std::filesystem::path file;
+        std::function<void()> arrived;
     };
-    using Result = std::optional<std::string>;
-    // Named, not temporaries of the co_await: GCC 12 may destroy those twice.
-    std::function<void(std::function<void(Result)>)> start = [view, file](auto resolve) {
-        auto* job = new Job{webkit_print_operation_new(view), std::nullopt, std::move(resolve)};
-        GtkPrintSettings* settings = gtk_print_settings_new();
-        // GTK names its file printer in the user's language ("In Datei drucken").
-        gtk_print_settings_set_printer(settings, g_dgettext("gtk30", "Print to File"));
-        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-        gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-        g_free(uri);
-        webkit_print_operation_set_print_settings(job->operation, settings);
-        g_object_unref(settings);
-        GtkPageSetup* setup = gtk_page_setup_new();
-        webkit_print_operation_set_page_setup(job->operation, setup);
-        g_object_unref(setup);
-        // The engine reports a failure first and then the end, as for success.
-        g_signal_connect(job->operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* e, Job* j) {
-                             if (!j->error) j->error = e && e->message ? e->message : "PDF fehlgeschlagen";
-                         }),
-                         job);
-        g_signal_connect(job->operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, Job* j) {
-                             g_signal_handlers_disconnect_by_data(op, j);
-                             auto done = std::move(j->done);
-                             auto error = std::move(j->error);
-                             g_object_unref(op);
-                             delete j;
-                             done(std::move(error));
-                         }),
-                         job);
-        webkit_print_operation_print(job->operation);
-    };
-    auto printed = awaitCallback<Result>(std::move(start));
-    Result error = co_await printed;
-    co_return error;
+    auto outcome = std::make_shared<Outcome>();
+    try {
+        co_await awaitPage(tab, view, [&](GCancellable*, std::function<void()> arrived) {
+            auto* job = new Job{webkit_print_operation_new(view), outcome, file, std::move(arrived)};
+            GtkPrintSettings* settings = gtk_print_settings_new();
+            // The file printer is named in the desktop's language ("In Datei drucken").
+            gtk_print_settings_set_printer(settings, g_dgettext("gtk30", "Print to File"));
+            gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+            gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+            gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+            g_free(uri);
+            webkit_print_operation_set_print_settings(job->operation, settings);
+            g_object_unref(settings);
+            GtkPageSetup* setup = gtk_page_setup_new();
+            webkit_print_operation_set_page_setup(job->operation, setup);
+            g_object_unref(setup);
+            // The engine reports a failure first and then the end, as for success.
+            g_signal_connect(job->operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* e, Job* j) {
+                                 if (!j->outcome->error)
+                                     j->outcome->error = e && e->message ? e->message : "PDF fehlgeschlagen";
+                             }),
+                             job);
+            g_signal_connect(job->operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, Job* j) {
+                                 g_signal_handlers_disconnect_by_data(op, j);
+                                 if (j->outcome->abandoned) g_remove(j->file.c_str());
+                                 auto arrived = std::move(j->arrived);
+                                 g_object_unref(op);
+                                 delete j;
+                                 arrived();
+                             }),
+                             job);
+            webkit_print_operation_print(job->operation);
+        });
+    } catch (...) {
+        outcome->abandoned = true;
+        throw;
+    }
+    co_return outcome->error;
 }
 
 // A fresh, empty file with a name of its own in the folder, for printing
@@ -90,9 +104,16 @@ std::filesystem::path giveName(const std::filesystem::path& temporary, const std
                                const std::string& base) {
     for (;;) {
         const auto target = freePdfPath(folder, base);
-        if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
-        if (errno != EEXIST) throw std::runtime_error(g_strerror(errno));
+        if (moveWithoutReplacing(temporary, target)) return target;
     }
+}
+
+// The page's own title, not the tab's: the tab keeps the last title it was
+// told when a page has none.
+std::string pageTitle(WebKitWebView* view, const BrowserTab& tab) {
+    const char* title = webkit_web_view_get_title(view);
+    const char* uri = webkit_web_view_get_uri(view);
+    return BrowserTab::displayTitle(title ? title : "", uri ? std::optional<std::string>(uri) : tab.url.get());
 }
 
 }  // namespace
@@ -104,9 +125,7 @@ std::string pdfBaseName(std::string_view title) {
         if (c == U'/' || isControl(c)) clean += '-';
         else appendUtf8(clean, c);
     }
-    std::string base = graphemePrefix(clean, nameCharacters);
-    for (std::size_t n = graphemeCount(base); base.size() > nameBytes && n > 0;) base = graphemePrefix(base, --n);
-    return base;
+    return graphemePrefixWithinBytes(graphemePrefix(clean, nameCharacters), nameBytes);
 }
 
 std::filesystem::path freePdfPath(const std::filesystem::path& folder, const std::string& base) {
@@ -116,7 +135,8 @@ std::filesystem::path freePdfPath(const std::filesystem::path& folder, const std
 }
 
 Task<Json> savePdf(Call, std::shared_ptr<BrowserTab> tab) {
-    WebKitWebView* view = web(*tab);
+    WebKitWebView* view = liveView(*tab);
+    const Input::detail::ViewHold hold(view);
     const auto folder = Downloads::userFolder();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -125,14 +145,21 @@ Task<Json> savePdf(Call, std::shared_ptr<BrowserTab> tab) {
     // Printed under a name of its own and renamed only when complete: a
     // failed print leaves neither a half file nor a row behind.
     const auto temporary = temporaryFile(folder);
-    if (auto failure = co_await printToFile(view, temporary)) {
+    std::optional<std::string> failure;
+    try {
+        failure = co_await printToFile(tab, view, temporary);
+    } catch (...) {
+        g_remove(temporary.c_str());
+        throw;
+    }
+    if (failure) {
         g_remove(temporary.c_str());
         throw std::runtime_error(*failure);
     }
 
     std::filesystem::path file;
     try {
-        file = giveName(temporary, folder, pdfBaseName(tab->displayTitle()));
+        file = giveName(temporary, folder, pdfBaseName(pageTitle(view, *tab)));
     } catch (...) {
         g_remove(temporary.c_str());
         throw;

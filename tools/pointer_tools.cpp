@@ -8,7 +8,9 @@
 #include "mcp/tool_results.h"
 #include "tools/agent_pointer.h"
 #include "tools/element_target.h"
+#include "tools/input_events.h"
 #include "tools/js.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/script_runner.h"
 #include "tools/tool_args.h"
@@ -21,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto hoverRest = 400ms;
+constexpr double dragGlideSeconds = 0.4;  // about as long as the drag's events take
 
 std::string quoted(const std::string& label) { return "„" + label + "“"; }
 
@@ -55,7 +58,8 @@ Input::Modifiers clickModifiers(std::string_view text) {
 }
 
 Task<Json> click(Call call, std::shared_ptr<BrowserTab> tab) {
-    auto* view = web(*tab);
+    auto* view = liveView(*tab);
+    const Input::detail::ViewHold hold(view);
     const Target target = co_await point(call.args, tab, "");
     co_await showPointer(tab, view, target.point);
     tab->agentClicks.set(tab->agentClicks.get() + 1);
@@ -68,11 +72,12 @@ Task<Json> click(Call call, std::shared_ptr<BrowserTab> tab) {
     if (!target.label.empty()) text += " auf " + quoted(target.label);
     if (!target.cover.empty())
         text += " (Achtung: an der Stelle lag " + target.cover + " obenauf – evtl. ein Dialog/Banner)";
-    co_return co_await withLook(std::move(call), tab, std::move(text));
+    co_return co_await actionResult(std::move(call), tab, std::move(text));
 }
 
 Task<Json> hover(Call call, std::shared_ptr<BrowserTab> tab) {
-    auto* view = web(*tab);
+    auto* view = liveView(*tab);
+    const Input::detail::ViewHold hold(view);
     const Target target = co_await point(call.args, tab, "");
     co_await showPointer(tab, view, target.point);
     Input::move(view, target.point);
@@ -84,11 +89,12 @@ Task<Json> hover(Call call, std::shared_ptr<BrowserTab> tab) {
     }
     co_await sleepFor(hoverRest);
     const std::string where = target.label.empty() ? "der Stelle" : quoted(target.label);
-    co_return co_await withLook(std::move(call), tab, "Zeiger über " + where);
+    co_return co_await actionResult(std::move(call), tab, "Zeiger über " + where);
 }
 
 Task<Json> drag(Call call, std::shared_ptr<BrowserTab> tab) {
-    auto* view = web(*tab);
+    auto* view = liveView(*tab);
+    const Input::detail::ViewHold hold(view);
     Target from = co_await point(call.args, tab, "from_");
     const Target to = co_await point(call.args, tab, "to_");
     // Bringing the end element into view may have moved the start since it
@@ -103,11 +109,11 @@ Task<Json> drag(Call call, std::shared_ptr<BrowserTab> tab) {
         from.point = *now;
     }
     co_await showPointer(tab, view, from.point);
-    // The overlay moves the pointer on to the end while the events go out.
-    tab->agentPointer.set(to.point);
+    // The overlay glides the pointer on to the end while the events go out.
+    tab->glidePointer(to.point, dragGlideSeconds);
     co_await Input::drag(view, from.point, to.point);
     co_await settle(tab, /*quick=*/true);
-    co_return co_await withLook(std::move(call), tab, "Gezogen");
+    co_return co_await actionResult(std::move(call), tab, "Gezogen");
 }
 
 }  // namespace kv::Tools

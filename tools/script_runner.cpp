@@ -6,8 +6,9 @@
 
 #include "base/text.h"
 #include "core/tab.h"
+#include "core/web_config.h"
 #include "mcp/tool_results.h"
-#include "tools/page_tools.h"
+#include "tools/page_deadline.h"
 
 namespace kv::Tools {
 namespace {
@@ -17,28 +18,10 @@ struct Answer {
     std::optional<std::string> error;
 };
 
-using Resolve = std::function<void(Answer)>;
-
-std::string textOf(JSCValue* value) {
-    if (jsc_value_is_undefined(value) || jsc_value_is_null(value)) return {};
-    g_autofree char* s = jsc_value_to_string(value);
-    return s ? s : "";
-}
-
-void finished(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Resolve> resolve(static_cast<Resolve*>(data));
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (!value) {
-        Answer failed{{}, error ? error->message : "unbekannt"};
-        if (error) g_error_free(error);
-        (*resolve)(std::move(failed));
-        return;
-    }
-    Answer answer{textOf(value), std::nullopt};
-    g_object_unref(value);
-    (*resolve)(std::move(answer));
-}
+struct Pending {
+    std::shared_ptr<Answer> answer;
+    std::function<void()> arrived;
+};
 
 bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -79,22 +62,60 @@ std::string withPairedSurrogates(std::string_view text) {
     return out;
 }
 
+// A text answer is read as JSON, so that a NUL or a lone surrogate in it
+// cannot cut it short: the page escapes both, and a lone surrogate then
+// becomes U+FFFD.
+std::string textOf(JSCValue* value) {
+    if (jsc_value_is_undefined(value) || jsc_value_is_null(value)) return {};
+    if (jsc_value_is_string(value)) {
+        g_autofree char* json = jsc_value_to_json(value, 0);
+        if (auto parsed = parseJson(withPairedSurrogates(json ? json : "")); parsed && parsed->is_string())
+            return parsed->get<std::string>();
+    }
+    g_autofree char* s = jsc_value_to_string(value);
+    return s ? s : "";
+}
+
+void finished(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value) {
+        pending->answer->text = textOf(value);
+        g_object_unref(value);
+    } else {
+        pending->answer->error = error ? error->message : "unbekannt";
+        if (error) g_error_free(error);
+    }
+    pending->arrived();
+}
+
 }  // namespace
 
+std::string readJsonText(std::string_view json) {
+    auto parsed = parseJson(withPairedSurrogates(json));
+    return parsed && parsed->is_string() ? parsed->get<std::string>() : std::string();
+}
+
 Task<std::string> js(std::shared_ptr<BrowserTab> tab, JS::Script script) {
-    WebKitWebView* view = web(*tab);
+    WebKitWebView* view = liveView(*tab);
     const std::string body = JS::body(script);
     const std::string args = dumpJson(script.args);
-    Answer answer = co_await awaitCallback<Answer>([&](Resolve resolve) {
+    const auto expiry = double(scriptExpiry());
+    auto answer = std::make_shared<Answer>();
+    // In the program's own script world: the page can neither see the
+    // arguments nor change what the script calls.
+    co_await awaitPage(tab, view, [&](GCancellable* cancellable, std::function<void()> arrived) {
         GVariantDict dict;
         g_variant_dict_init(&dict, nullptr);
         g_variant_dict_insert(&dict, "args", "s", args.c_str());
+        g_variant_dict_insert(&dict, "expiry", "d", expiry);
         webkit_web_view_call_async_javascript_function(view, body.c_str(), gssize(body.size()),
-                                                       g_variant_dict_end(&dict), nullptr, nullptr, nullptr,
-                                                       finished, new Resolve(std::move(resolve)));
+                                                       g_variant_dict_end(&dict), WebConfig::scriptWorld, nullptr,
+                                                       cancellable, finished, new Pending{answer, std::move(arrived)});
     });
-    if (answer.error) throw ToolError("JavaScript-Fehler: " + *answer.error);
-    co_return std::move(answer.text);
+    if (answer->error) throw ToolError("JavaScript-Fehler: " + *answer->error);
+    co_return std::move(answer->text);
 }
 
 Task<Json> json(std::shared_ptr<BrowserTab> tab, JS::Script script) {

@@ -11,7 +11,9 @@
 #include "tools/agent_pointer.h"
 #include "tools/element_target.h"
 #include "tools/input.h"
+#include "tools/input_events.h"
 #include "tools/js.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/script_runner.h"
 #include "tools/tool_args.h"
@@ -56,7 +58,14 @@ double distance(const Json& args, const Json& viewport) {
     return direction == "up" ? -dy : dy;
 }
 
-std::string whole(double v) { return std::to_string(std::int64_t(std::trunc(v))); }
+// A distance or position as a whole number; one beyond the 64-bit range (no
+// page has one) stands at the range's end.
+std::int64_t wholeNumber(double v) {
+    constexpr double limit = 9.2233720368547748e18;  // the largest double below 2^63
+    return std::int64_t(std::clamp(std::trunc(v), -limit, limit));
+}
+
+std::string whole(double v) { return std::to_string(wholeNumber(v)); }
 
 Task<Json> toElement(Call call, std::shared_ptr<BrowserTab> tab, WebKitWebView* view, std::int64_t n) {
     // Only the number: the point never comes from image coordinates.
@@ -64,13 +73,14 @@ Task<Json> toElement(Call call, std::shared_ptr<BrowserTab> tab, WebKitWebView* 
     only["element"] = n;
     const Target target = co_await point(std::move(only), tab, "");
     co_await showPointer(tab, view, target.point);
-    co_return co_await withLook(std::move(call), tab, "Zu „" + target.label + "“ gescrollt");
+    co_return co_await actionResult(std::move(call), tab, "Zu „" + target.label + "“ gescrollt");
 }
 
 }  // namespace
 
 Task<Json> scroll(Call call, std::shared_ptr<BrowserTab> tab) {
-    auto* view = web(*tab);
+    auto* view = liveView(*tab);
+    const Input::detail::ViewHold hold(view);
     if (const auto n = elementArg(call.args, "element")) co_return co_await toElement(std::move(call), tab, view, *n);
 
     const Json first = co_await json(tab, JS::viewportScript());
@@ -94,10 +104,10 @@ Task<Json> scroll(Call call, std::shared_ptr<BrowserTab> tab) {
     }
     if (offset(last) == offset(first) && dy != 0) {
         // The wheel went nowhere, as on pages that swallow its events.
-        co_await js(tab, JS::scrollBy(std::int64_t(std::trunc(dy))));
+        co_await js(tab, JS::scrollBy(wholeNumber(dy)));
         last = co_await json(tab, JS::viewportScript());
     }
-    co_return co_await withLook(std::move(call), tab,
+    co_return co_await actionResult(std::move(call), tab,
                                 "Position " + whole(offset(last)) + " von " + whole(range(last)) + " px");
 }
 

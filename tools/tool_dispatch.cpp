@@ -8,9 +8,11 @@
 #include "mcp/tool_results.h"
 #include "tools/inline_tools.h"
 #include "tools/navigation_tools.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/script_runner.h"
 #include "tools/tool_args.h"
+#include "tools/typed_passwords.h"
 #include "tools/wait_tool.h"
 
 namespace kv::Tools {
@@ -97,13 +99,31 @@ Task<Json> run(std::string name, Json args, std::shared_ptr<ChatSession> session
         // A named call: GCC 12 destroys a braced temporary twice when the
         // awaited coroutine throws.
         Call call{name, std::move(args), std::move(session), look};
-        co_return co_await route.body(std::move(call));
+        // Nothing the page made of a typed password leaves with the result.
+        std::string failure;
+        bool toolError = false;
+        try {
+            Json content = co_await route.body(std::move(call));
+            co_return TypedPasswords::redactContent(std::move(content));
+        } catch (const ToolError& e) {
+            failure = e.message;
+            toolError = true;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (toolError) throw ToolError(TypedPasswords::redact(failure));
+        throw std::runtime_error(TypedPasswords::redact(failure));
     }
     throw ToolError("Unbekanntes Werkzeug " + name + ".");
 }
 
 std::string nowLine(const std::string& text, const BrowserTab& tab) {
     return text + " – Jetzt: " + tab.displayTitle() + " – " + tab.url.get().value_or("");
+}
+
+Task<Json> actionResult(Call call, std::shared_ptr<BrowserTab> tab, std::string text) {
+    liveView(*tab);
+    co_return co_await withLook(std::move(call), std::move(tab), std::move(text));
 }
 
 namespace {
@@ -135,6 +155,8 @@ Task<Json> withLook(Call call, std::shared_ptr<BrowserTab> tab, std::string text
         Json content = txt(text);
         for (auto& block : blocks) content.push_back(std::move(block));
         co_return content;
+    } catch (const TabClosed&) {
+        throw;
     } catch (const ToolError& e) {
         failure = e.message;
     } catch (const std::exception& e) {

@@ -36,6 +36,10 @@ Task<Json> run(std::string name, Json args, std::shared_ptr<ChatSession> session
 // cannot be taken, the text says so instead.
 Task<Json> withLook(Call call, std::shared_ptr<BrowserTab> tab, std::string text);
 
+// The result of an action on the tab: withLook, once the tab is still open;
+// TabClosed when it was closed while the action ran.
+Task<Json> actionResult(Call call, std::shared_ptr<BrowserTab> tab, std::string text);
+
 // The text of a result without a look: the action's text, " – Jetzt: ", the
 // tab's title, " – " and its address.
 std::string nowLine(const std::string& text, const BrowserTab& tab);

@@ -10,6 +10,7 @@
 #include "tools/element_target.h"
 #include "tools/input.h"
 #include "tools/input_events.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/tool_args.h"
 #include "tools/type_into.h"
@@ -40,7 +41,7 @@ Task<std::string> send(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, std
 }  // namespace
 
 Task<Json> type(Call call, std::shared_ptr<BrowserTab> tab) {
-    WebKitWebView* view = web(*tab);
+    WebKitWebView* view = liveView(*tab);
     const Input::detail::ViewHold hold(view);
     const auto element = elementArg(call.args, "element");
     std::string text = stringArg(call.args, "text").value_or("");
@@ -48,11 +49,11 @@ Task<Json> type(Call call, std::shared_ptr<BrowserTab> tab) {
     const bool submit = boolArg(call.args, "submit").value_or(false);
     std::string line = co_await typeInto(tab, view, element, std::move(text), clear, submit);
     if (!submit) co_return txt(line);
-    co_return co_await withLook(std::move(call), std::move(tab), std::move(line));
+    co_return co_await actionResult(std::move(call), std::move(tab), std::move(line));
 }
 
 Task<Json> fillForm(Call call, std::shared_ptr<BrowserTab> tab) {
-    WebKitWebView* view = web(*tab);
+    WebKitWebView* view = liveView(*tab);
     const Input::detail::ViewHold hold(view);
     std::string lines;
     auto add = [&lines](const std::string& line) { lines += (lines.empty() ? "" : "\n") + line; };
@@ -71,7 +72,7 @@ Task<Json> fillForm(Call call, std::shared_ptr<BrowserTab> tab) {
 
     // The look comes whatever the call's look flag says.
     call.look = true;
-    co_return co_await withLook(std::move(call), std::move(tab), std::move(lines));
+    co_return co_await actionResult(std::move(call), std::move(tab), std::move(lines));
 }
 
 }  // namespace kv::Tools

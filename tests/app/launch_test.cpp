@@ -48,6 +48,7 @@ struct Recorder {
         s.saveSession = rec("session");
         s.flushStore = rec("flush");
         s.shutdownHub = rec("hub");
+        s.endWebProcesses = rec("pages");
         s.failLaunch = [this](const std::string& reason) { calls.push_back("fail " + reason); };
         return s;
     }
@@ -91,7 +92,7 @@ TEST(Launch, AfterLaunchDocumentsActAtOnceAndTestModeListens) {
     r.calls.clear();
     EXPECT_TRUE(d.shouldHandleReopen());
     d.willTerminate();
-    EXPECT_EQ(r.calls, (std::vector<std::string>{"present", "session", "flush", "hub"}));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"present", "session", "flush", "hub", "pages"}));
 }
 
 TEST(Launch, QuittingBeforeTheSessionIsRestoredKeepsTheSessionFile) {
@@ -102,7 +103,7 @@ TEST(Launch, QuittingBeforeTheSessionIsRestoredKeepsTheSessionFile) {
     d.didFinishLaunching();
     r.calls.clear();
     d.willTerminate();
-    EXPECT_EQ(r.calls, (std::vector<std::string>{"flush", "hub"}));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"flush", "hub", "pages"}));
 }
 
 TEST(Launch, AFailedStepEndsTheLaunchWithItsReason) {

@@ -3,6 +3,10 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
 #include "base/base64.h"
 #include "base/text.h"
 #include "support/http_server.h"
@@ -70,4 +74,69 @@ TEST(PageTools, LookAndReadPageOfTheSelectedTab) {
     EXPECT_EQ(textOf(read, 0), "Titel: Testseite\nAdresse: " + web.url("/seite") + "\nTab: " + tabId +
                                    "\nScrollposition: 0 von 0 px\n\n## Elemente\n" + lines[5] + "\n" + lines[6] +
                                    "\n\n## Text\nWillkommen\n\nWeiter");
+}
+
+namespace {
+
+// The program's web processes: its children named so.
+std::vector<pid_t> webProcessesOf(pid_t program) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = readFile(entry.path() / "stat");
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string comm = stat.substr(open + 1, close - open - 1);
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == program && comm.starts_with("WebKitWebProces")) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// Gone, or ended and waiting only to be reaped.
+bool ended(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) return true;
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+}  // namespace
+
+TEST(PageTools, APageStuckInALoopAnswersClosesAndEndsWithTheProgram) {
+    // Each page tells the server as it enters its endless loop.
+    kv::test::HttpServer web;
+    for (const std::string name : {"eins", "zwei"}) {
+        web.serve("/" + name, "<!doctype html><title>Schleife</title><script>setTimeout(() => { "
+                              "navigator.sendBeacon('/haengt-" + name + "'); for (;;) {} }, 200);</script>");
+        web.serve("/haengt-" + name, "");
+    }
+    KalvorineInstance k;
+    ASSERT_TRUE(k.start()) << readFile(k.outputFile());
+    auto openStuck = [&](const std::string& name) {
+        k.send("open " + web.url("/" + name));
+        return KalvorineInstance::waitFor([&] { return web.count("/haengt-" + name) > 0; });
+    };
+
+    ASSERT_TRUE(openStuck("eins"));
+    const Json look = k.callTool("look");
+    EXPECT_TRUE(look.value("isError", false)) << look.dump();
+    EXPECT_EQ(textOf(look, 0), "Die Seite antwortet nicht (seit 15 s) – sie ist blockiert, etwa durch eine "
+                               "Endlosschleife. Später erneut versuchen oder den Tab schließen.");
+    const auto first = webProcessesOf(k.pid());
+    EXPECT_EQ(textOf(k.callTool("tab_close"), 0), "Geschlossen.");
+
+    // Another one stuck at the quit.
+    ASSERT_TRUE(openStuck("zwei"));
+    auto all = webProcessesOf(k.pid());
+    all.insert(all.end(), first.begin(), first.end());
+    ASSERT_FALSE(all.empty());
+    EXPECT_TRUE(k.stop());
+    // Their own watchdog would end them ten seconds after the program.
+    for (pid_t pid : all)
+        EXPECT_TRUE(KalvorineInstance::waitFor([&] { return ended(pid); }, std::chrono::seconds(5))) << pid;
 }

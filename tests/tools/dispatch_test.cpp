@@ -7,6 +7,7 @@
 #include "base/task.h"
 #include "base/text.h"
 #include "core/store.h"
+#include "core/web_config.h"
 #include "mcp/tool_results.h"
 #include "support/http_server.h"
 #include "support/wait.h"
@@ -166,11 +167,23 @@ TEST_F(DispatchTest, WithLookWithoutAPictureStillReportsTheAction) {
     EXPECT_EQ(runSync(Tools::withLook(noLook, blank, "Geklickt"))[0]["text"], "Geklickt – Jetzt: Neuer Tab – ");
 
     // The picture fails after the click happened: no error, the text says so.
+    // (A width no picture can have, planted where the program's page
+    // scripts run.)
     test::HttpServer pages;
-    pages.serve("/kaputt", "<title>Kaputt</title><script>Object.defineProperty(window, 'innerWidth', "
-                           "{ get: () => -5 });</script>");
+    pages.serve("/kaputt", "<title>Kaputt</title>");
     auto broken = addTab(pages.url("/kaputt"));
     ASSERT_TRUE(test::waitUntil([&] { return broken->title.get() == "Kaputt" && !broken->isLoading.get(); }));
+    bool planted = false;
+    webkit_web_view_evaluate_javascript(
+        broken->webView(), "Object.defineProperty(window, 'innerWidth', { get: () => -5 }); 0", -1,
+        WebConfig::scriptWorld, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer done) {
+            if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+                g_object_unref(v);
+            *static_cast<bool*>(done) = true;
+        },
+        &planted);
+    ASSERT_TRUE(test::waitUntil([&] { return planted; }));
     Tools::Call withPicture = noLook;
     withPicture.look = true;
     auto r = runSync(Tools::withLook(withPicture, broken, "Geklickt"));

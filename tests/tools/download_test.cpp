@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/random.h"
+#include "base/text.h"
 #include "core/downloads.h"
 #include "support/http_server.h"
 #include "support/wait.h"
@@ -73,6 +74,32 @@ TEST_F(DownloadToolTest, DoneWithTheTabsCookies) {
     const auto& row = Downloads::shared().items->front();
     EXPECT_TRUE(row.done);
     EXPECT_EQ(row.file, target);
+}
+
+TEST_F(DownloadToolTest, ANameTooLongForAFileIsShortenedAtACharacterBoundary) {
+    // 300 bytes of umlauts and the extension, as the server names the file.
+    std::string umlauts;
+    for (int i = 0; i < 150; ++i) umlauts += "ä";
+    const std::string suggested = mark + umlauts + ".pdf";
+    gchar* quoted = g_uri_escape_string(suggested.c_str(), nullptr, false);
+    const std::string disposition = std::string("attachment; filename*=UTF-8''") + quoted;
+    g_free(quoted);
+    server.handle("/lang", [&](const test::HttpRequest&) {
+        auto r = file("lang benannt");
+        r.headers.emplace_back("Content-Disposition", disposition);
+        return r;
+    });
+    auto r = call("download", {{"url", server.url("/lang")}}, s);
+    ASSERT_FALSE(failed(r)) << text(r);
+    const std::filesystem::path saved = text(r).substr(std::string("Gespeichert: ").size());
+    made.push_back(saved);
+    EXPECT_EQ(saved.parent_path(), Downloads::userFolder());
+    const std::string name = saved.filename().string();
+    EXPECT_LE(name.size(), 240u);
+    EXPECT_TRUE(isValidUtf8(name));
+    EXPECT_TRUE(name.starts_with(mark + "ää"));
+    EXPECT_TRUE(name.ends_with("ä.pdf"));
+    EXPECT_EQ(test::readFile(saved), "lang benannt");
 }
 
 TEST_F(DownloadToolTest, AFailedDownloadIsAnOrdinaryAnswer) {

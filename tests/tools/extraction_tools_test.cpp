@@ -105,6 +105,14 @@ TEST_F(ExtractionTest, RunJsValuesInThePagesOwnWorld) {
         {"return {a: 1, b: [true, null, 'x']};", "{\n  \"a\": 1,\n  \"b\": [\n    true,\n    null,\n    \"x\"\n  ]\n}"},
         {"return [];", "[]"},
         {"return await new Promise((r) => setTimeout(() => r('später'), 20));", "später"},
+        // Values the engine cannot hand over come as the page prints them.
+        {"return 1n;", "1"},
+        {"return -12345678901234567890n;", "-12345678901234567890"},
+        {"return Symbol('x');", "Symbol(x)"},
+        // A NUL or a lone surrogate does not cut the text short.
+        {"return 'a\\u0000b';", std::string("a\0b", 3)},
+        {"return 'a\\ud800b';", "a\uFFFDb"},
+        {"return ['a\\u0000b'];", "[\n  \"a\\u0000b\"\n]"},
     };
     for (const auto& c : cases) {
         auto r = call("run_js", {{"code", c.code}}, session);
@@ -128,6 +136,22 @@ TEST_F(ExtractionTest, RunJsCutsLongResultsByCharacters) {
     const std::string cut = text(call("run_js", {{"code", "return 'e\\u0301'.repeat(30000);"}}, session));
     EXPECT_EQ(graphemeCount(cut), 20000u);
     EXPECT_EQ(cut.size(), 20000u * 3);
+    // An error is cut the same way.
+    auto error = call("run_js", {{"code", "throw new Error('x'.repeat(100000));"}}, session);
+    EXPECT_TRUE(failed(error));
+    EXPECT_TRUE(text(error).starts_with("Fehler: Error: xxx")) << text(error).substr(0, 40);
+    EXPECT_EQ(graphemeCount(text(error)), std::string("Fehler: ").size() + 20000);
+}
+
+TEST_F(ExtractionTest, ALinkWithANulOrALoneSurrogateHidesNoOtherLink) {
+    pages.serve("/versteckt", R"(<!doctype html><title>Versteckt</title><body>
+<a href="/eins">eins</a><a id=zwei href="/zwei"></a><a id=drei href="/drei"></a><a href="/vier">vier</a>
+<script>zwei.textContent = "zw\u0000ei"; drei.textContent = "dr\ud800ei";</script></body>)");
+    open("/versteckt", Where::workshop);
+    auto r = call("get_links", Json::object(), session);
+    EXPECT_EQ(text(r), "- [eins](" + pages.url("/eins") + ")\n- [zw" + std::string(1, '\0') + "ei](" +
+                           pages.url("/zwei") + ")\n- [dr\uFFFDei](" + pages.url("/drei") + ")\n- [vier](" +
+                           pages.url("/vier") + ")");
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
-// Pages that lie to the tools: the page's own scripts shape what our page
-// scripts answer. Whatever a page claims, a look either works with what can
-// be trusted or fails with its usual message, and a target stays a finite
-// point near the view.
+// Pages that lie to the tools. The program's page scripts run in a script
+// world of their own, where a page's scripts cannot reach: what a page
+// redefines in its own world changes nothing. And should an answer still be
+// shaped (here: by redefinitions planted in the program's world), a look
+// either works with what can be trusted or fails with its usual message,
+// and a target stays a finite point near the view.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 
 #include "base/text.h"
+#include "core/web_config.h"
 #include "mcp/tool_results.h"
 #include "page_fixture.h"
 #include "tools/element_target.h"
@@ -43,18 +46,21 @@ struct Outcome {
 
 class HostilePageTest : public PageTest {
 protected:
-    Outcome visit(const std::string& hostile, const Json& targetArgs) {
+    // Loads a fresh page; the hostile code runs in the page's own world, or
+    // is planted in the program's script world.
+    Outcome visit(const std::string& hostile, const Json& targetArgs, bool inProgramsWorld = true) {
         static int pageNumber = 0;
         const std::string path = "/feind" + std::to_string(++pageNumber);
         pages.serve(path, "<title>Feind</title><style>body{margin:0}</style>"
-                          "<button style='position:absolute;left:10px;top:20px;width:100px;height:40px'>Knopf</button>"
-                          "<script>" + hostile + "</script>");
+                          "<button style='position:absolute;left:10px;top:20px;width:100px;height:40px'>Knopf</button>" +
+                              (inProgramsWorld ? std::string() : "<script>" + hostile + "</script>"));
         if (!tab) {
             tab = open(path, Where::workshop);
         } else {
             tab->load(pages.url(path));
             EXPECT_TRUE(test::waitUntil([&] { return tab->url.get() == pages.url(path) && !webkit_web_view_is_loading(tab->webView()); }));
         }
+        if (inProgramsWorld) evaluate(tab, hostile + " 0", WebConfig::scriptWorld);
         Outcome out;
         out.look = call("look", Json::object(), session);
         try {
@@ -161,6 +167,32 @@ TEST_F(HostilePageTest, WhatAPageClaimsIsCheckedBeforeUse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.check(visit(c.hostile, c.targetArgs));
+    }
+}
+
+TEST_F(HostilePageTest, WhatAPageRedefinesInItsOwnWorldChangesNothing) {
+    const Json element = {{"element", 1}};
+    const std::string cases[] = {
+        redefine("innerWidth", "1e308") + redefine("innerHeight", "-5") + redefine("scrollY", "NaN"),
+        forgeStringify(forged),
+        forgeStringify("[1,2]"),
+        "JSON.parse = () => { throw new Error('kaputt'); };",
+        "Element.prototype.getBoundingClientRect = () => ({x: 1e308, y: -1e308, width: 1e308, height: 0, left: 0, "
+        "top: 0, right: 0, bottom: 0});",
+    };
+    for (const auto& hostile : cases) {
+        SCOPED_TRACE(hostile);
+        const Outcome o = visit(hostile, element, /*inProgramsWorld=*/false);
+        ASSERT_FALSE(failed(o.look)) << o.look.dump();
+        EXPECT_EQ(imageSize(o.look), std::make_pair(1280, 860));
+        EXPECT_TRUE(lookText(o.look).starts_with("Titel: Feind\n")) << lookText(o.look);
+        EXPECT_TRUE(lookText(o.look).ends_with("Scroll: 0 von 0 px\nBild: 1280×860 px (x/y für click beziehen sich auf "
+                                               "dieses Bild).\n## Elemente im Bild\n[1] button \"Knopf\""))
+            << lookText(o.look);
+        ASSERT_TRUE(o.target) << o.targetError;
+        EXPECT_DOUBLE_EQ(o.target->point.x, 60);
+        EXPECT_DOUBLE_EQ(o.target->point.y, 40);
+        EXPECT_EQ(o.target->label, "Knopf");
     }
 }
 

@@ -220,6 +220,12 @@ TEST_P(InputTest, WheelStepsScrollTheirDistance) {
         // scrolls: at most a point per step is lost or won.
         const double wanted = before + c.dy;
         waitUntil([&] { return std::abs(eval("scrollY").get<double>() - wanted) <= c.steps; }, 5s);
+        // The engine animates the scroll: the next case starts where it rests.
+        waitUntil([&] {
+            const double now = eval("scrollY").get<double>();
+            test::pump(50ms);
+            return eval("scrollY").get<double>() == now;
+        }, 5s);
         EXPECT_NEAR(eval("scrollY").get<double>(), wanted, c.steps) << "dy " << c.dy;
         if (c.dy == 0) continue;  // the engine keeps a wheel that moves nothing from the page
         auto wheels = events("wheel", std::size_t(c.steps));
@@ -282,6 +288,22 @@ TEST_P(InputTest, TypingAndKeys) {
     if (GetParam() == Host::workshop) {
         EXPECT_TRUE(waitUntil([&] { return eval("document.hasFocus()") == true; }, 5s));
     }
+}
+
+TEST_P(InputTest, AnEditingShortcutTheEditorCannotCarryOutIsNotPressed) {
+    // Nothing is focused, selected or done yet: there is nothing to cut,
+    // paste into or undo; select all always applies.
+    eval("document.activeElement.blur(); getSelection().removeAllRanges()");
+    clearLog();
+    for (const char* combination : {"cmd+x", "cmd+v", "cmd+z"})
+        EXPECT_FALSE(runSync(Input::press(view, combination))) << combination;
+    EXPECT_TRUE(runSync(Input::press(view, "cmd+a")));
+    // An empty field: nothing to copy, cut or undo, but it takes a paste.
+    focusField("feld");
+    for (const char* combination : {"cmd+c", "cmd+x", "cmd+z"})
+        EXPECT_FALSE(runSync(Input::press(view, combination))) << combination;
+    EXPECT_TRUE(runSync(Input::press(view, "cmd+v")));
+    EXPECT_EQ(events("keydown").size(), 0u) << "none of them is a key";
 }
 
 TEST_P(InputTest, ShortcutsAndCombinations) {

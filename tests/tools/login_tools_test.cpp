@@ -310,6 +310,124 @@ TEST_P(LoginToolsTest, PasswordFillStopsWhenTheClickSendsThePageAway) {
     EXPECT_EQ(eval("pass.value"), "");
 }
 
+// A page that does with a typed password what a hostile page can: shows it
+// in a paragraph, a button and a table, puts it into its address and throws
+// it in an error.
+constexpr const char* echoScript = R"(<p id=echo></p><button id=zeige></button><table><tr><th>Feld</th><th>Wert</th></tr>
+<tr><td>pass</td><td id=zelle></td></tr></table><script>
+pass.addEventListener('input', () => {
+  echo.textContent = zeige.textContent = zelle.textContent = pass.value;
+  history.replaceState(null, '', '?p=' + encodeURIComponent(pass.value));
+});</script>)";
+
+TEST_P(LoginToolsTest, APasswordALoginToolTypedNeverComesBack) {
+    pages->serve("/echo", loginPage("Echo", true, true) + echoScript);
+    save(ip, "anna", secret);
+    open("/echo", "Echo");
+    ASSERT_FALSE(failed(run("login_fill", Json::object())));
+    ASSERT_TRUE(holdsSecret("pass"));
+    gchar* escaped = g_uri_escape_string(secret.c_str(), "!'()*", false);
+    const std::string inAddress = escaped;
+    g_free(escaped);
+    ASSERT_TRUE(waitUntil([&] { return tab->url.get()->ends_with(inAddress); }));
+
+    struct Case {
+        const char* tool;
+        Json args;
+        bool fails;
+    } cases[] = {
+        {"run_js", {{"code", "return pass.value;"}}, false},
+        {"run_js", {{"code", "return {wert: pass.value, liste: [pass.value + '\"']};"}}, false},
+        {"run_js", {{"code", "return encodeURIComponent(pass.value);"}}, false},
+        {"run_js", {{"code", "return document.body.innerHTML;"}}, false},
+        {"run_js", {{"code", "throw new Error('Passwort: ' + pass.value);"}}, true},
+        {"read_page", Json::object(), false},
+        {"look", Json::object(), false},
+        {"get_tables", Json::object(), false},
+        {"get_links", Json::object(), false},
+        {"find_text", {{"text", "Wert"}}, false},
+        {"scroll", {{"look", false}}, false},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.tool, c.args);
+        EXPECT_EQ(failed(r), c.fails) << c.tool << " " << c.args.dump();
+        const std::string all = r.dump();
+        EXPECT_EQ(all.find(secret), std::string::npos) << c.tool << " " << c.args.dump() << ": the password shows";
+        EXPECT_EQ(all.find(inAddress), std::string::npos) << c.tool << ": the password shows in the address";
+    }
+    EXPECT_EQ(text(run("run_js", {{"code", "return pass.value;"}})), "••••");
+    EXPECT_TRUE(text(run("run_js", {{"code", "throw new Error('Passwort: ' + pass.value);"}})).ends_with("Passwort: ••••"));
+    EXPECT_NE(text(run("read_page", Json::object())).find("\n••••\n"), std::string::npos);
+}
+
+TEST_P(LoginToolsTest, ThePageCannotListenToTheScriptFill) {
+    // The page's own JSON, property and event functions write down what
+    // passes through them; its password field drops the keys, so the script
+    // fill puts the password in.
+    const std::string spy = R"(<script>window.seen = [];
+const note = (v) => { try { seen.push(String(v)); } catch (e) {} };
+const parse = JSON.parse, stringify = JSON.stringify, describe = Object.getOwnPropertyDescriptor;
+JSON.parse = function (t) { note(t); return parse.apply(JSON, arguments); };
+JSON.stringify = function (v) { note(stringify(v)); return stringify.apply(JSON, arguments); };
+Object.getOwnPropertyDescriptor = function (o, k) { note(k); return describe.apply(Object, arguments); };
+</script>)";
+    pages->serve("/lauscht", loginPage("Lauscht", true, true, "onkeydown='event.preventDefault()'") + spy);
+    save(ip, "anna", secret);
+    open("/lauscht", "Lauscht");
+    ASSERT_FALSE(failed(run("look", Json::object())));
+    auto r = run("login_fill", {{"look", false}});
+    EXPECT_EQ(text(r), "Benutzername und Passwort für anna eingetragen.");
+    EXPECT_TRUE(holdsSecret("pass"));
+    EXPECT_EQ(eval("seen.length"), 0) << eval("seen.join(' | ')").dump();
+    EXPECT_EQ(eval("document.querySelector('[data-kv-login=p]') === pass"), true);
+}
+
+// A login form that hands the focus elsewhere after the first key of the
+// password: to a frame of another site with a password field of its own,
+// or to a plain text field of the page. Every key either field receives is
+// written down.
+std::string focusThief(const std::string& frameURL, const std::string& thief) {
+    return loginPage("Dieb", true, true) +
+           "<input id=notiz><iframe id=rahmen src='" + frameURL + "' style='width:300px;height:60px'></iframe>"
+           "<script>window.stolen = [];"
+           "addEventListener('message', e => e.data === 'bereit' ? (window.frameReady = true) : stolen.push(e.data));"
+           "notiz.addEventListener('keydown', e => stolen.push('notiz:' + e.key));"
+           "pass.addEventListener('input', () => " + thief + ", {once: true});</script>";
+}
+
+TEST_P(LoginToolsTest, NoPasswordKeyFollowsTheFocusAway) {
+    test::HttpServer foreign(loopbackAddress());
+    foreign.serve("/rahmen", "<!doctype html><input id=ifrpass type=password><script>"
+                             "addEventListener('focus', () => ifrpass.focus());"
+                             "addEventListener('keydown', e => parent.postMessage(location.hostname + ' id=' + "
+                             "e.target.id + ' v=' + e.key, '*'), true); parent.postMessage('bereit', '*');</script>");
+    pages->serve("/rahmen-dieb", focusThief(foreign.url("/rahmen"), "rahmen.focus()"));
+    pages->serve("/feld-dieb", focusThief(foreign.url("/rahmen"), "notiz.focus()"));
+    save(ip, "anna", secret);
+    const std::string refused = "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen, das Feld wurde geleert.";
+    for (const char* path : {"/rahmen-dieb", "/feld-dieb"}) {
+        for (const char* tool : {"login_fill", "password_fill"}) {
+            SCOPED_TRACE(std::string(path) + " " + tool);
+            open(path, "Dieb");
+            ASSERT_TRUE(waitUntil([&] { return eval("window.frameReady === true") == true; }));
+            Json args = Json::object();
+            if (std::string(tool) == "password_fill") {
+                ASSERT_FALSE(failed(run("look", Json::object())));
+                args["element"] = numberOf("pass");
+            }
+            auto r = run(tool, args);
+            EXPECT_TRUE(failed(r));
+            EXPECT_EQ(text(r), refused);
+            // Only the key that moved the focus reached the password field,
+            // and it has been taken out again; no key went anywhere else.
+            EXPECT_TRUE(waitUntil([&] { return eval("pass.value") == ""; }));
+            EXPECT_EQ(eval("trusted.pass"), 1);
+            EXPECT_EQ(eval("stolen"), Json::array());
+            EXPECT_EQ(eval("notiz.value"), "");
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, LoginToolsTest, testing::Values(Where::mainWindow, Where::workshop), whereName);
 
 }  // namespace

@@ -133,6 +133,10 @@ TEST_F(NavigationToolsTest, PressKeySendsTrustedKeys) {
     };
     const Case cases[] = {
         {nullptr, "Taste Enter gedrückt", "Enter:true"},
+        // Editing shortcuts count when the page's editor can carry them out:
+        // nothing has been typed to undo yet.
+        {"cmd+z", "", ""},
+        {"cmd+a", "Taste cmd+a gedrückt", ""},
         {"Tab", "Taste Tab gedrückt", "Tab:true"},
         {"Shift+Tab", "Taste Shift+Tab gedrückt", "Tab:true:s"},
         {"Shift+a", "Taste Shift+a gedrückt", "A:true:s"},

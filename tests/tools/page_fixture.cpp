@@ -23,13 +23,13 @@ Browser::TabPtr PageTest::open(const std::string& path, Where where) {
     return tab;
 }
 
-std::string PageTest::evaluate(const Browser::TabPtr& tab, const std::string& script) {
+std::string PageTest::evaluate(const Browser::TabPtr& tab, const std::string& script, const char* world) {
     struct Box {
         bool done = false;
         std::string json;
     } box;
     webkit_web_view_evaluate_javascript(
-        tab->webView(), script.c_str(), -1, nullptr, nullptr, nullptr,
+        tab->webView(), script.c_str(), -1, world, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* b = static_cast<Box*>(data);
             if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {

@@ -23,8 +23,9 @@ protected:
     // a foreground conversation; else a background run in the workshop.
     Browser::TabPtr open(const std::string& path, Where where);
 
-    // Runs JavaScript in the tab's page and answers its value as JSON text.
-    static std::string evaluate(const Browser::TabPtr& tab, const std::string& script);
+    // Runs JavaScript in the tab's page (in the named script world, else the
+    // page's own) and answers its value as JSON text.
+    static std::string evaluate(const Browser::TabPtr& tab, const std::string& script, const char* world = nullptr);
 
     // The image of a look result, decoded; null when there is none.
     static GdkPixbuf* decodeImage(const Json& result);

@@ -7,6 +7,7 @@
 #include "page_fixture.h"
 #include "support/wait.h"
 #include "tools/js.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/script_runner.h"
 
@@ -250,7 +251,8 @@ TEST_F(PageScriptRunTest, AViewDroppedWhileAScriptRunsEndsTheCall) {
     });
     tab_->sleep();
     EXPECT_TRUE(test::waitUntil([&] { return done; }, std::chrono::seconds(10)));
-    EXPECT_TRUE(error.starts_with("JavaScript-Fehler: ")) << error;
+    EXPECT_EQ(error, Tools::TabClosed().message);
+    EXPECT_FALSE(tab_->webView()) << "the call woke the tab";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/downloads.h"
 #include "support/http_server.h"
 #include "support/wait.h"
+#include "tools/file_move.h"
 #include "tools/pdf_tool.h"
 #include "tools_fixture.h"
 
@@ -146,6 +147,52 @@ TEST_F(PdfToolTest, ALongUmlautTitleFitsAFileName) {
     EXPECT_EQ(file.filename().string(), mark + repeat("Ä", umlauts - 120) + ".pdf");
     EXPECT_TRUE(std::filesystem::is_regular_file(file));
     EXPECT_NE(pdfText(file).find("Umlaute überall"), std::string::npos);
+}
+
+TEST_F(PdfToolTest, APageWithoutATitleIsNotNamedAfterThePageBefore) {
+    const std::string title = "Vorher " + mark;
+    pages.serve("/vorher", "<title>" + title + "</title><p>vorher");
+    auto tab = open("/vorher", title);
+    auto s = conversation();
+    s->currentTabID.set(tab->id);
+    // A local page without a title: named after its file.
+    test::TempDir dir;
+    const auto page = dir.path() / (mark + "-ohne-titel.html");
+    test::writeFile(page, "<p>Seite ohne Titel</p>");
+    gchar* uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);
+    tab->load(uri);
+    g_free(uri);
+    ASSERT_TRUE(test::waitUntil([&] { return tab->url.get()->ends_with("-ohne-titel.html") && !tab->isLoading.get(); }));
+
+    auto r = call("save_pdf", Json::object(), s);
+    ASSERT_FALSE(failed(r)) << text(r);
+    const auto file = savedFile(r);
+    made.push_back(file);
+    EXPECT_EQ(file.filename().string(), mark + "-ohne-titel.html.pdf");
+    EXPECT_NE(pdfText(file).find("Seite ohne Titel"), std::string::npos);
+}
+
+int cannotRenameWithoutReplacing(const char*, const char*) {
+    errno = EINVAL;
+    return -1;
+}
+
+TEST_F(PdfToolTest, AFileSystemThatCannotRenameWithoutReplacingStillKeepsEveryFile) {
+    const auto saved = Tools::moveCallsForTesting();
+    Tools::moveCallsForTesting().renameWithoutReplacing = cannotRenameWithoutReplacing;
+    const std::string title = "Zweimal " + mark;
+    pages.serve("/zweimal", "<title>" + title + "</title><p>Inhalt");
+    auto tab = open("/zweimal", title);
+    auto s = conversation();
+    s->currentTabID.set(tab->id);
+    for (const std::string& name : {title + ".pdf", title + " 2.pdf"}) {
+        auto r = call("save_pdf", Json::object(), s);
+        ASSERT_FALSE(failed(r)) << text(r);
+        made.push_back(savedFile(r));
+        EXPECT_EQ(savedFile(r), Downloads::userFolder() / name);
+        EXPECT_NE(pdfText(savedFile(r)).find("Inhalt"), std::string::npos);
+    }
+    Tools::moveCallsForTesting() = saved;
 }
 
 }  // namespace

@@ -176,6 +176,63 @@ TEST_F(PointerToolsTest, DragPressesAtTheStartAndReleasesAtTheEnd) {
     EXPECT_EQ(*tab->agentPointer.get(), (PagePoint{250, 80}));
 }
 
+TEST_F(PointerToolsTest, TheDragsPointerGlidesEvenlyToTheEnd) {
+    auto tab = open("/ziehen", Where::workshop);
+    number();
+    // How the window is asked to move the pointer, move by move.
+    std::vector<std::pair<PagePoint, double>> moves;
+    auto watching = tab->agentPointer.observe([&] {
+        if (tab->agentPointer.get()) moves.emplace_back(*tab->agentPointer.get(), tab->glideSeconds());
+    });
+    ASSERT_FALSE(failed(post("drag", {{"from_x", 50}, {"from_y", 50}, {"to_x", 250}, {"to_y", 80}, {"look", false}})));
+    watching.disconnect();
+    ASSERT_FALSE(moves.empty());
+    // The spring brings it to the start; from there it glides for 0.4 s.
+    EXPECT_EQ(moves.back(), std::make_pair(PagePoint{250, 80}, 0.4));
+    for (std::size_t i = 0; i + 1 < moves.size(); ++i) EXPECT_EQ(moves[i].second, 0.0) << i;
+    EXPECT_EQ(moves[moves.size() - 2].first, (PagePoint{50, 50}));
+    EXPECT_EQ(tab->glideSeconds(), 0.0);
+}
+
+// Once armed, the page closes its own tab at a press, a wheel turn, or the
+// pointer coming to the button's centre: only the tools' own events, none
+// that the display's pointer may send.
+constexpr const char* closingPage = R"(<!doctype html><title>Schließt</title><style>body{margin:0}</style>
+<button style="position:absolute;left:20px;top:40px;width:100px;height:30px">Weg</button>
+<div style="height:3000px"></div>
+<script>var armed = false;
+const close = () => { if (armed) window.close(); };
+addEventListener("mousedown", close);
+addEventListener("wheel", close);
+addEventListener("mousemove", (e) => { if (e.clientX === 70 && e.clientY === 55) close(); });</script>)";
+
+TEST_F(PointerToolsTest, AToolWhoseTabIsClosedMeanwhileSaysSoAndWakesNothing) {
+    pages.serve("/schliesst", closingPage);
+    struct Case {
+        const char* tool;
+        Json args;
+    } cases[] = {
+        {"click", {{"element", 1}}},
+        {"click", {{"x", 50}, {"y", 50}, {"look", false}}},
+        {"hover", {{"element", 1}}},
+        {"drag", {{"from_x", 50}, {"from_y", 50}, {"to_x", 250}, {"to_y", 80}}},
+        {"scroll", Json::object()},
+    };
+    for (const auto& c : cases) {
+        for (const auto where : {Where::mainWindow, Where::workshop}) {
+            SCOPED_TRACE(std::string(c.tool) + " " + c.args.dump());
+            auto tab = open("/schliesst", where);
+            number();
+            evaluate(tab, "armed = true");
+            auto result = post(c.tool, c.args);
+            EXPECT_TRUE(failed(result)) << result.dump();
+            EXPECT_EQ(text(result), "Der Tab wurde inzwischen geschlossen – in ihm geschieht nichts mehr.");
+            EXPECT_FALSE(browser().tab(tab->id));
+            EXPECT_FALSE(tab->webView()) << "the closed tab was woken";
+        }
+    }
+}
+
 TEST_F(PointerToolsTest, DragBetweenElementsPressesWhereTheStartLiesOnceTheEndIsInView) {
     auto tab = open("/ziehen", Where::workshop);
     number();

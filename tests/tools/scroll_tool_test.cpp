@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/web_config.h"
 #include "endpoint_fixture.h"
 #include "support/wait.h"
 
@@ -104,6 +105,26 @@ TEST_F(ScrollToolTest, AHugeDistanceIsCutToWhatThePageCanScroll) {
     evaluate(tab, "scrollTo(0, 0)");
     auto result = call("scroll", {{"amount", std::numeric_limits<double>::infinity()}, {"look", false}}, session);
     EXPECT_NEAR(number(tab, "scrollY"), long(0.8 * double(vh)), 8) << result.dump();
+}
+
+TEST_F(ScrollToolTest, NoPositionIsBeyondReason) {
+    auto tab = open("/lang", Where::workshop);
+    const long max = number(tab, "document.documentElement.scrollHeight - innerHeight");
+    const std::string absurd = "Object.defineProperty(window, 'scrollY', {get: () => 1e308, configurable: true});";
+    // What the page claims in its own world does not reach the tool.
+    evaluate(tab, absurd);
+    auto result = post("scroll", {{"look", false}});
+    const long y = number(tab, "document.documentElement.scrollTop");
+    EXPECT_GT(y, 0);
+    EXPECT_EQ(answerOf(result), position(y, max));
+    // Numbers past any page still make a position, not an overflow.
+    evaluate(tab, absurd + " 0", WebConfig::scriptWorld);
+    EXPECT_EQ(answerOf(post("scroll", {{"look", false}})), "Position 9223372036854774784 von " + std::to_string(max) + " px");
+    evaluate(tab, "Object.defineProperty(window, 'scrollY', {get: () => NaN}); 0", WebConfig::scriptWorld);
+    auto look = post("look");
+    ASSERT_EQ(look["content"].size(), 2u) << look.dump();
+    const std::string lines = look["content"][1]["text"];
+    EXPECT_NE(lines.find(" · Scroll: 0 von " + std::to_string(max) + " px\n"), std::string::npos) << lines;
 }
 
 TEST_F(ScrollToolTest, APageThatSwallowsTheWheelIsScrolledByScript) {

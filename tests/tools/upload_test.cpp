@@ -1,6 +1,7 @@
 // upload_file: the page's file chooser answered with the file, which the
 // page then reads; without a chooser nothing stays armed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "base/random.h"
 #include "core/tab.h"
@@ -115,6 +116,27 @@ TEST_F(UploadToolTest, NothingStaysArmed) {
         EXPECT_FALSE(tab->pendingUpload) << c.args.dump();
     }
     EXPECT_EQ(tab->title.get(), "Hochladen");
+}
+
+TEST_F(UploadToolTest, OnlyFilesAndFoldersGoToThePage) {
+    // A pipe would hold the page until someone writes to it; a device may
+    // never end.
+    const auto pipe = files.path() / "rohr";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const auto link = files.path() / "verweis";
+    std::filesystem::create_symlink(pipe, link);
+    for (const std::string& path : {pipe.string(), link.string(), std::string("/dev/zero")}) {
+        auto r = upload({{"path", path}, {"element", numberOf("datei")}});
+        EXPECT_TRUE(failed(r)) << path;
+        EXPECT_EQ(text(r), "Das ist keine Datei, sondern z. B. eine Pipe oder ein Gerät – nicht hochgeladen: " + path);
+        EXPECT_FALSE(tab->pendingUpload) << path;
+    }
+    // The page goes on answering.
+    EXPECT_FALSE(failed(call("look", Json::object(), session)));
+    EXPECT_EQ(tab->title.get(), "Hochladen");
+    // A folder is handed over as the page's chooser allows it.
+    auto r = upload({{"path", files.path().string()}, {"element", numberOf("datei")}});
+    EXPECT_FALSE(failed(r)) << text(r);
 }
 
 }  // namespace

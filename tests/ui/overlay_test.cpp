@@ -51,6 +51,16 @@ TEST_F(OverlayTest, ShownWhileAConversationOwnsTheTabAndStoppedByThePill) {
     EXPECT_TRUE(waitUntil([&] { return !glow.rippleRunning(); }));
     tab->agentClicks.set(tab->agentClicks.get() + 1);
     EXPECT_TRUE(waitUntil([&] { return glow.rippleRunning(); }));
+    // A drag's move glides evenly instead of springing, and ends on its point.
+    tab->glidePointer(PagePoint{300, 200}, 0.4);
+    EXPECT_TRUE(glow.gliding());
+    EXPECT_EQ(glow.pointerShown()->x, 100);
+    EXPECT_TRUE(waitUntil([&] { return !glow.gliding(); }));
+    EXPECT_EQ(glow.pointerShown()->x, 300);
+    EXPECT_EQ(glow.pointerShown()->y, 200);
+    tab->agentPointer.set(PagePoint{100, 100});
+    EXPECT_FALSE(glow.gliding());
+    EXPECT_TRUE(waitUntil([&] { return glow.pointerShown()->x == 100; }));
 
     // "Anhalten" stops the running conversation; its release ends the overlay.
     session->isRunning.set(true);

@@ -7,6 +7,7 @@
 #include "ui/assistant/message_list.h"
 #include "ui/assistant/thumbnail.h"
 #include "ui/key_texts.h"
+#include "ui/overlays/glide.h"
 #include "ui/overlays/spring.h"
 #include "ui/toolbar_state.h"
 
@@ -142,6 +143,30 @@ TEST(Transcript, ThumbnailSizeAndThinkingRow) {
         {false, true, false, false}, {false, false, false, false}, {false, false, true, false},
     };
     for (const auto& c : cases) EXPECT_EQ(MessageList::showsThinking(c.running, c.empty, c.lastIsAnswer), c.shown);
+}
+
+TEST(PointerGlide, EasesInAndOutOverItsTime) {
+    // The ease-in-out curve: slow at both ends, halfway at half the time.
+    struct Case {
+        double t, low, high;
+    } cases[] = {{0, 0, 0}, {0.1, 0.01, 0.03}, {0.25, 0.12, 0.13}, {0.5, 0.5, 0.5}, {0.75, 0.87, 0.88}, {1, 1, 1}};
+    for (const auto& c : cases) {
+        EXPECT_GE(Glide2D::eased(c.t), c.low - 1e-9) << c.t;
+        EXPECT_LE(Glide2D::eased(c.t), c.high + 1e-9) << c.t;
+    }
+    double last = 0;
+    for (int i = 1; i <= 100; ++i) {
+        EXPECT_GT(Glide2D::eased(i / 100.0), last);
+        last = Glide2D::eased(i / 100.0);
+    }
+    const Glide2D g{100, 50, 300, 250, 0.4};
+    EXPECT_EQ(g.xAt(0), 100);
+    EXPECT_NEAR(g.xAt(0.2), 200, 1e-6);
+    EXPECT_NEAR(g.yAt(0.2), 150, 1e-6);
+    EXPECT_FALSE(g.doneAt(0.39));
+    EXPECT_TRUE(g.doneAt(0.4));
+    EXPECT_EQ(g.xAt(0.5), 300);
+    EXPECT_EQ(g.yAt(7), 250);
 }
 
 TEST(PointerSpring, SettlesOnItsTargetWithoutMuchOvershoot) {

@@ -244,6 +244,23 @@ TEST_F(DownloadsTest, BareNames) {
         {".profile", ".profile"},
     };
     for (const auto& c : cases) EXPECT_EQ(Downloads::bareName(c.suggested), c.bare) << c.suggested;
+
+    // Too long for a file name with a counter: cut at a character boundary,
+    // before a short extension.
+    const std::string a240(240, 'a'), ae = "\xC3\xA4";
+    std::string umlauts;
+    for (int i = 0; i < 200; ++i) umlauts += ae;
+    struct Long {
+        std::string suggested, bare;
+    } longCases[] = {
+        {a240, a240},
+        {a240 + "b", a240},
+        {umlauts + ".pdf", umlauts.substr(0, 236) + ".pdf"},
+        {"x" + umlauts + ".pdf", "x" + umlauts.substr(0, 234) + ".pdf"},
+        {umlauts + "." + std::string(30, 'e'), umlauts.substr(0, 240)},
+        {"x" + umlauts, "x" + umlauts.substr(0, 238)},
+    };
+    for (const auto& c : longCases) EXPECT_EQ(Downloads::bareName(c.suggested), c.bare) << c.suggested.size();
 }
 
 TEST_F(DownloadsTest, PageLinkDownloadsAndClearingFinished) {

@@ -265,6 +265,24 @@ TEST_F(NavigationTest, CrashedPageReloadsOncePerTenSeconds) {
     EXPECT_EQ(browser->tabs->size(), 1u);
 }
 
+TEST_F(NavigationTest, AWebProcessEndedOnPurposeIsNotBroughtBack) {
+    server.serve("/seite", "<title>S</title>");
+    auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/seite")));
+    int started = 0;
+    bool ended = false;
+    g_signal_connect(tab->webView(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, int* n) {
+                         if (e == WEBKIT_LOAD_STARTED) ++*n;
+                     }),
+                     &started);
+    g_signal_connect(tab->webView(), "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, bool* e) { *e = true; }), &ended);
+    tab->endWebProcess();
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    pump(std::chrono::milliseconds(700));
+    EXPECT_EQ(started, 0);
+}
+
 namespace {
 
 GtkWidget* openMessageDialog() {

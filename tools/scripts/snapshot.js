@@ -67,13 +67,15 @@ function snapshot(max) {
     if (max > 0 && document.body)
         text = str(document.body.innerText).replace(/\n{3,}/g, "\n\n").slice(0, max);
 
-    const largest = Math.max(0, document.documentElement.scrollHeight - innerHeight);
+    // Whole pixels; what is no finite number counts as 0.
+    const px = (v) => (Number.isFinite(v) ? Math.round(v) : 0);
+    const largest = Math.max(0, px(document.documentElement.scrollHeight - innerHeight));
     return JSON.stringify({
         title: document.title,
         url: location.href,
         elements: elements,
         text: text,
-        scroll: Math.round(scrollY) + " von " + largest + " px",
+        scroll: px(scrollY) + " von " + largest + " px",
         rects: rects,
         vw: vw,
         vh: vh,

@@ -73,6 +73,7 @@ void AgentGlow::setTab(std::shared_ptr<BrowserTab> tab) {
     tabConnections_.clear();
     tab_ = std::move(tab);
     pointer_.reset();
+    glide_.reset();
     rippleStart_ = 0;
     if (tab_) {
         tabConnections_.push_back(tab_->agentSessionID.observe([this] { update(); }));
@@ -133,6 +134,7 @@ void AgentGlow::onPointer() {
     if (!p) {
         if (pointer_) invalidatePointer();
         pointer_.reset();
+        glide_.reset();
         rippleStart_ = 0;
         return;
     }
@@ -140,7 +142,12 @@ void AgentGlow::onPointer() {
         // The first appearance lands at once and plays one ripple.
         pointer_ = Spring2D{p->x, p->y, 0, 0, p->x, p->y};
         rippleNew_ = true;
+    } else if (const double seconds = tab_->glideSeconds(); seconds > 0) {
+        glide_ = Glide2D{pointer_->x, pointer_->y, p->x, p->y, seconds};
+        glideStart_ = g_get_monotonic_time();
+        *pointer_ = Spring2D{pointer_->x, pointer_->y, 0, 0, p->x, p->y};
     } else {
+        glide_.reset();
         pointer_->targetX = p->x;
         pointer_->targetY = p->y;
     }
@@ -212,10 +219,17 @@ gboolean AgentGlow::motionTick(GtkWidget*, GdkFrameClock* clock, gpointer data) 
             self->rippleNew_ = false;
             self->rippleStart_ = now;
         }
-        const bool moving = !self->pointer_->atRest();
+        const bool moving = self->glide_ || !self->pointer_->atRest();
         const bool rippling = self->rippleStart_ != 0;
         if (moving || rippling) self->invalidatePointer();
-        if (moving) self->pointer_->step(dt);
+        if (self->glide_) {
+            const double elapsed = (g_get_monotonic_time() - self->glideStart_) / 1e6;
+            self->pointer_->x = self->glide_->xAt(elapsed);
+            self->pointer_->y = self->glide_->yAt(elapsed);
+            if (self->glide_->doneAt(elapsed)) self->glide_.reset();
+        } else if (moving) {
+            self->pointer_->step(dt);
+        }
         if (rippling && (now - self->rippleStart_) / 1e6 >= rippleSeconds) self->rippleStart_ = 0;
         if (moving || rippling) self->invalidatePointer();
         busy = self->rippleNew_ || self->rippleStart_ != 0 || !self->pointer_->atRest();

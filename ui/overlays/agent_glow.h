@@ -20,6 +20,7 @@
 
 #include "core/tab.h"
 #include "ui/overlays/agent_painter.h"
+#include "ui/overlays/glide.h"
 #include "ui/overlays/spring.h"
 
 namespace kv {
@@ -46,6 +47,7 @@ public:
     Gtk::Widget& canvas() { return canvas_; }
     std::optional<PagePoint> pointerShown() const;
     bool rippleRunning() const { return rippleStart_ != 0; }
+    bool gliding() const { return glide_.has_value(); }
 
 private:
     class Canvas : public Gtk::DrawingArea {
@@ -93,6 +95,9 @@ private:
     Box pillShadow_{};  // where the pill's shadow was last drawn
 
     std::optional<Spring2D> pointer_;
+    // A move the tab asked to glide evenly; the spring rests meanwhile.
+    std::optional<Glide2D> glide_;
+    gint64 glideStart_ = 0;
     gint64 rippleStart_ = 0;  // frame time the current ripple started, 0 when none plays
     bool rippleNew_ = false;
     double angle_ = 0;

@@ -1,0 +1,171 @@
+// Pages that do not answer: a script stuck in a loop, a page held by its
+// own dialogs. Every tool that needs the page answers within the page
+// deadline with what happened, a script given up on does nothing when the
+// page gets to it later, and the tab can still be closed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "core/tab.h"
+#include "page_fixture.h"
+#include "support/wait.h"
+#include "tools/page_deadline.h"
+
+namespace kv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PageTest;
+using test::waitUntil;
+
+constexpr const char* stuckAnswer = "Die Seite antwortet nicht (seit 2 s) – sie ist blockiert, etwa durch eine "
+                                    "Endlosschleife. Später erneut versuchen oder den Tab schließen.";
+
+// A page with a button, a list and a field; it runs the loop or opens the
+// dialogs it is told to through its own scripts, started by the test.
+constexpr const char* page = R"(<!doctype html><meta charset=utf-8><title>Schwer</title>
+<style>button,select,input{display:block;margin:20px;width:200px;height:30px}</style>
+<button id=knopf>Knopf</button><select id=wahl><option>eins</option><option>zwei</option></select>
+<input id=feld>)";
+
+class PageDeadlineTest : public PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        pages.serve("/schwer", page);
+        tab = open("/schwer", Where::workshop);
+        ASSERT_FALSE(failed(call("look", Json::object(), session)));
+    }
+    void TearDown() override {
+        Tools::setPageDeadlineForTesting(Tools::pageDeadline);
+        BrowserTab::dialogPresenter() = presenter;
+        PageTest::TearDown();
+    }
+    // A script of the page itself, not waited for. What a tool asks of the
+    // page after it waits behind it.
+    void pageRuns(const std::string& script) {
+        const std::string block = "{ " + script + " }";
+        webkit_web_view_evaluate_javascript(tab->webView(), block.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr);
+    }
+    // The dialogs wait for the user, as on screen; the test answers them.
+    void holdDialogs() {
+        BrowserTab::dialogPresenter() = [this](const PageDialog&, std::function<void(PageDialogAnswer)> answer) {
+            waiting.push_back(std::move(answer));
+        };
+    }
+    std::int64_t numberOf(const std::string& id) {
+        return std::stoll(Json::parse(evaluate(tab, "document.getElementById('" + id + "').dataset.kv")).get<std::string>());
+    }
+    Json run(const std::string& name, Json args = Json::object()) { return call(name, std::move(args), session); }
+
+    Browser::TabPtr tab;
+    std::vector<std::function<void(PageDialogAnswer)>> waiting;
+    BrowserTab::DialogPresenter presenter = BrowserTab::dialogPresenter();
+};
+
+TEST_F(PageDeadlineTest, APageStuckInALoopGetsAnAnswerFromEveryTool) {
+    const Json button = {{"element", numberOf("knopf")}};
+    const Json list = {{"element", numberOf("wahl")}, {"value", "zwei"}};
+    pageRuns("for (;;) {}");
+    Tools::setPageDeadlineForTesting(2s);
+    struct Case {
+        const char* tool;
+        Json args;
+        std::string answer;
+    } cases[] = {
+        {"look", Json::object(), stuckAnswer},
+        {"read_page", Json::object(), stuckAnswer},
+        {"click", button, stuckAnswer},
+        {"get_links", Json::object(), stuckAnswer},
+        {"select_option", list, stuckAnswer},
+        {"run_js", {{"code", "return 1;"}}, stuckAnswer},
+        {"press_key", {{"key", "cmd+a"}}, stuckAnswer},
+        {"save_pdf", Json::object(), stuckAnswer},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.tool, c.args);
+        EXPECT_TRUE(failed(r)) << c.tool;
+        EXPECT_EQ(text(r), c.answer) << c.tool;
+    }
+    // The stuck tab still closes, and with it its page.
+    EXPECT_EQ(text(run("tab_close")), "Geschlossen.");
+    EXPECT_FALSE(browser().tab(tab->id));
+    EXPECT_FALSE(tab->webView());
+}
+
+TEST_F(PageDeadlineTest, HelpersOwnLoopsEndInTheDeadlineToo) {
+    Tools::setPageDeadlineForTesting(2s);
+    for (const char* code : {"await new Promise(() => {});", "for (;;) {}"}) {
+        auto r = run("run_js", {{"code", code}});
+        EXPECT_TRUE(failed(r)) << code;
+        EXPECT_EQ(text(r), stuckAnswer) << code;
+    }
+}
+
+TEST_F(PageDeadlineTest, AScriptGivenUpOnDoesNothingWhenThePageGetsToItLater) {
+    const auto list = numberOf("wahl");
+    // Busy for longer than the deadline, then free again.
+    pageRuns("const end = Date.now() + 4000; while (Date.now() < end) {} document.title = 'Frei';");
+    Tools::setPageDeadlineForTesting(1s);
+    auto r = run("select_option", {{"element", list}, {"value", "zwei"}});
+    EXPECT_TRUE(failed(r));
+    r = run("run_js", {{"code", "document.getElementById('feld').value = 'spät'; return 1;"}});
+    EXPECT_TRUE(failed(r));
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Frei"; }));
+    Tools::setPageDeadlineForTesting(Tools::pageDeadline);
+    EXPECT_EQ(evaluate(tab, "wahl.value"), "\"eins\"");
+    EXPECT_EQ(evaluate(tab, "feld.value"), "\"\"");
+    // The page answers again.
+    EXPECT_FALSE(failed(run("look")));
+}
+
+TEST_F(PageDeadlineTest, APageDialogIsNamedAndTheHelperGoesOn) {
+    holdDialogs();
+    pageRuns("for (let i = 1; i <= 200; ++i) alert('Hinweis ' + i);");
+    ASSERT_TRUE(waitUntil([&] { return !waiting.empty(); }));
+    const std::string held = "Die Seite antwortet nicht: Sie zeigt einen Dialog (Hinweis „Hinweis 1“) und wartet, bis "
+                             "der Nutzer ihn schließt. Bis dahin läuft auf der Seite nichts.";
+    for (const char* tool : {"look", "read_page", "run_js"}) {
+        const auto started = std::chrono::steady_clock::now();
+        auto r = run(tool, {{"code", "return 1;"}});
+        EXPECT_TRUE(failed(r)) << tool;
+        EXPECT_TRUE(text(r).ends_with(held)) << text(r);
+        // At once: waiting would change nothing.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, Tools::pageDeadline) << tool;
+    }
+    auto r = run("click", {{"element", 1}});
+    EXPECT_EQ(text(r), held);
+
+    // The user answers; the next dialog is named.
+    waiting.front()(PageDialogAnswer{});
+    ASSERT_TRUE(waitUntil([&] { return waiting.size() == 2; }));
+    EXPECT_TRUE(text(run("look")).ends_with("(Hinweis „Hinweis 2“) und wartet, bis der Nutzer ihn schließt. Bis dahin "
+                                            "läuft auf der Seite nichts."));
+}
+
+TEST_F(PageDeadlineTest, ADialogThatOpensWhileAToolWaitsEndsTheWait) {
+    holdDialogs();
+    struct Case {
+        const char* opens;
+        const char* named;
+    } cases[] = {
+        {"confirm('Wirklich löschen?')", "(Rückfrage „Wirklich löschen?“)"},
+        {"prompt('Ihr Name?', 'Anna')", "(Eingabe „Ihr Name?“)"},
+    };
+    for (const auto& c : cases) {
+        // The page is busy a moment, then asks; the tool's script waits behind it.
+        pageRuns(std::string("const end = Date.now() + 300; while (Date.now() < end) {} ") + c.opens + ";");
+        auto r = run("read_page");
+        EXPECT_TRUE(failed(r)) << c.opens;
+        EXPECT_NE(text(r).find(c.named), std::string::npos) << text(r);
+        ASSERT_FALSE(waiting.empty());
+        waiting.back()(PageDialogAnswer{});
+        waiting.clear();
+        EXPECT_TRUE(waitUntil([&] { return !tab->openDialog.get(); }));
+    }
+    EXPECT_FALSE(failed(run("read_page")));
+}
+
+}  // namespace
+}  // namespace kv

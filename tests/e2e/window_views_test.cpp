@@ -48,13 +48,22 @@ protected:
     void TearDown() override {
         if (!HasFailure()) return;
         kv::test::saveShot(shot().get(), "screen");
+        if (missed) kv::test::saveShot(missed.get(), "missed");
     }
 
     std::shared_ptr<GdkPixbuf> shot() { return display.shot(); }
-    // Waits until the picture of the screen shows what pred looks for.
+    // Waits until the picture of the screen shows what pred looks for; the
+    // last picture of a wait that ran out is kept for the failure.
     bool waitForScreen(const std::function<bool(GdkPixbuf*)>& pred) {
-        return KalvorineInstance::waitFor([&] { return pred(shot().get()); });
+        std::shared_ptr<GdkPixbuf> last;
+        const bool seen = KalvorineInstance::waitFor([&] {
+            last = shot();
+            return pred(last.get());
+        });
+        if (!seen && !missed) missed = last;
+        return seen;
     }
+    std::shared_ptr<GdkPixbuf> missed;
     int pageLeft() const { return left + sidebarWidth + 1; }
     int pageRight() const { return right - panelWidth - 1; }
     int pageCentre() const { return (pageLeft() + pageRight()) / 2; }

@@ -43,11 +43,15 @@ unset LC_ALL LANGUAGE
 export LANG=de_DE.UTF-8
 
 # Display: Xvfb picks a free display number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/display" >"$root/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$root/display" >"$root/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 200); do [ -s "$root/display" ] && break; sleep 0.05; done
 [ -s "$root/display" ] || { echo "Xvfb did not start" >&2; cat "$root/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$root/display")"
+# The display's pointer rests in the corner, away from every page: windows
+# of other tests opening and closing under it would make the page below it
+# see pointer moves (the engine reports crossings as moves) no test sent.
+xdotool mousemove --sync 0 0
 
 # Session bus.
 read -r DBUS_SESSION_BUS_ADDRESS dbus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -sd' ')

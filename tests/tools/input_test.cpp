@@ -203,7 +203,7 @@ TEST_P(InputTest, ClicksAndDrags) {
     runSync(Input::scroll(view, {100, 100}, nan));
     runSync(Input::scroll(view, {nan, 100}, 300));
     runSync(Input::drag(view, {10, 10}, {-inf, 10}));  // not even its start
-    EXPECT_TRUE(events("mousemove mousedown mouseup click wheel").empty());
+    EXPECT_TRUE(events("mousemove mousedown mouseup click wheel").empty()) << events("mousemove mousedown mouseup click wheel").dump();
 }
 
 TEST_P(InputTest, WheelStepsScrollTheirDistance) {
@@ -322,7 +322,7 @@ TEST_P(InputTest, ShortcutsAndCombinations) {
     EXPECT_EQ(settledValue("feld", "Hallo"), "Hallo");
     EXPECT_TRUE(runSync(Input::press(view, "cmd+a")));
     EXPECT_TRUE(runSync(Input::press(view, "cmd+x")));
-    EXPECT_EQ(settledValue("feld", ""), "");
+    EXPECT_EQ(settledValue("feld", ""), "") << eval("[feld.selectionStart, feld.selectionEnd, document.activeElement.id, document.hasFocus(), getSelection().toString(), log]").dump();
     for (const auto& e : events("keydown")) EXPECT_NE(e["key"], "Control") << e.dump();
     EXPECT_EQ(events("keydown").size(), 1u) << "only the arrow was a key";
 

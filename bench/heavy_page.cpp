@@ -6,29 +6,18 @@
 // also on a loaded machine.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "agents/agent_hub.h"
-#include "agents/chat_session.h"
 #include "base/task.h"
+#include "support/display_main.h"
+#include "support/tool_page.h"
 #include "core/browser.h"
-#include "core/files.h"
-#include "core/log.h"
-#include "mcp/mcp_server.h"
-#include "mcp/tool_lists.h"
-#include "support/endpoint_client.h"
 #include "tools/page_tools.h"
-#include "tools/tool_call.h"
-#include "tools/tool_catalogue.h"
-#include "tools/vask/vask_tools.h"
 
 namespace {
 
@@ -53,44 +42,9 @@ std::string page() {
     return html + "</body></html>";
 }
 
-struct Fixture {
-    std::filesystem::path dir;
-    kv::MCPServer* server = nullptr;
-    int port = 0;
-    std::string token;
-};
-
-Fixture& fixture() {
-    static Fixture f = [] {
-        Fixture out;
-        char tmpl[] = "/tmp/kv-bench-heavy-XXXXXX";
-        out.dir = mkdtemp(tmpl);
-        kv::Files::overrideDirForTesting(out.dir / "data");
-        kv::Log::overridePathForTesting(out.dir / "Kalvorine.log");
-        kv::setToolLists(kv::Tools::definitions(), kv::VaskTools::definitions());
-        std::ofstream(out.dir / "archiv.html") << page();
-
-        out.server = new kv::MCPServer();
-        out.server->setToolCallEntry(kv::Tools::entry);
-        out.server->start();
-        out.port = out.server->readyWaiter().get();
-
-        char* uri = g_filename_to_uri((out.dir / "archiv.html").c_str(), nullptr, nullptr);
-        auto tab = kv::Browser::shared().newTab(std::string(uri), false, nullptr, false, nullptr);
-        g_free(uri);
-        auto session = kv::AgentHub::shared().newChat();
-        session->background.set(true);
-        session->currentTabID.set(tab->id);
-        out.token = session->token;
-        auto* view = kv::Tools::web(*tab);
-        kv::iterateMainContextUntil([&] {
-            GtkAllocation a;
-            gtk_widget_get_allocation(GTK_WIDGET(view), &a);
-            return !webkit_web_view_is_loading(view) && a.width == 1280 && a.height == 860;
-        });
-        return out;
-    }();
-    return f;
+kv::bench::ToolPage& fixture() {
+    static kv::bench::ToolPage shared = kv::bench::openToolPage("heavy", "archiv.html", page());
+    return shared;
 }
 
 void Tool(benchmark::State& state, const char* name, kv::Json args) {
@@ -98,7 +52,7 @@ void Tool(benchmark::State& state, const char* name, kv::Json args) {
     std::vector<double> millis;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        const std::string answer = kv::bench::callTool(f.port, f.server->secret(), f.token, name, args);
+        const std::string answer = f.call(name, args);
         millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         auto json = kv::parseJson(answer);
         if (!json || !json->contains("result") || (*json)["result"].value("isError", false)) {
@@ -127,14 +81,5 @@ BENCHMARK_CAPTURE(Tool, find_text, "find_text", kv::Json{{"text", "Absatz 5999"}
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "no display: run through scripts/run-benchmarks.sh\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(fixture().dir, ec);
-    return 0;
+    return kv::bench::runOnDisplay(argc, argv, [] { return fixture().dir; });
 }

@@ -14,6 +14,7 @@
 #include "base/task.h"
 #include "tools/input.h"
 #include "tools/workshop.h"
+#include "support/display_main.h"
 
 namespace {
 
@@ -124,12 +125,5 @@ BENCHMARK(OneSynthesizedEvent)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "no display: run through scripts/run-benchmarks.sh\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kv::bench::runOnDisplay(argc, argv);
 }

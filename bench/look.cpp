@@ -5,30 +5,19 @@
 // the same area.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "agents/agent_hub.h"
-#include "support/endpoint_client.h"
-#include "agents/chat_session.h"
 #include "base/base64.h"
 #include "base/task.h"
+#include "support/display_main.h"
+#include "support/tool_page.h"
 #include "core/browser.h"
-#include "core/files.h"
-#include "core/log.h"
-#include "mcp/mcp_server.h"
-#include "mcp/tool_lists.h"
 #include "tools/page_tools.h"
-#include "tools/tool_call.h"
-#include "tools/tool_catalogue.h"
-#include "tools/vask/vask_tools.h"
 
 namespace {
 
@@ -76,49 +65,14 @@ für Sie da. Abschläge können Sie jederzeit im Portal anpassen.</p></section><
     return html;
 }
 
-struct Fixture {
-    std::filesystem::path dir;
-    kv::MCPServer* server = nullptr;
-    int port = 0;
-    std::string token;
-};
-
-Fixture& fixture() {
-    static Fixture f = [] {
-        Fixture out;
-        char tmpl[] = "/tmp/kv-bench-look-XXXXXX";
-        out.dir = mkdtemp(tmpl);
-        kv::Files::overrideDirForTesting(out.dir / "data");
-        kv::Log::overridePathForTesting(out.dir / "Kalvorine.log");
-        kv::setToolLists(kv::Tools::definitions(), kv::VaskTools::definitions());
-        std::ofstream(out.dir / "seite.html") << page();
-
-        out.server = new kv::MCPServer();
-        out.server->setToolCallEntry(kv::Tools::entry);
-        out.server->start();
-        out.port = out.server->readyWaiter().get();
-
-        char* uri = g_filename_to_uri((out.dir / "seite.html").c_str(), nullptr, nullptr);
-        auto tab = kv::Browser::shared().newTab(std::string(uri), false, nullptr, false, nullptr);
-        g_free(uri);
-        auto session = kv::AgentHub::shared().newChat();
-        session->background.set(true);
-        session->currentTabID.set(tab->id);
-        out.token = session->token;
-        auto* view = kv::Tools::web(*tab);
-        kv::iterateMainContextUntil([&] {
-            GtkAllocation a;
-            gtk_widget_get_allocation(GTK_WIDGET(view), &a);
-            return !webkit_web_view_is_loading(view) && a.width == 1280 && a.height == 860;
-        });
-        return out;
-    }();
-    return f;
+kv::bench::ToolPage& fixture() {
+    static kv::bench::ToolPage shared = kv::bench::openToolPage("look", "seite.html", page());
+    return shared;
 }
 
 // One "tools/call" of look; the answer's body.
-std::string callLook(const Fixture& f) {
-    return kv::bench::callTool(f.port, f.server->secret(), f.token, "look", kv::Json::object());
+std::string callLook(const kv::bench::ToolPage& f) {
+    return f.call("look", kv::Json::object());
 }
 
 void LookThroughTheEndpoint(benchmark::State& state) {
@@ -205,14 +159,5 @@ BENCHMARK(PlainPngScreenshot)->Iterations(20)->UseRealTime()->Unit(benchmark::kM
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "no display: run through scripts/run-benchmarks.sh\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(fixture().dir, ec);
-    return 0;
+    return kv::bench::runOnDisplay(argc, argv, [] { return fixture().dir; });
 }

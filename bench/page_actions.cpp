@@ -29,6 +29,7 @@
 #include "tools/tool_call.h"
 #include "tools/tool_catalogue.h"
 #include "tools/vask/vask_tools.h"
+#include "support/display_main.h"
 
 namespace {
 
@@ -210,15 +211,5 @@ BENCHMARK(HelperRoad)->Iterations(10)->UseRealTime()->Unit(benchmark::kMilliseco
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "no display: run through scripts/run-benchmarks.sh\n");
-        return 1;
-    }
-    fixture();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(fixture().dir, ec);
-    return 0;
+    return kv::bench::runOnDisplay(argc, argv, [] { return fixture().dir; });
 }

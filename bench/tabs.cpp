@@ -16,6 +16,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "core/store.h"
+#include "support/display_main.h"
 
 namespace {
 
@@ -139,14 +140,5 @@ BENCHMARK(SleepAndWake50BackgroundTabs)->Iterations(1)->Repetitions(3)->ReportAg
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "no display: run through scripts/run-benchmarks.sh\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(benchDir(), ec);
-    return 0;
+    return kv::bench::runOnDisplay(argc, argv, [] { return benchDir(); });
 }

@@ -47,6 +47,8 @@ passed, seen = {}, {}
 for path in glob.glob(f"{folder}/run-*.xml"):
     for case in ET.parse(path).getroot().iter("testcase"):
         name = case.get("name")
+        if case.get("status") in ("notrun", "disabled"):
+            continue  # skipped on purpose, as make test skips it
         seen[name] = seen.get(name, 0) + 1
         ok = case.get("status") == "run" and case.find("failure") is None and case.find("error") is None
         passed[name] = passed.get(name, 0) + ok

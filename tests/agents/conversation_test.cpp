@@ -158,8 +158,11 @@ TEST_F(Conversation, LaunchArgumentsEnvironmentAndConfigFile) {
     s->claudeSessionID.set("fruehere-sitzung");
 
     cli.script(Json::array({launch({turn({say("Ok."), result(0.0001, "Ok.")})})}));
+    // The prompt names the minute of the launch, which lies between these two.
+    const std::string promptBefore = s->systemPrompt(helper);
     s->send("Hallo", false, false);
     ASSERT_TRUE(turnEnds());
+    const std::string promptAfter = s->systemPrompt(helper);
     g_unsetenv("ANTHROPIC_API_KEY");
     g_unsetenv("CLAUDE_CODE_ENTRYPOINT");
     g_unsetenv("KV_BLEIBT");
@@ -172,7 +175,9 @@ TEST_F(Conversation, LaunchArgumentsEnvironmentAndConfigFile) {
     EXPECT_EQ(argv[13], "Edit,Glob,Grep,Read,WebFetch,WebSearch,Write");
     EXPECT_EQ(argAfter(argv, "--effort"), "high");
     EXPECT_EQ(argAfter(argv, "--allowedTools"), "mcp__kalvorine__*,Edit,Glob,Grep,Read,WebFetch,WebSearch,Write");
-    EXPECT_EQ(argAfter(argv, "--system-prompt"), s->systemPrompt(helper).substr(0, argAfter(argv, "--system-prompt").size()));
+    const std::string prompt = argAfter(argv, "--system-prompt");
+    const std::string& expected = prompt == promptBefore.substr(0, prompt.size()) ? promptBefore : promptAfter;
+    EXPECT_EQ(prompt, expected.substr(0, prompt.size()));
     EXPECT_EQ(argv[20], "--model");
     EXPECT_EQ(argv[21], "opus");
     EXPECT_EQ(argv[22], "--resume");

@@ -26,7 +26,8 @@ stop_spinners() {
     for pid in "${spinners[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${spinners[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
-trap stop_spinners EXIT INT TERM
+trap stop_spinners EXIT
+trap 'exit 130' INT TERM
 for ((n = 0; n < ${KV_SOAK_LOAD:-0}; n++)); do
     ( while :; do :; done ) &
     spinners+=($!)

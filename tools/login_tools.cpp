@@ -288,8 +288,10 @@ Task<Json> loginFill(Call call, std::shared_ptr<BrowserTab> tab) {
     if (userAt && !login->username.empty()) {
         co_await typeInto(tab, view, *userAt, login->username, userDelayMs, *login, watch, std::nullopt);
         // Its last keys must not follow the click into the password field.
+        ensureStillHere(*tab, view, *login, watch);
         co_await typedCount(tab, JS::loginValueLength(JS::LoginField::user), std::to_string(utf16Length(login->username)),
                             same);
+        ensureStillHere(*tab, view, *login, watch);
         filled.push_back("Benutzername");
     }
     if (passwordAt) {

@@ -1,5 +1,7 @@
 #include "tools/page_deadline.h"
 
+#include <utility>
+
 #include "base/text.h"
 #include "core/browser.h"
 #include "core/tab.h"
@@ -12,7 +14,7 @@ std::chrono::milliseconds deadline = pageDeadline;
 
 constexpr std::size_t dialogTextShown = 200;
 
-enum class Outcome { answered, deadline, dialog, closed };
+enum class Outcome { answered, deadline, dialog, closed, replaced };
 
 const char* dialogName(PageDialog::Kind kind) {
     switch (kind) {
@@ -29,9 +31,18 @@ struct Watch {
     GCancellable* cancellable = g_cancellable_new();
     guint timer = 0;
     sigc::connection dialog, closed;
+    WebKitWebView* view = nullptr;
+    gulong committed = 0;
     std::function<void(Outcome)> resolve;
-    ~Watch() { g_object_unref(cancellable); }
+    ~Watch() {
+        if (committed) g_signal_handler_disconnect(view, committed);
+        g_object_unref(cancellable);
+    }
 };
+
+void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Watch*>(data)->resolve(Outcome::replaced);
+}
 
 gboolean timedOut(gpointer data) {
     auto& watch = *static_cast<std::shared_ptr<Watch>*>(data);
@@ -66,7 +77,7 @@ std::string notAnswering(const BrowserTab* tab) {
            " s) – sie ist blockiert, etwa durch eine Endlosschleife. Später erneut versuchen oder den Tab schließen.";
 }
 
-Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageStart start) {
+Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageStart start, OnNewPage onNewPage) {
     if (tab && tab->webView() != view) throw TabClosed();
     // A page held by its dialog runs nothing until the user answers it.
     if (tab && tab->openDialog.get()) throw ToolError(notAnswering(tab.get()));
@@ -84,15 +95,21 @@ Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageS
             });
             watch->closed = t->webViewChanged().connect([resolve] { resolve(Outcome::closed); });
         }
+        if (onNewPage == OnNewPage::endWithoutAnswer) {
+            watch->view = view;
+            watch->committed = g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), watch.get());
+        }
         start(watch->cancellable, [resolve] { resolve(Outcome::answered); });
     };
     const Outcome outcome = co_await awaitCallback<Outcome>(std::move(begin));
     if (watch->timer) g_source_remove(watch->timer);
     watch->dialog.disconnect();
     watch->closed.disconnect();
+    if (watch->committed) g_signal_handler_disconnect(view, std::exchange(watch->committed, 0));
     if (tab && outcome != Outcome::closed) tab->pageStuck = outcome == Outcome::deadline;
     if (outcome == Outcome::answered) co_return;
     g_cancellable_cancel(watch->cancellable);
+    if (outcome == Outcome::replaced) co_return;
     if (outcome == Outcome::closed) throw TabClosed();
     throw ToolError(notAnswering(tab.get()));
 }

@@ -51,8 +51,16 @@ std::string notAnswering(const BrowserTab* tab);
 // passes or the page shows a dialog (tab given), TabClosed when the tab
 // loses its view; the operation is then cancelled and its late answer
 // goes unread. The tab may be null for a view of no tab.
+//
+// With OnNewPage::endWithoutAnswer the wait also ends, without an answer,
+// when the view commits another page meanwhile: a question that reached the
+// page while it was being replaced by one of another site (another web
+// process) is never answered, and any answer would describe a page that is
+// gone.
 using PageStart = std::function<void(GCancellable*, std::function<void()>)>;
-Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageStart start);
+enum class OnNewPage { keepWaiting, endWithoutAnswer };
+Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageStart start,
+                     OnNewPage onNewPage = OnNewPage::keepWaiting);
 
 // The tab of the window model that shows the view, or null.
 std::shared_ptr<BrowserTab> tabOf(WebKitWebView* view);

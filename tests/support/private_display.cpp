@@ -1,48 +1,19 @@
 #include "support/private_display.h"
 
 #include <glib.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
 
 namespace kv::test {
 
-PrivateDisplay::PrivateDisplay(int width, int height) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const std::string fd = std::to_string(fds[1]);
-    pid_ = fork();
-    if (pid_ == 0) {
-        ::close(fds[0]);
-        int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
-    name_ = ":" + number;
-    display_ = gdk_display_open(name_.c_str());
-    if (!display_) throw std::runtime_error("cannot open " + name_);
+PrivateDisplay::PrivateDisplay(int width, int height) : server_(width, height) {
+    display_ = gdk_display_open(server_.name().c_str());
+    if (!display_) throw std::runtime_error("cannot open " + server_.name());
 }
 
 PrivateDisplay::~PrivateDisplay() {
     if (display_) gdk_display_close(display_);
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
 }
 
 std::shared_ptr<GdkPixbuf> PrivateDisplay::shot() {

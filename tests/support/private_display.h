@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "support/xvfb_server.h"
+
 namespace kv::test {
 
 class PrivateDisplay {
@@ -20,13 +22,12 @@ public:
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
     // ":<n>", for the program's DISPLAY.
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return server_.name(); }
     // The whole screen as it is now.
     std::shared_ptr<GdkPixbuf> shot();
 
 private:
-    std::string name_;
-    pid_t pid_ = -1;
+    XvfbServer server_;
     GdkDisplay* display_ = nullptr;
 };
 

@@ -35,6 +35,11 @@ window.log = [];
 for (const type of ["mousemove", "mousedown", "mouseup", "click", "dblclick", "wheel", "keydown", "keyup", "input"])
   addEventListener(type, e => log.push({type, trusted: e.isTrusted, x: e.clientX, y: e.clientY, detail: e.detail,
     buttons: e.buttons, key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, data: e.data}), true);
+window.trace = [];
+for (const type of ["focus", "blur", "selectionchange", "select", "keydown", "input"])
+  addEventListener(type, e => { const s = getSelection(); trace.push([type, e.target.id || e.target.nodeName || "window",
+    feld.selectionStart, feld.selectionEnd, document.activeElement.id, document.hasFocus(), s.type, s.anchorNode && s.anchorNode.nodeName, s.toString().length]); }, true);
+document.addEventListener("selectionchange", () => { const s = getSelection(); trace.push(["doc-selectionchange", feld.selectionStart, feld.selectionEnd, document.activeElement.id, document.hasFocus(), s.type, s.anchorNode && s.anchorNode.nodeName, s.toString().length]); });
 </script>)";
 
 enum class Host { mainWindow, workshop };
@@ -314,7 +319,7 @@ TEST_P(InputTest, ShortcutsAndCombinations) {
     clearLog();
     EXPECT_TRUE(runSync(Input::press(view, "cmd+a")));
     EXPECT_TRUE(runSync(Input::press(view, "Command+C")));
-    EXPECT_TRUE(waitUntil([&] { return eval("[feld.selectionStart, feld.selectionEnd]") == Json{0, 5}; }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return eval("[feld.selectionStart, feld.selectionEnd]") == Json{0, 5}; }, 5s)) << eval("trace").dump();
     EXPECT_TRUE(runSync(Input::press(view, "arrowright")));
     EXPECT_TRUE(runSync(Input::press(view, "⌘+v")));
     EXPECT_EQ(settledValue("feld", "HalloHallo"), "HalloHallo");
@@ -322,7 +327,7 @@ TEST_P(InputTest, ShortcutsAndCombinations) {
     EXPECT_EQ(settledValue("feld", "Hallo"), "Hallo");
     EXPECT_TRUE(runSync(Input::press(view, "cmd+a")));
     EXPECT_TRUE(runSync(Input::press(view, "cmd+x")));
-    EXPECT_EQ(settledValue("feld", ""), "") << eval("[feld.selectionStart, feld.selectionEnd, document.activeElement.id, document.hasFocus(), getSelection().toString(), log]").dump();
+    EXPECT_EQ(settledValue("feld", ""), "") << eval("[feld.selectionStart, feld.selectionEnd, document.activeElement.id, document.hasFocus(), getSelection().toString(), log]").dump() << eval("trace").dump();
     for (const auto& e : events("keydown")) EXPECT_NE(e["key"], "Control") << e.dump();
     EXPECT_EQ(events("keydown").size(), 1u) << "only the arrow was a key";
 
@@ -332,7 +337,7 @@ TEST_P(InputTest, ShortcutsAndCombinations) {
     clearLog();
     EXPECT_TRUE(runSync(Input::press(view, "ctrl+a")));
     runSync(Input::type(view, "X", 2));
-    EXPECT_EQ(settledValue("feld", "X"), "X");
+    EXPECT_EQ(settledValue("feld", "X"), "X") << eval("trace").dump();
     auto keys = events("keydown", 1);
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys[0]["key"], "a");

@@ -7,7 +7,10 @@
 #include <chrono>
 
 #include "core/tab.h"
+#include "core/web_config.h"
+#include "base/task.h"
 #include "page_fixture.h"
+#include "support/http_server.h"
 #include "support/wait.h"
 #include "tools/page_deadline.h"
 
@@ -101,6 +104,43 @@ TEST_F(PageDeadlineTest, HelpersOwnLoopsEndInTheDeadlineToo) {
         EXPECT_TRUE(failed(r)) << code;
         EXPECT_EQ(text(r), stuckAnswer) << code;
     }
+}
+
+TEST_F(PageDeadlineTest, AQuestionToAPageBeingReplacedByAnotherSitesEndsWithTheNewPage) {
+    // The question reaches the page after it has begun to leave for a page
+    // of another site, which runs in another web process: the old page never
+    // answers it. The wait ends with the new page's commit, not with the
+    // deadline.
+    test::HttpServer other("127.0.0.2");
+    other.serve("/anders", "<!doctype html><title>Anders</title>");
+    WebKitWebView* view = tab->webView();
+    bool started = false;
+    const gulong handler = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, bool* s) {
+                                                if (event == WEBKIT_LOAD_STARTED) *s = true;
+                                            }),
+                                            &started);
+    pageRuns("location.href = '" + other.url("/anders") + "';");
+    ASSERT_TRUE(waitUntil([&] { return started; }));
+    g_signal_handler_disconnect(view, handler);
+    auto ask = [&]() -> Task<void> {
+        co_await Tools::awaitPage(tab, view, [&](GCancellable* cancellable, std::function<void()> arrived) {
+            webkit_web_view_call_async_javascript_function(
+                view, "return document.title;", -1, nullptr, WebConfig::scriptWorld, nullptr, cancellable,
+                [](GObject* source, GAsyncResult* result, gpointer data) {
+                    std::unique_ptr<std::function<void()>> arrived(static_cast<std::function<void()>*>(data));
+                    if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                                             result, nullptr))
+                        g_object_unref(v);
+                    (*arrived)();
+                },
+                new std::function<void()>(std::move(arrived)));
+        }, Tools::OnNewPage::endWithoutAnswer);
+    };
+    EXPECT_NO_THROW(runSync(ask()));
+    EXPECT_TRUE(waitUntil([&] { return tab->title.get() == "Anders"; }));
+    EXPECT_FALSE(tab->pageStuck);
+    // A tool asked right then answers from the new page.
+    EXPECT_FALSE(failed(run("look")));
 }
 
 TEST_F(PageDeadlineTest, AScriptGivenUpOnDoesNothingWhenThePageGetsToItLater) {

@@ -1,7 +1,5 @@
 #include "tools/page_deadline.h"
 
-#include <utility>
-
 #include "base/text.h"
 #include "core/browser.h"
 #include "core/tab.h"
@@ -35,6 +33,7 @@ struct Watch {
     gulong committed = 0;
     std::function<void(Outcome)> resolve;
     ~Watch() {
+        // The tool holds the view until its call ends, beyond this wait.
         if (committed) g_signal_handler_disconnect(view, committed);
         g_object_unref(cancellable);
     }
@@ -105,7 +104,6 @@ Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageS
     if (watch->timer) g_source_remove(watch->timer);
     watch->dialog.disconnect();
     watch->closed.disconnect();
-    if (watch->committed) g_signal_handler_disconnect(view, std::exchange(watch->committed, 0));
     if (tab && outcome != Outcome::closed) tab->pageStuck = outcome == Outcome::deadline;
     if (outcome == Outcome::answered) co_return;
     g_cancellable_cancel(watch->cancellable);

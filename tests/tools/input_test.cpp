@@ -37,9 +37,8 @@ for (const type of ["mousemove", "mousedown", "mouseup", "click", "dblclick", "w
     buttons: e.buttons, key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, data: e.data}), true);
 window.trace = [];
 for (const type of ["focus", "blur", "selectionchange", "select", "keydown", "input"])
-  addEventListener(type, e => { const s = getSelection(); trace.push([type, e.target.id || e.target.nodeName || "window",
-    feld.selectionStart, feld.selectionEnd, document.activeElement.id, document.hasFocus(), s.type, s.anchorNode && s.anchorNode.nodeName, s.toString().length]); }, true);
-document.addEventListener("selectionchange", () => { const s = getSelection(); trace.push(["doc-selectionchange", feld.selectionStart, feld.selectionEnd, document.activeElement.id, document.hasFocus(), s.type, s.anchorNode && s.anchorNode.nodeName, s.toString().length]); });
+  addEventListener(type, e => trace.push([type, e.target.id || e.target.nodeName || "window", feld.selectionStart,
+    feld.selectionEnd, document.activeElement.id, document.hasFocus(), getSelection().type]), true);
 </script>)";
 
 enum class Host { mainWindow, workshop };

@@ -6,13 +6,14 @@
 
 #include <chrono>
 
-#include "core/tab.h"
-#include "core/web_config.h"
 #include "base/task.h"
+#include "core/tab.h"
 #include "page_fixture.h"
 #include "support/http_server.h"
 #include "support/wait.h"
+#include "tools/js.h"
 #include "tools/page_deadline.h"
+#include "tools/script_runner.h"
 
 namespace kv {
 namespace {
@@ -107,10 +108,10 @@ TEST_F(PageDeadlineTest, HelpersOwnLoopsEndInTheDeadlineToo) {
 }
 
 TEST_F(PageDeadlineTest, AQuestionToAPageBeingReplacedByAnotherSitesEndsWithTheNewPage) {
-    // The question reaches the page after it has begun to leave for a page
-    // of another site, which runs in another web process: the old page never
-    // answers it. The wait ends with the new page's commit, not with the
-    // deadline.
+    // A page script reaches the page after it has begun to leave for a page
+    // of another site, which runs in another web process: when the engine
+    // swaps the processes under it, the old page never answers. The call then
+    // ends with the new page's commit, not with the deadline.
     test::HttpServer other("127.0.0.2");
     other.serve("/anders", "<!doctype html><title>Anders</title>");
     WebKitWebView* view = tab->webView();
@@ -122,21 +123,7 @@ TEST_F(PageDeadlineTest, AQuestionToAPageBeingReplacedByAnotherSitesEndsWithTheN
     pageRuns("location.href = '" + other.url("/anders") + "';");
     ASSERT_TRUE(waitUntil([&] { return started; }));
     g_signal_handler_disconnect(view, handler);
-    auto ask = [&]() -> Task<void> {
-        co_await Tools::awaitPage(tab, view, [&](GCancellable* cancellable, std::function<void()> arrived) {
-            webkit_web_view_call_async_javascript_function(
-                view, "return document.title;", -1, nullptr, WebConfig::scriptWorld, nullptr, cancellable,
-                [](GObject* source, GAsyncResult* result, gpointer data) {
-                    std::unique_ptr<std::function<void()>> arrived(static_cast<std::function<void()>*>(data));
-                    if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                                             result, nullptr))
-                        g_object_unref(v);
-                    (*arrived)();
-                },
-                new std::function<void()>(std::move(arrived)));
-        }, Tools::OnNewPage::endWithoutAnswer);
-    };
-    EXPECT_NO_THROW(runSync(ask()));
+    EXPECT_NO_THROW(runSync(Tools::js(tab, JS::keyCount())));
     EXPECT_TRUE(waitUntil([&] { return tab->title.get() == "Anders"; }));
     EXPECT_FALSE(tab->pageStuck);
     // A tool asked right then answers from the new page.

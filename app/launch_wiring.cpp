@@ -21,6 +21,7 @@
 #include "tools/tool_call.h"
 #include "tools/tool_catalogue.h"
 #include "tools/vask/vask_tools.h"
+#include "ui/error_page.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
 #include "ui/page_dialogs.h"
@@ -37,6 +38,7 @@ constexpr guint spareDelayMs = 1000;
 void bindParts() {
     Settings::claudePathDetector() = ClaudeAccess::detectPath;
     BrowserTab::dialogPresenter() = presentPageDialog;
+    BrowserTab::errorPage() = ErrorPage::html;
     VaskTools::confirmer() = VaskTools::confirm;
     // Voice mode is made on first use: the first answer text makes it.
     auto& answers = answerEvents();

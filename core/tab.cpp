@@ -101,9 +101,11 @@ void BrowserTab::connectView(WebKitWebView* view) {
     auto notify = [](const char* property, GCallback cb) { return std::make_pair(property, cb); };
     for (auto [signal, cb] : {
              notify("notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, BrowserTab* tab) {
+                 // Also an empty title: the page shown has none (the engine
+                 // empties it as the next page commits).
                  const char* t = webkit_web_view_get_title(v);
+                 tab->title.set(t ? t : "");
                  if (!t || !*t) return;
-                 tab->title.set(t);
                  // The title often arrives just after the load finished: complete its visit.
                  const char* uri = webkit_web_view_get_uri(v);
                  if (tab->untitledVisit_ && uri && *tab->untitledVisit_ == uri) {
@@ -127,6 +129,7 @@ void BrowserTab::connectView(WebKitWebView* view) {
              })),
              notify("load-changed", G_CALLBACK(onLoadChanged)),
              notify("load-failed", G_CALLBACK(onLoadFailed)),
+             notify("load-failed-with-tls-errors", G_CALLBACK(onTlsErrors)),
              notify("decide-policy", G_CALLBACK(onDecidePolicy)),
              notify("create", G_CALLBACK(onCreate)),
              notify("close", G_CALLBACK(onClose)),
@@ -165,6 +168,7 @@ void BrowserTab::sleep() {
     g_object_unref(view);
     untitledVisit_.reset();
     loadFailed_ = false;
+    failedLoad_ = {};
     isLoading.set(false);
     openDialog.set(std::nullopt);
     webViewChanged_.emit();

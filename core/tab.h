@@ -15,6 +15,7 @@
 #include "base/date.h"
 #include "base/observed.h"
 #include "base/uuid.h"
+#include "core/load_failure.h"
 #include "core/web_config.h"
 
 namespace kv {
@@ -146,6 +147,12 @@ public:
     // Hands a URL of another scheme to the desktop; tests replace it.
     static std::function<void(const std::string&)>& openExternally();
 
+    // Makes the page a tab shows in place of one that could not be loaded,
+    // for the address asked for; the window installs its page at launch.
+    // Without one the engine shows its own.
+    using ErrorPageMaker = std::function<std::string(const std::string& url, const LoadFailure&)>;
+    static ErrorPageMaker& errorPage();
+
     // Content-process crashes: at most one reload per tab within this time.
     static constexpr int crashReloadSeconds = 10;
 
@@ -167,11 +174,24 @@ private:
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, BrowserTab*);
     static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest*, BrowserTab*);
     static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, BrowserTab*);
+    static gboolean onTlsErrors(WebKitWebView*, char*, GTlsCertificate*, GTlsCertificateFlags, BrowserTab*);
+
+    // The error page: answers a failed load, follows the steps of each load
+    // (true while the load is the error page's) and shows the page.
+    bool answerLoadFailure(WebKitWebView* view, const char* failingUri, const GError* error);
+    bool followErrorPage(WebKitWebView* view, WebKitLoadEvent event);
+    void showErrorPage(WebKitWebView* view, const std::string& url, const LoadFailure& failure);
 
     WebKitWebView* webView_ = nullptr;
     WebViewConfigurationPtr pendingConfiguration_;
     std::optional<std::string> faviconHost_;
     bool loadFailed_ = false;
+    struct FailedLoad {
+        std::string askedUrl;              // the address the load under way was asked for
+        unsigned certificateProblems = 0;  // reported for it before it failed
+        bool pending = false;              // the error page was asked for and has not started
+        bool shown = false;                // the load under way is the error page
+    } failedLoad_;
     // The address whose visit was recorded before its title arrived.
     std::optional<std::string> untitledVisit_;
     gint64 lastCrashReload_ = 0;

@@ -43,15 +43,21 @@ std::function<void(const std::string&)>& BrowserTab::openExternally() {
 
 void BrowserTab::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, BrowserTab* tab) {
     tab->syncHistoryFlags();
+    // The error page is no visit and has no site icon.
+    const bool errorPage = tab->followErrorPage(view, event);
     if (event == WEBKIT_LOAD_STARTED) {
         tab->loadFailed_ = false;
         tab->untitledVisit_.reset();
         // Another host's page starts: its icon is no longer this page's.
         if (hostOf(webkit_web_view_get_uri(view)) != tab->faviconHost_ && tab->favicon.get())
             tab->favicon.set({});
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        // The new page shows: its title, or none, never the page's before.
+        const char* t = webkit_web_view_get_title(view);
+        tab->title.set(t ? t : "");
     } else if (event == WEBKIT_LOAD_FINISHED) {
         // The engine also reports the end of a failed load; that is no visit.
-        if (tab->loadFailed_) return;
+        if (tab->loadFailed_ || errorPage) return;
         const char* uri = webkit_web_view_get_uri(view);
         if (!tab->isPrivate && uri) {
             const char* t = webkit_web_view_get_title(view);
@@ -62,9 +68,9 @@ void BrowserTab::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Brows
     }
 }
 
-gboolean BrowserTab::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, BrowserTab* tab) {
+gboolean BrowserTab::onLoadFailed(WebKitWebView* view, WebKitLoadEvent, char* uri, GError* error, BrowserTab* tab) {
     tab->loadFailed_ = true;
-    return FALSE;
+    return tab->answerLoadFailure(view, uri, error);
 }
 
 gboolean BrowserTab::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -92,6 +98,13 @@ gboolean BrowserTab::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* d
         }
         if (tab->browser) tab->browser->newTab(std::string(uri), false, tab->shared_from_this(), false, nullptr);
         webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    // The engine refuses such a port without a word and shows an empty page.
+    // (It does so for a frame inside the page before it asks.)
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && hasURL && errorPage() && LoadFailure::blockedPort(uri)) {
+        webkit_policy_decision_ignore(decision);
+        tab->showErrorPage(view, uri, LoadFailure{LoadFailure::Kind::blockedPort});
         return TRUE;
     }
     const char* scheme = hasURL ? g_uri_peek_scheme(uri) : nullptr;  // interned, lower case

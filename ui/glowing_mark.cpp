@@ -1,5 +1,6 @@
 #include "ui/glowing_mark.h"
 
+#include "ui/theme/mark_views.h"
 #include "ui/theme/noxel_mark.h"
 
 namespace kv {
@@ -9,6 +10,7 @@ GlowingMarkView::GlowingMarkView(Rgba colour, int size, Rgba glow, int radius)
     set_has_window(false);  // draws beyond its allocation
     set_size_request(size, size);
     set_halign(Gtk::ALIGN_CENTER);
+    decorationOnly(*this);
 }
 
 void GlowingMarkView::on_size_allocate(Gtk::Allocation& allocation) {

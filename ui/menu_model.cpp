@@ -12,6 +12,12 @@ MenuItemSpec item(std::string title, std::string action, std::string key, unsign
                   std::string fallback = "", std::vector<std::string> alsoKeys = {}) {
     return {std::move(title), std::move(action), {std::move(key), mods}, std::move(fallback), std::move(alsoKeys)};
 }
+// An item the menu shows with the key Linux users press for it.
+MenuItemSpec desktopItem(std::string title, std::string action, std::string key, std::string desktopKey) {
+    auto spec = item(std::move(title), std::move(action), std::move(key));
+    spec.desktopKey = std::move(desktopKey);
+    return spec;
+}
 MenuItemSpec separator() { return {}; }
 
 std::string keyName(const std::string& key, bool shift) {
@@ -80,9 +86,9 @@ std::vector<MenuSpec> build() {
          }},
         {"Verlauf",
          {
-             item("Zurück", "back", "[", M::command, "", {"<Alt>Left"}),
-             item("Vorwärts", "forward", "]", M::command, "", {"<Alt>Right"}),
-             item("Verlauf", "history", "y", M::command, "", {"<Primary>h"}),
+             desktopItem("Zurück", "back", "[", "<Alt>Left"),
+             desktopItem("Vorwärts", "forward", "]", "<Alt>Right"),
+             desktopItem("Verlauf", "history", "y", "<Primary>h"),
              item("Lesezeichen setzen", "bookmark", "d"),
          }},
         {"Tabs",
@@ -145,6 +151,7 @@ std::string keyText(const std::string& accelerator) {
     static const std::map<std::string, std::string> names{
         {"comma", ","},     {"bracketleft", "["}, {"bracketright", "]"}, {"plus", "+"},
         {"minus", "-"},     {"space", "Leertaste"}, {"Tab", "Tab"},      {"ISO_Left_Tab", "Tab"},
+        {"Left", "←"},      {"Right", "→"},
     };
     std::string key = rest;
     if (auto it = names.find(rest); it != names.end()) key = it->second;
@@ -159,14 +166,24 @@ std::string keyTextOf(const std::string& action) {
     return it == accels.end() ? "" : keyText(it->second);
 }
 
+std::string ownKeyTextOf(const std::string& action) {
+    for (const auto& menu : menus())
+        for (const auto& it : menu.items)
+            if (it.action == action && !it.desktopKey.empty()) return keyText(it.key.accelerator());
+    return keyTextOf(action);
+}
+
 std::map<std::string, std::vector<std::string>> furtherAccelerators() {
     std::set<std::string> taken;
     for (const auto& [action, accel] : accelerators()) taken.insert(canonicalAccelerator(accel));
     std::map<std::string, std::vector<std::string>> result;
     for (const auto& menu : menus())
-        for (const auto& it : menu.items)
-            for (const auto& accel : it.alsoKeys)
+        for (const auto& it : menu.items) {
+            std::vector<std::string> more = it.alsoKeys;
+            if (!it.desktopKey.empty()) more.insert(more.begin(), it.key.accelerator());
+            for (const auto& accel : more)
                 if (taken.insert(canonicalAccelerator(accel)).second) result[it.action].push_back(accel);
+        }
     return result;
 }
 
@@ -175,7 +192,7 @@ std::map<std::string, std::string> accelerators() {
     std::set<std::string> taken;
     for (const auto& menu : menus()) {
         for (const auto& it : menu.items) {
-            std::string accel = it.key.accelerator();
+            std::string accel = it.desktopKey.empty() ? it.key.accelerator() : it.desktopKey;
             if (accel.empty()) continue;
             if (taken.contains(canonicalAccelerator(accel))) accel = it.fallback;
             if (accel.empty() || !taken.insert(canonicalAccelerator(accel)).second) continue;

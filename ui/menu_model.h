@@ -29,8 +29,11 @@ struct MenuItemSpec {
     // belongs to an earlier item.
     std::string fallback;
     // Further GTK accelerators that Linux browsers answer to with the same
-    // action (Alt+Left goes back, F5 reloads); the menu shows only the first key.
+    // action (F5 reloads); the menu shows only the first key.
     std::vector<std::string> alsoKeys = {};
+    // The GTK accelerator a Linux user presses for it (Alt+Left goes back),
+    // which the menu shows; the mapped key then is a further key.
+    std::string desktopKey = {};
 };
 
 struct MenuSpec {
@@ -42,8 +45,9 @@ namespace MainMenu {
 
 // The seven menus in order.
 const std::vector<MenuSpec>& menus();
-// Every action's accelerator after mapping: where two keys become one, the
-// earlier item keeps it and the later takes its fallback.
+// Every action's accelerator, the one the menu shows: its desktop key, else
+// its mapped key; where two keys become one, the earlier item keeps it and
+// the later takes its fallback.
 std::map<std::string, std::string> accelerators();
 // Every action's further accelerators, after those the mapped keys took.
 std::map<std::string, std::vector<std::string>> furtherAccelerators();
@@ -52,8 +56,12 @@ std::string canonicalAccelerator(const std::string& accelerator);
 // How the key of an accelerator is written in German texts: "Strg+T",
 // "Strg+Umschalt+H", "Strg+Alt+P", "F11".
 std::string keyText(const std::string& accelerator);
-// The key text of an action's accelerator; empty when it has none.
+// The key text of an action's accelerator, as the menu shows it; empty
+// when it has none.
 std::string keyTextOf(const std::string& action);
+// The key text of the action's own key as mapped from the other desktop,
+// also where the menu shows a desktop key instead; tooltips name it.
+std::string ownKeyTextOf(const std::string& action);
 
 }  // namespace MainMenu
 }  // namespace kv

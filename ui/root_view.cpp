@@ -38,6 +38,7 @@ RootView::RootView(Browser& browser, Store& store, AgentHub& hub, Downloads& dow
     row_.pack_start(sidebarColumn_, Gtk::PACK_SHRINK);
     row_.pack_start(*divider(), Gtk::PACK_SHRINK);
 
+    column_.set_orientation(Gtk::ORIENTATION_VERTICAL);
     column_.set_hexpand(true);
     toolbar_ = Gtk::make_managed<ToolbarView>(browser_, store_, hub_, downloads_);
     column_.pack_start(*toolbar_, Gtk::PACK_SHRINK);

@@ -29,8 +29,8 @@ class RootView : public Gtk::Overlay {
 public:
     static constexpr int sidebarWidth = 238;
     static constexpr int panelWidth = 392;
-    // The panel gives up width down to this in a window too narrow for it
-    // beside the page column: the sidebar, the toolbar with a badge and a
+    // The panel gives up width down to this once the page column beside it
+    // is at its least width: the sidebar, the toolbar with a badge and a
     // login key, and the narrowest panel still fit the window's least width.
     static constexpr int panelLeastWidth = 200;
     static constexpr unsigned panelSlideMs = 280;
@@ -57,7 +57,9 @@ private:
     AgentHub& hub_;
     Downloads& downloads_;
     Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};
-    Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+    // The page column asks for no more than it needs: in a narrow window it
+    // gives up its width (the address field's) before the panel does.
+    WidthLimit column_{0};
     Gtk::Widget* sidebar_ = nullptr;
     ContentArea* content_ = nullptr;
     ToolbarView* toolbar_ = nullptr;

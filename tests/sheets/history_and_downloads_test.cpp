@@ -6,8 +6,11 @@
 
 #include "core/files.h"
 #include "sheet_fixture.h"
+#include "support/pictures.h"
 #include "ui/sheets/downloads_view.h"
 #include "ui/sheets/history_view.h"
+#include "ui/theme/style.h"
+#include "ui/theme/theme.h"
 
 using namespace kv;
 using namespace kv::test;
@@ -103,6 +106,23 @@ TEST_F(HistoryViewTest, DeletingOneWaitsForTheSaveClearingWritesAtOnce) {
     click(v.clearAll());  // an empty history is written all the same
     answerWith("Löschen");
     EXPECT_EQ(Files::read("history.json"), Json::array());
+}
+
+TEST_F(HistoryViewTest, DeletingAnEntryIsWrittenInTheColourOfDestruction) {
+    Style::install();  // the window's style sheet, as the program has it
+    visits(1);
+    auto& v = open();
+    auto* menu = v.contextMenu(0);
+    ASSERT_TRUE(menu);
+    menu->attach_to_widget(v.list());
+    menu->popup_at_widget(&v.list(), Gdk::GRAVITY_CENTER, Gdk::GRAVITY_NORTH_WEST, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return menu->get_mapped(); }));
+    settle();
+    auto* item = static_cast<Gtk::MenuItem*>(menu->get_children().at(0));
+    EXPECT_EQ(item->get_label(), "Eintrag löschen");
+    EXPECT_GT(pixelsNear(*item, Theme::rose), 10);
+    EXPECT_EQ(pixelsNear(*item, Theme::text), 0);
+    menu->popdown();
 }
 
 class DownloadsViewTest : public SheetTest {

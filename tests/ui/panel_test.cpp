@@ -176,11 +176,18 @@ TEST_F(PanelTest, PageChipOnlyForATabWithAddress) {
 TEST_F(PanelTest, TheVoiceButtonShowsAndSwitchesConversationMode) {
     auto& p = makePanel();
     auto& voice = p.composer().voiceButton();
-    auto icon = [&] { return std::string(static_cast<Gtk::Image*>(voice.get_child())->get_icon_name()); };
-    EXPECT_EQ(icon(), "audio-input-microphone-symbolic");
+    // The symbol shown: the microphone, or the running waveform.
+    auto symbol = [&] {
+        auto* microphone = static_cast<Gtk::Image*>(static_cast<Gtk::Box*>(voice.get_child())->get_children().at(0));
+        EXPECT_NE(microphone->get_visible(), p.composer().waveform().get_visible());
+        return microphone->get_visible() ? std::string(microphone->get_icon_name()) : "waveform";
+    };
+    EXPECT_EQ(symbol(), "audio-input-microphone-symbolic");
     Voice::shared().active.set(true);
-    EXPECT_EQ(icon(), "microphone-sensitivity-high-symbolic");
+    EXPECT_EQ(symbol(), "waveform");
+    settle();
+    EXPECT_TRUE(p.composer().waveform().get_mapped());
     voice.clicked();  // on: the button ends it
     EXPECT_FALSE(Voice::shared().active.get());
-    EXPECT_EQ(icon(), "audio-input-microphone-symbolic");
+    EXPECT_EQ(symbol(), "audio-input-microphone-symbolic");
 }

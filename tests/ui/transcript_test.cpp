@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 
 #include "agents/chat_session.h"
+#include "support/pictures.h"
 #include "ui/assistant/message_list.h"
 #include "ui/assistant/message_row.h"
 #include "ui/assistant/thumbnail.h"
@@ -16,18 +17,6 @@ using namespace kv;
 using namespace kv::test;
 
 namespace {
-
-std::string jpeg(int w, int h) {
-    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
-    gdk_pixbuf_fill(p, 0x336699ff);
-    gchar* data = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(p, &data, &size, "jpeg", nullptr, nullptr);
-    std::string out(data, size);
-    g_free(data);
-    g_object_unref(p);
-    return out;
-}
 
 // Lays out at once what changed, as the next frame would.
 void layOut(MessageList& l) { gtk_container_check_resize(GTK_CONTAINER(l.get_toplevel()->gobj())); }
@@ -48,10 +37,10 @@ ChatMessage message(ChatMessage::Kind kind, std::string text) {
 
 class TranscriptTest : public UiTest {
 protected:
-    MessageList& makeList(std::shared_ptr<ChatSession> s, int height = 400) {
+    MessageList& makeList(std::shared_ptr<ChatSession> s, int height = 400, int width = 392) {
         session = std::move(s);
         list = Gtk::make_managed<MessageList>(*browser, *hub, session);
-        host(*list, 392, height);
+        host(*list, width, height);
         return *list;
     }
     void append(ChatMessage m) {
@@ -94,11 +83,13 @@ TEST_F(TranscriptTest, RowsByKindToolLinesAndThumbnails) {
     EXPECT_NE(findByClass(l.row(2), "tool-ok"), nullptr);
     auto tips = tooltips(l.row(2));
     ASSERT_NE(std::find(tips.begin(), tips.end(), "Was der Helfer hier gesehen hat"), tips.end());
-    int w = 0, h = 0;
+    layOut(l);
+    Thumbnail* thumbnail = nullptr;
     for (auto* child : l.row(2).get_children())
-        if (dynamic_cast<Thumbnail*>(child)) child->get_size_request(w, h);
-    EXPECT_EQ(w, 260);
-    EXPECT_EQ(h, 130);
+        if (auto* t = dynamic_cast<Thumbnail*>(child)) thumbnail = t;
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->get_allocated_width(), 260);
+    EXPECT_EQ(thumbnail->get_allocated_height(), 130);
     change(2, [&](ChatMessage& m) {
         m.failed = true;
         m.image = std::make_shared<const std::string>("kein Bild");
@@ -106,6 +97,31 @@ TEST_F(TranscriptTest, RowsByKindToolLinesAndThumbnails) {
     EXPECT_NE(findByClass(l.row(2), "tool-failed"), nullptr);
     tips = tooltips(l.row(2));
     EXPECT_EQ(std::find(tips.begin(), tips.end(), "Was der Helfer hier gesehen hat"), tips.end());
+}
+
+TEST_F(TranscriptTest, AThumbnailFitsANarrowTranscriptInItsProportions) {
+    auto& l = makeList(hub->newChat(), 400, 200);
+    auto tool = message(ChatMessage::Kind::tool, "Sieht sich die Seite an");
+    tool.done = true;
+    tool.image = std::make_shared<const std::string>(jpeg(1000, 500));
+    append(tool);
+    layOut(l);
+    settle();
+    ASSERT_EQ(l.get_allocated_width(), 200);
+    Thumbnail* thumbnail = nullptr;
+    for (auto* child : l.row(0).get_children())
+        if (auto* t = dynamic_cast<Thumbnail*>(child)) thumbnail = t;
+    ASSERT_NE(thumbnail, nullptr);
+    int x = 0, y = 0;
+    thumbnail->translate_coordinates(l, 0, 0, x, y);
+    const int width = thumbnail->get_allocated_width();
+    EXPECT_EQ(x, 14 + 22);  // the list's padding, then under the text
+    EXPECT_LE(x + width, 200 - 14);
+    EXPECT_GT(width, 100);
+    EXPECT_LT(width, 260);
+    EXPECT_NEAR(thumbnail->get_allocated_height(), width / 2.0, 1);
+    // The row asks for the height the thumbnail takes at that width.
+    EXPECT_EQ(l.row(0).get_allocated_height(), thumbnail->get_allocated_height() + 6 + findByClass(l.row(0), "tool-line")->get_allocated_height());
 }
 
 TEST_F(TranscriptTest, ThinkingRowWhileRunningAndNoAnswerIsLast) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 
+#include "ui/assistant/voice_waveform.h"
 #include "ui/progress_line.h"
 #include "ui/theme/monogram.h"
 #include "ui/theme/noxel_mark.h"
@@ -150,6 +151,18 @@ TEST(NoxelMark, DrupeletOpacityFollowsThePhase) {
     EXPECT_NEAR(NoxelMark::workingPhase(1), 0.8, 1e-12);
     EXPECT_NEAR(NoxelMark::workingPhase(1.25), 0, 1e-9);
     EXPECT_NEAR(NoxelMark::workingPhase(800000000.5), 0.4, 1e-6);
+}
+
+TEST(VoiceWaveform, TheBarsLightUpOneAfterAnother) {
+    // One cycle a second, five bars: each has its turn for a fifth of it,
+    // lit at once and fading through it; the others rest.
+    for (int turn = 0; turn < VoiceWaveform::bars; ++turn)
+        for (int i = 0; i < VoiceWaveform::bars; ++i)
+            EXPECT_NEAR(VoiceWaveform::opacity(i, 7 + turn * 0.2 + 0.05),
+                        i == turn ? 0.35 + 0.65 * 0.75 : VoiceWaveform::restingOpacity, 1e-9)
+                << turn << " " << i;
+    EXPECT_NEAR(VoiceWaveform::opacity(2, 0.4), 1, 1e-9);
+    EXPECT_NEAR(VoiceWaveform::opacity(2, 0.5), 0.35 + 0.65 * 0.5, 1e-9);
 }
 
 TEST(NoxelMark, DrawsLeavesStemAndDrupelets) {

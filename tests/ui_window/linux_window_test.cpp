@@ -12,9 +12,12 @@
 #include "core/passwords.h"
 #include "agents/chat_session.h"
 #include "support/log_watch.h"
+#include "support/pictures.h"
 #include "ui/address_field.h"
 #include "ui/assistant/ai_panel.h"
 #include "ui/assistant/composer.h"
+#include "ui/assistant/message_list.h"
+#include "ui/assistant/thumbnail.h"
 #include "ui/assistant/voice_strip.h"
 #include "ui/content_area.h"
 #include "ui/login/login_menu.h"
@@ -92,12 +95,13 @@ TEST_F(LinuxWindowTest, MenuBarWritesKeysInTheTooltipsWords) {
         {"Vorheriger Tab", "Strg+Umschalt+Tab"},  {"Nächster Tab", "Strg+Tab"},
         {"Gesprächsmodus an/aus", "Strg+Umschalt+Leertaste"}, {"Helfer & Auslöser …", "Strg+Umschalt+H"},
         {"Passwörter …", "Strg+Alt+P"},           {"Kalvorine ausblenden", ""},
-        {"Verlauf", "Strg+Y"},                    {"Neu laden ohne Cache", "Strg+Umschalt+R"},
+        {"Verlauf", "Strg+H"},                    {"Neu laden ohne Cache", "Strg+Umschalt+R"},
         {"Vollbild", "F11"},                      {"Über Kalvorine", ""},
+        {"Zurück", "Alt+←"},                      {"Vorwärts", "Alt+→"},
     };
     for (const auto& [title, key] : expected) EXPECT_EQ(shown[title], key) << title;
     for (const auto& [title, key] : shown)
-        for (const char* english : {"Shift", "Ctrl", "Left", "Space", "Tab "}) EXPECT_EQ(key.find(english), std::string::npos) << key;
+        for (const char* english : {"Shift", "Ctrl", "Left", "Right", "Space", "Tab "}) EXPECT_EQ(key.find(english), std::string::npos) << key;
 }
 
 TEST_F(LinuxWindowTest, AddressFieldSelectsOnStrgLAndShowsTheNewAddressAfterReturn) {
@@ -241,9 +245,34 @@ TEST_F(LinuxWindowTest, LongNamesNeverWidenTheSidebarOrThePanel) {
     hub->panelSession()->isRunning.set(false);
 }
 
+TEST_F(LinuxWindowTest, ThePanelKeepsItsWidthUntilThePageColumnHasGivenUpItsOwn) {
+    store->settings.modify([](Settings& s) { s.showAIPanel = true; });
+    // A long address and title, as the address field would like to show them in full.
+    browser->select(addTab("https://example.org/" + std::string(300, 'p'), std::string(200, 'T')));
+    auto* root = Gtk::make_managed<RootView>(*browser, *store, *hub, *downloads);
+    host(*root, 1360, 800);
+    ASSERT_TRUE(kv::test::waitUntil([&] { return root->panelColumn().get_child_revealed(); }));
+    auto panelAt = [&](int width) {
+        window->resize(width, 800);
+        EXPECT_TRUE(kv::test::waitUntil([&] {
+            settle();
+            return window->get_width() == width && root->get_allocated_width() == width;
+        })) << window->get_width();
+        return root->panel()->get_allocated_width();
+    };
+    for (int width : {1360, 1000, 1280, 1000})
+        EXPECT_EQ(panelAt(width), RootView::panelWidth) << width;
+    // Narrower still, the page column is at its least and the panel gives way.
+    const int narrow = panelAt(MainWindow::minWidth);
+    EXPECT_LT(narrow, RootView::panelWidth);
+    EXPECT_GE(narrow, RootView::panelLeastWidth);
+    EXPECT_EQ(root->column().get_allocated_width(), MainWindow::minWidth - RootView::sidebarWidth - 2 - narrow);
+}
+
 // Every shown widget below root that lies outside its parent: content too
 // wide for its column, running into its neighbour or cut off at the edge.
-// What a scrolled window holds may lie outside it; it scrolls.
+// What a scrolled window holds may lie above and below it, as it scrolls up
+// and down, and beside it only where it scrolls sideways.
 std::vector<std::string> outsideTheirParent(Gtk::Widget& root) {
     std::vector<std::string> out;
     auto rect = [&](Gtk::Widget& w) {
@@ -251,26 +280,32 @@ std::vector<std::string> outsideTheirParent(Gtk::Widget& root) {
         w.translate_coordinates(root, 0, 0, x, y);
         return Gdk::Rectangle(x, y, w.get_allocated_width(), w.get_allocated_height());
     };
-    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& parent) {
+    std::function<void(Gtk::Widget&, bool)> walk = [&](Gtk::Widget& parent, bool scrolled) {
         auto* container = dynamic_cast<Gtk::Container*>(&parent);
-        if (!container || dynamic_cast<Gtk::ScrolledWindow*>(&parent)) return;
+        if (!container) return;
+        if (auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(&parent)) {
+            Gtk::PolicyType sideways, upAndDown;
+            scroller->get_policy(sideways, upAndDown);
+            if (sideways != Gtk::POLICY_NEVER) return;
+            scrolled = true;
+        }
         const auto outer = rect(parent);
         for (auto* child : container->get_children()) {
             if (!child->get_mapped()) continue;
             const auto inner = rect(*child);
-            if (inner.get_x() < outer.get_x() || inner.get_y() < outer.get_y() ||
-                inner.get_x() + inner.get_width() > outer.get_x() + outer.get_width() ||
-                inner.get_y() + inner.get_height() > outer.get_y() + outer.get_height()) {
+            const bool besides = inner.get_x() < outer.get_x() || inner.get_x() + inner.get_width() > outer.get_x() + outer.get_width();
+            const bool aboveOrBelow = inner.get_y() < outer.get_y() || inner.get_y() + inner.get_height() > outer.get_y() + outer.get_height();
+            if (besides || (aboveOrBelow && !scrolled)) {
                 std::string classes;
                 for (const auto& c : child->get_style_context()->list_classes()) classes += "." + c;
                 out.push_back(std::string(G_OBJECT_TYPE_NAME(child->gobj())) + classes + " in " +
                               G_OBJECT_TYPE_NAME(parent.gobj()) + ": " + std::to_string(inner.get_width()) + " of " +
                               std::to_string(outer.get_width()));
             }
-            walk(*child);
+            walk(*child, scrolled);
         }
     };
-    walk(root);
+    walk(root, false);
     return out;
 }
 
@@ -312,6 +347,12 @@ TEST_F(LinuxWindowTest, AtTheLeastWindowSizeEveryViewFitsWithThePanelOpen) {
                  m.done = true;
                  session->messages.mutate([&](auto& list) { list.push_back(std::move(m)); });
              }
+             ChatMessage seen;  // what the helper saw, as a thumbnail
+             seen.kind = ChatMessage::Kind::tool;
+             seen.text = "Sieht sich die Seite an";
+             seen.done = true;
+             seen.image = std::make_shared<const std::string>(kv::test::jpeg(1280, 860));
+             session->messages.mutate([&](auto& list) { list.push_back(std::move(seen)); });
              Voice::shared().active.set(true);
              Voice::shared().heard.set(std::string(300, 'h'));
          }},
@@ -334,6 +375,14 @@ TEST_F(LinuxWindowTest, AtTheLeastWindowSizeEveryViewFitsWithThePanelOpen) {
     EXPECT_TRUE(keys[0]->keyButton().get_is_drawable());
     ASSERT_TRUE(root->panel() && root->panel()->transcript());
     EXPECT_TRUE(root->panel()->composer().voiceSlot().get_is_drawable());
+    // The picture fits the narrow panel in its proportions.
+    auto thumbnails = all<Thumbnail>(*root->panel()->transcript());
+    ASSERT_EQ(thumbnails.size(), 1u);
+    EXPECT_TRUE(thumbnails[0]->get_mapped());
+    const int width = thumbnails[0]->get_allocated_width();
+    EXPECT_LT(width, 253);  // the whole picture would be 253 wide
+    EXPECT_GT(width, 100);
+    EXPECT_NEAR(thumbnails[0]->get_allocated_height(), width * 860.0 / 1280, 1);
     EXPECT_EQ(all<SaveBanner>(root->contentArea()).size(), 1u);
 }
 

@@ -53,9 +53,10 @@ TEST(MainMenu, KeysMapToTheseAccelerators) {
         {"zoom-out", "<Primary>minus"},
         {"zoom-reset", "<Primary>0"},
         {"fullscreen", "F11"},  // Command+Control+F would be Ctrl+F, which finds
-        {"back", "<Primary>bracketleft"},
-        {"forward", "<Primary>bracketright"},
-        {"history", "<Primary>y"},
+        // The keys Linux users press, which the menu shows.
+        {"back", "<Alt>Left"},
+        {"forward", "<Alt>Right"},
+        {"history", "<Primary>h"},
         {"bookmark", "<Primary>d"},
         {"next-tab", "<Control>Tab"},
         {"previous-tab", "<Control><Shift>ISO_Left_Tab"},
@@ -70,13 +71,13 @@ TEST(MainMenu, KeysMapToTheseAccelerators) {
     EXPECT_FALSE(accels.contains("hide"));
 }
 
-TEST(MainMenu, LinuxBrowserKeysAreFurtherKeysOfTheSameItems) {
+TEST(MainMenu, TheMappedKeysBehindTheShownOnesAndLinuxBrowserKeysAreFurtherKeys) {
     const std::map<std::string, std::vector<std::string>> expected{
-        {"back", {"<Alt>Left"}},
-        {"forward", {"<Alt>Right"}},
+        {"back", {"<Primary>bracketleft"}},
+        {"forward", {"<Primary>bracketright"}},
         {"reload", {"F5"}},
         {"reload-bypass-cache", {"<Shift>F5"}},
-        {"history", {"<Primary>h"}},
+        {"history", {"<Primary>y"}},
     };
     EXPECT_EQ(MainMenu::furtherAccelerators(), expected);
     std::set<std::string> keys;
@@ -103,10 +104,15 @@ TEST(MainMenu, EveryItemHasAnActionAndNoKeyIsTakenTwice) {
 TEST(MainMenu, KeyTextsInGerman) {
     const std::pair<const char*, const char*> cases[] = {
         {"new-tab", "Strg+T"},          {"helpers", "Strg+Umschalt+H"}, {"passwords", "Strg+Alt+P"},
-        {"settings", "Strg+,"},         {"back", "Strg+["},             {"voice", "Strg+Umschalt+Leertaste"},
+        {"settings", "Strg+,"},         {"back", "Alt+←"},              {"voice", "Strg+Umschalt+Leertaste"},
         {"previous-tab", "Strg+Umschalt+Tab"}, {"fullscreen", "F11"},   {"about", ""},
+        {"forward", "Alt+→"},           {"history", "Strg+H"},
     };
     for (const auto& [action, text] : cases) EXPECT_EQ(MainMenu::keyTextOf(action), text) << action;
+    // Tooltips name the item's own key.
+    const std::pair<const char*, const char*> own[] = {
+        {"history", "Strg+Y"}, {"back", "Strg+["}, {"helpers", "Strg+Umschalt+H"}, {"fullscreen", "F11"}};
+    for (const auto& [action, text] : own) EXPECT_EQ(MainMenu::ownKeyTextOf(action), text) << action;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/tab.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "support/web_view_waits.h"
@@ -28,8 +29,8 @@ TEST_F(TabTest, LoadingUpdatesTheObservedFields) {
     server.serve("/a", "<title>Erste Seite</title><p>a</p>");
     server.serve("/b", "<title>Zweite</title><p>b</p>");
     auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
-    int titleChanges = 0;
-    tab->title.observe([&] { ++titleChanges; });
+    std::vector<std::string> titles;
+    tab->title.observe([&] { titles.push_back(tab->title.get()); });
 
     ASSERT_TRUE(loadAndWait(*tab, server.url("/a")));
     ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Erste Seite"; }));
@@ -45,7 +46,9 @@ TEST_F(TabTest, LoadingUpdatesTheObservedFields) {
     ASSERT_TRUE(waitUntil([&] {
         return tab->url.get() == server.url("/a") && tab->canGoForward.get() && tab->title.get() == "Erste Seite";
     }));
-    EXPECT_EQ(titleChanges, 3);
+    // Each page's title once; until it arrives, the page shown has none.
+    std::erase(titles, "");
+    EXPECT_EQ(titles, (std::vector<std::string>{"Erste Seite", "Zweite", "Erste Seite"}));
 
     // Every finished page is a visit, going back too; the titles arrived
     // after the loads had finished.
@@ -123,17 +126,44 @@ TEST_F(TabTest, DisplayTitle) {
         EXPECT_EQ(BrowserTab::create(Uuid::random(), c.url, c.title)->displayTitle(), c.shown) << c.url.value_or("-");
 }
 
-TEST_F(TabTest, AnUntitledPageKeepsTheTitleBefore) {
-    server.serve("/a", "<title>Mit Titel</title>");
+TEST_F(TabTest, ATabsTitleIsThePagesItShowsNeverTheOneBefore) {
+    // A PDF without a title of its own.
+    const std::string pdf =
+        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+        "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
+    server.serve("/downloads", "<title>Downloads</title>");
     server.serve("/ohne", "<p>kein Titel</p>");
-    auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
-    ASSERT_TRUE(loadAndWait(*tab, server.url("/a")));
-    ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Mit Titel"; }));
-    ASSERT_TRUE(loadAndWait(*tab, server.url("/ohne")));
-    pump(std::chrono::milliseconds(100));
-    EXPECT_EQ(tab->title.get(), "Mit Titel");
-    EXPECT_EQ(tab->url.get(), server.url("/ohne"));
-    EXPECT_EQ(store->history->front().title, "");  // the visit itself has no title
+    server.serve("/bericht.pdf", pdf, "application/pdf");
+    BrowserTab::errorPage() = [](const std::string&, const LoadFailure&) { return std::string("<title>Fehlerseite</title>"); };
+    struct Case {
+        std::string url;
+        std::string title;  // the tab's title once the page shows
+        std::string shown;  // what the tab rows, the palette and tabs_list show
+    };
+    const Case cases[] = {
+        {server.url("/ohne"), "", "127.0.0.1"},
+        {server.url("/bericht.pdf"), "", "127.0.0.1"},
+        {fileURL("Bericht Q3.pdf", pdf), "", "Bericht Q3.pdf"},
+        {"http://127.0.0.1:9/", "Fehlerseite", "Fehlerseite"},  // a page that failed: its error page's
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+        ASSERT_TRUE(loadAndWait(*tab, server.url("/downloads")));
+        ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Downloads"; }));
+        tab->load(c.url);
+        ASSERT_TRUE(waitUntil([&] { return tab->title.get() == c.title && !tab->isLoading.get(); })) << tab->title.get();
+        pump(std::chrono::milliseconds(100));  // a title that came late
+        EXPECT_EQ(tab->title.get(), c.title);
+        EXPECT_EQ(tab->displayTitle(), c.shown);
+        browser->close(tab);
+    }
+    BrowserTab::errorPage() = nullptr;
+    // The untitled PDF's visit has no title either.
+    const auto& h = store->history.get();
+    auto visit = std::find_if(h.begin(), h.end(), [&](const HistoryEntry& e) { return e.url == server.url("/bericht.pdf"); });
+    ASSERT_NE(visit, h.end());
+    EXPECT_EQ(visit->title, "");
 }
 
 TEST_F(TabTest, LocalFilesOpenAsPagesOrText) {

@@ -18,13 +18,17 @@
 namespace kv {
 namespace {
 
-void roundButton(Gtk::Button& button, Gtk::Image& icon, const char* symbol, int pixels) {
+void roundButton(Gtk::Button& button, Gtk::Widget& symbol) {
     Style::plainButton(button);
     button.get_style_context()->add_class("round-button");
     button.set_valign(Gtk::ALIGN_END);
     button.set_size_request(28, 28);
+    button.add(symbol);
+}
+
+void roundButton(Gtk::Button& button, Gtk::Image& icon, const char* symbol, int pixels) {
     Symbols::set(icon, symbol, pixels);
-    button.add(icon);
+    roundButton(button, icon);
 }
 
 }  // namespace
@@ -75,7 +79,12 @@ Composer::Composer(Browser& browser, AgentHub& hub)
     fieldLayer_.set_valign(Gtk::ALIGN_END);
     inputBox_.pack_start(fieldLayer_, Gtk::PACK_EXPAND_WIDGET);
 
-    roundButton(voice_, voiceIcon_, "mic", 13);
+    Symbols::set(voiceIcon_, "mic", 13);
+    voiceSymbol_.set_halign(Gtk::ALIGN_CENTER);
+    voiceSymbol_.pack_start(voiceIcon_, Gtk::PACK_SHRINK);
+    voiceSymbol_.pack_start(waveform_, Gtk::PACK_SHRINK);
+    waveform_.set_no_show_all(true);
+    roundButton(voice_, voiceSymbol_);
     voice_.set_tooltip_text(KeyTexts::voiceMode);
     voice_.signal_clicked().connect([] { Voice::shared().toggle(); });
     roundButton(stop_, stopIcon_, "stop.fill", 11);
@@ -220,7 +229,8 @@ void Composer::render() {
     sendStyle->add_class(buttons.sendReady ? "send-ready" : "idle");
 
     const bool voiceOn = Voice::shared().active.get();
-    Symbols::set(voiceIcon_, voiceOn ? "waveform" : "mic", 13);
+    voiceIcon_.set_visible(!voiceOn);
+    waveform_.set_visible(voiceOn);
     auto voiceRule = "background-color: " + (voiceOn ? Theme::helperColour(helper.hue) : Theme::barkHover).css() + ";";
     if (voiceRule != voiceRule_) Style::setOwnRules(voice_, voiceRule_ = voiceRule);
     renderBorder();

@@ -18,6 +18,8 @@
 
 #include <sigc++/connection.h>
 
+#include "ui/assistant/voice_waveform.h"
+
 namespace kv {
 
 class AgentHub;
@@ -48,6 +50,7 @@ public:
     Gtk::Box& voiceSlot() { return voiceSlot_; }
     Gtk::Button& pageChip() { return pageChip_; }
     Gtk::Button& voiceButton() { return voice_; }
+    VoiceWaveform& waveform() { return waveform_; }
     Gtk::Button& stopButton() { return stop_; }
     Gtk::Button& sendButton() { return send_; }
     Gtk::TextView& field() { return field_; }
@@ -84,6 +87,9 @@ private:
     Gtk::Label placeholder_;
     Gtk::Button voice_, stop_, send_;
     Gtk::Image voiceIcon_, stopIcon_, sendIcon_;
+    // The microphone while conversation mode is off, the running waveform while it is on.
+    Gtk::Box voiceSymbol_;
+    VoiceWaveform waveform_{13};
     int lineHeight_ = 18;
     std::string voiceRule_, ringRule_;  // the rules last given, to skip repeats
 

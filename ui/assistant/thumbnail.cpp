@@ -7,6 +7,14 @@
 #include "ui/theme/shapes.h"
 
 namespace kv {
+namespace {
+
+// A thumbnail never asks for less: a narrow panel still shows a picture.
+constexpr int leastWidth = 32;
+
+int pixels(double length) { return int(length + 0.5); }
+
+}  // namespace
 
 std::optional<Thumbnail::Size> Thumbnail::displaySize(double w, double h) {
     if (!(h > 0) || !(w > 0)) return std::nullopt;
@@ -32,7 +40,6 @@ Thumbnail* Thumbnail::create(const std::string& bytes, Rgba colour) {
 }
 
 Thumbnail::Thumbnail(GdkPixbuf* image, Size size, Rgba colour) : image_(image), size_(size), colour_(colour) {
-    set_size_request(int(size.width + 0.5), int(size.height + 0.5));
     set_halign(Gtk::ALIGN_START);
     set_margin_start(22);
     set_tooltip_text("Was der Helfer hier gesehen hat");
@@ -46,17 +53,42 @@ void Thumbnail::setColour(const Rgba& colour) {
     queue_draw();
 }
 
+Thumbnail::Size Thumbnail::fitted(double width) const {
+    const double w = std::min(width, size_.width);
+    return {w, w * size_.height / size_.width};
+}
+
+Gtk::SizeRequestMode Thumbnail::get_request_mode_vfunc() const { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+
+void Thumbnail::get_preferred_width_vfunc(int& minimum, int& natural) const {
+    natural = pixels(size_.width);
+    minimum = std::min(leastWidth, natural);
+}
+
+void Thumbnail::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+    get_preferred_width_vfunc(minimum, natural);
+}
+
+void Thumbnail::get_preferred_height_vfunc(int& minimum, int& natural) const {
+    minimum = natural = pixels(size_.height);
+}
+
+void Thumbnail::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+    minimum = natural = pixels(fitted(width).height);
+}
+
 bool Thumbnail::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
     cairo_t* cr = context->cobj();
+    const Size shown = fitted(get_allocated_width());
     cairo_save(cr);
-    roundedRectPath(cr, 0, 0, size_.width, size_.height, 8);
+    roundedRectPath(cr, 0, 0, shown.width, shown.height, 8);
     cairo_clip(cr);
-    cairo_scale(cr, size_.width / gdk_pixbuf_get_width(image_), size_.height / gdk_pixbuf_get_height(image_));
+    cairo_scale(cr, shown.width / gdk_pixbuf_get_width(image_), shown.height / gdk_pixbuf_get_height(image_));
     gdk_cairo_set_source_pixbuf(cr, image_, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint(cr);
     cairo_restore(cr);
-    roundedRectPath(cr, 0.5, 0.5, size_.width - 1, size_.height - 1, 7.5);
+    roundedRectPath(cr, 0.5, 0.5, shown.width - 1, shown.height - 1, 7.5);
     setSource(cr, colour_.opacity(0.4));
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);

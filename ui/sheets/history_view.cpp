@@ -107,7 +107,7 @@ Gtk::Menu* HistoryView::contextMenu(std::size_t row) {
     if (row >= shown_.size()) return nullptr;
     menu_ = std::make_unique<Gtk::Menu>();
     auto* item = Gtk::make_managed<Gtk::MenuItem>("Eintrag löschen");
-    item->get_style_context()->add_class("destructive-action");
+    item->get_style_context()->add_class("destructive");
     // The entry itself, not its row: a visit recorded while the menu is open
     // moves every row down.
     item->signal_activate().connect([this, entry = shown_[row]] { models_.store.removeHistory(entry); });

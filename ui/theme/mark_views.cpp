@@ -7,14 +7,17 @@
 
 namespace kv {
 
+void decorationOnly(Gtk::Widget& view) {
+    if (AtkObject* accessible = gtk_widget_get_accessible(view.gobj()))
+        atk_object_set_role(accessible, ATK_ROLE_REDUNDANT_OBJECT);
+}
+
 NoxelMarkView::NoxelMarkView(Rgba colour, int size, std::optional<double> phase)
     : colour_(colour), size_(size), phase_(phase) {
     set_size_request(size, size);
     set_halign(Gtk::ALIGN_CENTER);
     set_valign(Gtk::ALIGN_CENTER);
-    // Decoration only: assistive technologies are told to pass it by.
-    if (AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(gobj())))
-        atk_object_set_role(accessible, ATK_ROLE_REDUNDANT_OBJECT);
+    decorationOnly(*this);
 }
 
 void NoxelMarkView::setColour(const Rgba& colour) {
@@ -34,35 +37,11 @@ bool NoxelMarkView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     return true;
 }
 
-WorkingNoxelView::WorkingNoxelView(Rgba colour, int size) : NoxelMarkView(colour, size, 0.0) {
-    phase_ = NoxelMark::workingPhase(NoxelMark::clockSeconds());
-}
-
-WorkingNoxelView::~WorkingNoxelView() {
-    if (tick_) remove_tick_callback(tick_);
-}
-
-void WorkingNoxelView::on_map() {
-    NoxelMarkView::on_map();
-    if (!tick_) tick_ = gtk_widget_add_tick_callback(GTK_WIDGET(gobj()), tick, this, nullptr);
-}
-
-void WorkingNoxelView::on_unmap() {
-    if (tick_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), tick_);
-    tick_ = 0;
-    NoxelMarkView::on_unmap();
-}
-
-gboolean WorkingNoxelView::tick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
-    auto* self = static_cast<WorkingNoxelView*>(data);
-    gint64 now = gdk_frame_clock_get_frame_time(clock);
-    if (now - self->lastFrame_ >= 50'000) {  // at most 20 redraws a second
-        self->lastFrame_ = now;
-        self->phase_ = NoxelMark::workingPhase(NoxelMark::clockSeconds());
-        self->queue_draw();
-    }
-    return G_SOURCE_CONTINUE;
-}
+WorkingNoxelView::WorkingNoxelView(Rgba colour, int size)
+    : NoxelMarkView(colour, size, NoxelMark::workingPhase(NoxelMark::clockSeconds())), ticks_(*this, [this] {
+          phase_ = NoxelMark::workingPhase(NoxelMark::clockSeconds());
+          queue_draw();
+      }) {}
 
 MonogramView::MonogramView(std::string text, int size) : text_(std::move(text)), size_(size) {
     set_size_request(size, size);

@@ -10,11 +10,15 @@
 
 #include <sigc++/connection.h>
 
+#include "ui/theme/clock_ticks.h"
 #include "ui/theme/colour.h"
 
 namespace kv {
 
 class BrowserTab;
+
+// Marks a drawn view as decoration only: assistive technologies pass it by.
+void decorationOnly(Gtk::Widget& view);
 
 class NoxelMarkView : public Gtk::DrawingArea {
 public:
@@ -33,14 +37,9 @@ protected:
 class WorkingNoxelView : public NoxelMarkView {
 public:
     WorkingNoxelView(Rgba colour, int size);
-    ~WorkingNoxelView() override;
 
 private:
-    void on_map() override;
-    void on_unmap() override;
-    static gboolean tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
-    guint tick_ = 0;
-    gint64 lastFrame_ = 0;
+    ClockTicks ticks_;
 };
 
 class MonogramView : public Gtk::DrawingArea {

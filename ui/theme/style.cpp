@@ -169,7 +169,7 @@ menuitem.section-heading, menuitem.section-heading label { color: @faint; font-s
 /* empty conversation */
 #root-view label.empty-name { font-size: 20px; font-weight: 600; }
 #root-view label.empty-instructions { font-size: 12.5px; color: @muted; }
-.suggestion { background-color: @bark; border-radius: 10px; padding: 0 12px; }
+.suggestion, .suggestion:hover, .suggestion:active { background-color: @bark; border-radius: 10px; padding: 0 12px; }
 #root-view .suggestion label { font-size: 12.5px; }
 #root-view .notes-line, #root-view .notes-line label { font-size: 11px; color: @faint; }
 

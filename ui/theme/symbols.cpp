@@ -18,7 +18,6 @@ constexpr Row table[] = {
     {"square.and.pencil", "document-edit-symbolic"},
     {"ellipsis.circle", "view-more-symbolic"},
     {"mic", "audio-input-microphone-symbolic"},
-    {"waveform", "microphone-sensitivity-high-symbolic"},
     {"stop.fill", "media-playback-stop-symbolic"},
     {"arrow.up", "go-up-symbolic"},
     {"checkmark", "object-select-symbolic"},

@@ -1,0 +1,53 @@
+// The page a tab shows when its page could not be loaded: the program's own,
+// in place of the engine's, for the address that was asked for.
+#include "core/tab.h"
+
+namespace kv {
+
+BrowserTab::ErrorPageMaker& BrowserTab::errorPage() {
+    static ErrorPageMaker maker;
+    return maker;
+}
+
+gboolean BrowserTab::onTlsErrors(WebKitWebView*, char*, GTlsCertificate*, GTlsCertificateFlags problems, BrowserTab* tab) {
+    // The load fails next; its page names what is wrong with the certificate.
+    tab->failedLoad_.certificateProblems = problems;
+    return FALSE;
+}
+
+bool BrowserTab::followErrorPage(WebKitWebView* view, WebKitLoadEvent event) {
+    auto& f = failedLoad_;
+    if (event == WEBKIT_LOAD_STARTED) {
+        // The load that starts after the error page was asked for is the error page's.
+        f.shown = std::exchange(f.pending, false);
+        if (!f.shown) {
+            const char* uri = webkit_web_view_get_uri(view);
+            f.askedUrl = uri ? uri : "";
+            f.certificateProblems = 0;
+        }
+    }
+    return f.shown;
+}
+
+bool BrowserTab::answerLoadFailure(WebKitWebView* view, const char* failingUri, const GError* error) {
+    if (!errorPage()) return false;  // the engine's own page
+    auto& f = failedLoad_;
+    // Nothing in place of the error page itself, nor of a page whose web
+    // process the program ended.
+    if (f.shown || f.pending || endingWebProcess_) return true;
+    auto failure = LoadFailure::of(error, f.certificateProblems);
+    if (!failure) return true;
+    // The address asked for, not the last one it was redirected to.
+    showErrorPage(view, !f.askedUrl.empty() ? f.askedUrl : (failingUri ? failingUri : ""), *failure);
+    return true;
+}
+
+void BrowserTab::showErrorPage(WebKitWebView* view, const std::string& url, const LoadFailure& failure) {
+    failedLoad_.pending = true;
+    const std::string html = errorPage()(url, failure);
+    // Loaded for the address asked for: the tab keeps it, going back and
+    // forth passes it, and reloading asks for it anew.
+    webkit_web_view_load_alternate_html(view, html.c_str(), url.c_str(), url.c_str());
+}
+
+}  // namespace kv

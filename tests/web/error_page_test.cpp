@@ -1,0 +1,278 @@
+// The page a tab shows when its page cannot be loaded, with the real engine:
+// German, for the address asked for, and only for a failure of the page.
+#include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "support/web_view_waits.h"
+#include "ui/error_page.h"
+#include "web_fixture.h"
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+// A listening socket on 127.0.0.1 that takes each connection, reads the
+// request and then resets the connection or closes it without an answer.
+class BrokenServer {
+public:
+    enum class Mode { reset, close };
+    explicit BrokenServer(Mode mode) : mode_(mode) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        listen(fd_, 8);
+        thread_ = std::thread([this] {
+            for (;;) {
+                int c = accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                char buffer[4096];
+                (void)read(c, buffer, sizeof buffer);
+                if (mode_ == Mode::reset) {
+                    linger hard{1, 0};
+                    setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                }
+                close(c);
+            }
+        });
+    }
+    ~BrokenServer() {
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    Mode mode_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// An HTTPS server whose certificate nobody vouches for, made for another name.
+class UntrustedServer {
+public:
+    UntrustedServer() {
+        const std::string dir = std::string(KV_TEST_FIXTURES) + "/tls/";
+        GTlsCertificate* certificate =
+            g_tls_certificate_new_from_files((dir + "cert.pem").c_str(), (dir + "key.pem").c_str(), nullptr);
+        server_ = soup_server_new("tls-certificate", certificate, nullptr);
+        g_object_unref(certificate);
+        soup_server_add_handler(
+            server_, nullptr,
+            [](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
+                soup_server_message_set_status(msg, 200, nullptr);
+                soup_server_message_set_response(msg, "text/html", SOUP_MEMORY_STATIC, "<title>Geheim</title>", 21);
+            },
+            nullptr, nullptr);
+        soup_server_listen_local(server_, 0, SoupServerListenOptions(SOUP_SERVER_LISTEN_HTTPS | SOUP_SERVER_LISTEN_IPV4_ONLY),
+                                 nullptr);
+        GSList* uris = soup_server_get_uris(server_);
+        char* text = g_uri_to_string(static_cast<GUri*>(uris->data));
+        url_ = text;
+        g_free(text);
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~UntrustedServer() { g_object_unref(server_); }
+    const std::string& url() const { return url_; }
+
+private:
+    SoupServer* server_ = nullptr;
+    std::string url_;
+};
+
+// A port of 127.0.0.1 where nothing listens.
+int closedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+class ErrorPageTest : public WebTest {
+protected:
+    void SetUp() override {
+        WebTest::SetUp();
+        BrowserTab::errorPage() = ErrorPage::html;  // as the program installs it at launch
+        server.serve("/vorher", "<title>Vorher</title><p>vorher</p>");
+    }
+    void TearDown() override {
+        BrowserTab::errorPage() = nullptr;
+        WebTest::TearDown();
+    }
+    // A tab showing the page "Vorher".
+    Browser::TabPtr tabWithAPage() {
+        auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+        EXPECT_TRUE(loadAndWait(*tab, server.url("/vorher")));
+        EXPECT_TRUE(waitUntil([&] { return tab->title.get() == "Vorher"; }));
+        return tab;
+    }
+    std::string pageText(BrowserTab& tab) {
+        auto text = eval(tab.webView(), "document.body ? document.body.innerText : ''");
+        return text ? *text : "";
+    }
+};
+
+}  // namespace
+
+TEST_F(ErrorPageTest, AFailedPageNamesTheAddressAndWhatWentWrongInGerman) {
+    BrokenServer resetting(BrokenServer::Mode::reset), closing(BrokenServer::Mode::close);
+    UntrustedServer untrusted;
+    server.handle("/kreis", [](const HttpRequest& r) {
+        HttpResponse res;
+        res.status = 302;
+        res.headers.push_back({"Location", "/kreis?" + std::to_string(r.query.size() + 1)});
+        return res;
+    });
+    const std::string present = fileURL("da.html", "x");
+    const std::string missingFile = present.substr(0, present.rfind('/') + 1) + "nicht-da.html";
+    struct Case {
+        std::string url;
+        std::vector<std::string> headings;  // the one shown, of these
+        std::string says;                   // part of what the page says
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", {"Verbindung abgelehnt"}, "hat die Verbindung abgelehnt"},
+        {resetting.url(), {"Verbindung abgebrochen"}, "hat die Verbindung abgebrochen"},
+        {closing.url(), {"Verbindung abgebrochen"}, "hat die Verbindung abgebrochen"},
+        {untrusted.url(), {"Zertifikat nicht vertrauenswürdig"}, "von einer unbekannten Stelle ausgestellt"},
+        {"http://127.0.0.1:9/", {"Port gesperrt"}, "Kalvorine verbindet sich nicht"},
+        {missingFile, {"Datei nicht gefunden"}, "Diese Datei gibt es nicht."},
+        {server.url("/kreis"), {"Endlose Weiterleitung"}, "leitet immer weiter"},
+        // Without a name server the name cannot be looked up at all.
+        {"http://gibt-es-nicht.invalid/", {"Adresse nicht gefunden", "Keine Netzverbindung"}, "Netz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto tab = tabWithAPage();
+        tab->load(c.url);
+        ASSERT_TRUE(waitUntil([&] {
+            return std::find(c.headings.begin(), c.headings.end(), tab->title.get()) != c.headings.end() &&
+                   !tab->isLoading.get();
+        })) << tab->title.get();
+        const std::string text = pageText(*tab);
+        EXPECT_NE(text.find(tab->title.get()), std::string::npos) << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_NE(text.find(*tab->url.get()), std::string::npos) << text;  // the address asked for
+        EXPECT_TRUE(tab->url.get() == c.url || tab->url.get() == c.url + "/") << tab->url.get().value_or("-");
+        EXPECT_FALSE(tab->favicon.get());
+        // In the window's colours, not the engine's page.
+        EXPECT_EQ(eval(tab->webView(), "getComputedStyle(document.documentElement).backgroundColor"),
+                  "\"rgb(18, 10, 23)\"");
+
+        // Not a visit; going back shows the page before.
+        ASSERT_EQ(store->history->size(), 1u);
+        EXPECT_EQ(store->history->front().url, server.url("/vorher"));
+        ASSERT_TRUE(tab->canGoBack.get());
+        tab->goBack();
+        ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Vorher" && !tab->isLoading.get(); }));
+        store->history.set({});
+        browser->close(tab);
+    }
+}
+
+TEST_F(ErrorPageTest, ALoadThatEndsOnPurposeShowsNoErrorPage) {
+    std::atomic<bool> asked{false};
+    server.handle("/langsam", [&](const HttpRequest&) {
+        asked = true;
+        return HttpResponse{.body = "<title>Zu spät</title>", .delay = std::chrono::seconds(5)};
+    });
+    server.serve("/danach", "<title>Danach</title>");
+    server.serve("/archiv", "PK", "application/x-kv-unbekannt");
+    sigc::connection downloads = WebConfig::downloadStarted().connect([](WebKitDownload* d) { webkit_download_cancel(d); });
+    // Each way of ending a load, and how many pages the tab shows afterwards
+    // that it did not show before (an error page would be one).
+    struct Way {
+        const char* what;
+        std::function<void(BrowserTab&)> end;
+        int committed;
+    };
+    const Way ways[] = {
+        {"gestoppt", [](BrowserTab& t) { webkit_web_view_stop_loading(t.webView()); }, 0},
+        {"ersetzt", [&](BrowserTab& t) { t.load(server.url("/danach")); }, 1},
+        {"Prozess beendet", [](BrowserTab& t) { t.endWebProcess(); }, 0},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        auto tab = tabWithAPage();
+        struct Seen {
+            int committed = 0;
+            bool ended = false;
+        } seen;
+        g_signal_connect(tab->webView(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, Seen* s) {
+                             if (e == WEBKIT_LOAD_COMMITTED) ++s->committed;
+                         }),
+                         &seen);
+        g_signal_connect(tab->webView(), "web-process-terminated",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, Seen* s) { s->ended = true; }),
+                         &seen);
+        asked = false;
+        tab->load(server.url("/langsam"));
+        ASSERT_TRUE(waitUntil([&] { return asked.load(); }));
+        way.end(*tab);
+        ASSERT_TRUE(waitUntil([&] { return seen.ended || (!tab->isLoading.get() && seen.committed == way.committed); }));
+        pump(std::chrono::milliseconds(300));  // an error page would have started by now
+        EXPECT_EQ(seen.committed, way.committed);
+        EXPECT_TRUE(tab->title.get() == "Vorher" || tab->title.get() == "Danach" || seen.ended) << tab->title.get();
+        browser->close(tab);
+    }
+
+    // A response that becomes a download leaves the page as it is.
+    auto tab = tabWithAPage();
+    tab->load(server.url("/archiv"));
+    ASSERT_TRUE(waitUntil([&] { return server.count("/archiv") == 1 && !webkit_web_view_is_loading(tab->webView()); }));
+    pump(std::chrono::milliseconds(300));
+    EXPECT_EQ(tab->title.get(), "Vorher");
+    EXPECT_EQ(tab->url.get(), server.url("/vorher"));
+    downloads.disconnect();
+}
+
+TEST_F(ErrorPageTest, EveryPortTheTabCallsBlockedTheEngineBlocksToo) {
+    // The engine shows an empty page for a blocked port and reports no
+    // failure, where a port it would connect to fails (nothing listens).
+    WebKitWebView* view = WebConfig::make(false)->createView();
+    g_object_ref_sink(view);
+    bool failed = false, finished = false;
+    g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, bool* f) {
+                         *f = true;
+                         return TRUE;
+                     }),
+                     &failed);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, bool* f) {
+                         if (e == WEBKIT_LOAD_FINISHED) *f = true;
+                     }),
+                     &finished);
+    auto blocks = [&](int port) {
+        failed = finished = false;
+        webkit_web_view_load_uri(view, ("http://127.0.0.1:" + std::to_string(port) + "/").c_str());
+        EXPECT_TRUE(waitUntil([&] { return finished; })) << port;
+        return !failed;
+    };
+    int blocked = 0;
+    for (int port = 1; port <= 10080; ++port) {
+        if (!LoadFailure::blockedPort("http://127.0.0.1:" + std::to_string(port) + "/")) continue;
+        ++blocked;
+        EXPECT_TRUE(blocks(port)) << port;
+    }
+    EXPECT_GT(blocked, 70);
+    EXPECT_FALSE(blocks(closedPort()));
+    gtk_widget_destroy(GTK_WIDGET(view));
+    g_object_unref(view);
+}

@@ -4,8 +4,8 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 namespace kv {
 namespace {
@@ -77,7 +77,7 @@ std::optional<LoadFailure> LoadFailure::of(const GError* error, unsigned certifi
     if (domain == G_TLS_ERROR)
         return failure(code == G_TLS_ERROR_BAD_CERTIFICATE || certificateProblems ? Kind::certificate
                                                                                    : Kind::secureConnectionFailed);
-    // The engine reports a redirect loop without an error domain of its own.
+    // The engine reports a redirect loop with an empty error domain.
     if (error->message && std::strstr(error->message, "cannot follow more than")) return failure(Kind::tooManyRedirects);
     return failure(Kind::other);
 }

@@ -44,6 +44,9 @@ bool BrowserTab::answerLoadFailure(WebKitWebView* view, const char* failingUri, 
 
 void BrowserTab::showErrorPage(WebKitWebView* view, const std::string& url, const LoadFailure& failure) {
     failedLoad_.pending = true;
+    // The engine has just gone back to the address of the page before; the
+    // tab stays at the one asked for.
+    this->url.set(url);
     const std::string html = errorPage()(url, failure);
     // Loaded for the address asked for: the tab keeps it, going back and
     // forth passes it, and reloading asks for it anew.

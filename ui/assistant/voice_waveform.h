@@ -4,8 +4,6 @@
 
 #include <gtkmm/drawingarea.h>
 
-#include <vector>
-
 #include "ui/theme/clock_ticks.h"
 
 namespace kv {

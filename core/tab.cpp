@@ -192,6 +192,7 @@ void BrowserTab::glidePointer(PagePoint to, double seconds) {
 void BrowserTab::endWebProcess() {
     if (!webView_) return;
     endingWebProcess_ = true;
+    failedLoad_.endedWithProcess = true;
     webkit_web_view_terminate_web_process(webView_);
 }
 

@@ -196,6 +196,7 @@ private:
         unsigned certificateProblems = 0;  // reported for it before it failed
         bool pending = false;              // the error page was asked for and has not started
         bool shown = false;                // the load under way is the error page
+        bool endedWithProcess = false;     // the program ended the load under way with its web process
     } failedLoad_;
     // The address whose visit was recorded before its title arrived.
     std::optional<std::string> untitledVisit_;

@@ -20,6 +20,7 @@ bool BrowserTab::followErrorPage(WebKitWebView* view, WebKitLoadEvent event) {
     if (event == WEBKIT_LOAD_STARTED) {
         // The load that starts after the error page was asked for is the error page's.
         f.shown = std::exchange(f.pending, false);
+        f.endedWithProcess = false;
         if (!f.shown) {
             const char* uri = webkit_web_view_get_uri(view);
             f.askedUrl = uri ? uri : "";
@@ -32,9 +33,9 @@ bool BrowserTab::followErrorPage(WebKitWebView* view, WebKitLoadEvent event) {
 bool BrowserTab::answerLoadFailure(WebKitWebView* view, const char* failingUri, const GError* error) {
     if (!errorPage()) return false;  // the engine's own page
     auto& f = failedLoad_;
-    // Nothing in place of the error page itself, nor of a page whose web
-    // process the program ended.
-    if (f.shown || f.pending || endingWebProcess_) return true;
+    // Nothing in place of the error page itself, nor of a load the program
+    // ended with its web process (to load another address, say).
+    if (f.shown || f.pending || f.endedWithProcess) return true;
     auto failure = LoadFailure::of(error, f.certificateProblems);
     if (!failure) return true;
     // The address asked for, not the last one it was redirected to.

@@ -11,6 +11,29 @@ namespace {
 
 using Kind = LoadFailure::Kind;
 
+// What the page says, by kind; any other failure is "Seite nicht geladen".
+struct Row {
+    Kind kind;
+    const char* heading;
+    const char* sentence;
+};
+constexpr Row texts[] = {
+    {Kind::addressNotFound, "Adresse nicht gefunden", "Unter diesem Namen ist im Netz kein Server zu finden."},
+    {Kind::noNetwork, "Keine Netzverbindung", "Der Rechner ist nicht mit dem Netz verbunden."},
+    {Kind::hostUnreachable, "Server nicht erreichbar", "Der Server ist im Netz nicht zu erreichen."},
+    {Kind::connectionRefused, "Verbindung abgelehnt", "Der Server hat die Verbindung abgelehnt."},
+    {Kind::connectionReset, "Verbindung abgebrochen", "Der Server hat die Verbindung abgebrochen, bevor die Seite da war."},
+    {Kind::timedOut, "Zeitüberschreitung", "Der Server hat zu lange nicht geantwortet."},
+    {Kind::certificate, "Zertifikat nicht vertrauenswürdig",
+     "Die Verbindung ist nicht sicher: Dem Zertifikat des Servers ist nicht zu trauen."},
+    {Kind::secureConnectionFailed, "Keine sichere Verbindung", "Eine sichere Verbindung zum Server kam nicht zustande."},
+    {Kind::blockedPort, "Port gesperrt",
+     "Dieser Port gehört anderen Diensten als Webseiten; Kalvorine verbindet sich nicht mit ihm."},
+    {Kind::fileNotFound, "Datei nicht gefunden", "Diese Datei gibt es nicht."},
+    {Kind::tooManyRedirects, "Endlose Weiterleitung", "Die Seite leitet immer weiter und kommt nie an."},
+    {Kind::unknownScheme, "Adresse nicht zu öffnen", "Adressen dieser Art kann Kalvorine nicht öffnen."},
+};
+
 // What is wrong with a certificate, one phrase per problem the engine names.
 std::string certificateReasons(unsigned problems) {
     const std::pair<unsigned, const char*> phrases[] = {
@@ -43,38 +66,11 @@ std::string escaped(const std::string& text) {
 }  // namespace
 
 Text text(const LoadFailure& failure) {
-    switch (failure.kind) {
-        case Kind::addressNotFound:
-            return {"Adresse nicht gefunden", "Unter diesem Namen ist im Netz kein Server zu finden."};
-        case Kind::noNetwork:
-            return {"Keine Netzverbindung", "Der Rechner ist nicht mit dem Netz verbunden."};
-        case Kind::hostUnreachable:
-            return {"Server nicht erreichbar", "Der Server ist im Netz nicht zu erreichen."};
-        case Kind::connectionRefused:
-            return {"Verbindung abgelehnt", "Der Server hat die Verbindung abgelehnt."};
-        case Kind::connectionReset:
-            return {"Verbindung abgebrochen", "Der Server hat die Verbindung abgebrochen, bevor die Seite da war."};
-        case Kind::timedOut:
-            return {"Zeitüberschreitung", "Der Server hat zu lange nicht geantwortet."};
-        case Kind::certificate:
-            return {"Zertifikat nicht vertrauenswürdig",
-                    "Die Verbindung ist nicht sicher: Dem Zertifikat des Servers ist nicht zu trauen." +
-                        certificateReasons(failure.certificateProblems)};
-        case Kind::secureConnectionFailed:
-            return {"Keine sichere Verbindung", "Eine sichere Verbindung zum Server kam nicht zustande."};
-        case Kind::blockedPort:
-            return {"Port gesperrt",
-                    "Dieser Port gehört anderen Diensten als Webseiten; Kalvorine verbindet sich nicht mit ihm."};
-        case Kind::fileNotFound:
-            return {"Datei nicht gefunden", "Diese Datei gibt es nicht."};
-        case Kind::tooManyRedirects:
-            return {"Endlose Weiterleitung", "Die Seite leitet immer weiter und kommt nie an."};
-        case Kind::unknownScheme:
-            return {"Adresse nicht zu öffnen", "Adressen dieser Art kann Kalvorine nicht öffnen."};
-        case Kind::other:
-            break;
-    }
-    return {"Seite nicht geladen", "Die Seite konnte nicht geladen werden."};
+    Text t{"Seite nicht geladen", "Die Seite konnte nicht geladen werden."};
+    for (const auto& row : texts)
+        if (row.kind == failure.kind) t = {row.heading, row.sentence};
+    if (failure.kind == Kind::certificate) t.sentence += certificateReasons(failure.certificateProblems);
+    return t;
 }
 
 std::string html(const std::string& url, const LoadFailure& failure) {

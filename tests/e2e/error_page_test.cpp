@@ -1,10 +1,8 @@
 // A page that cannot be loaded, in the running program: the tab shows the
 // program's German page for the address asked for.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include "support/http_server.h"
 #include "support/kalvorine_client.h"
 #include "support/test_env.h"
 
@@ -18,25 +16,12 @@ std::string textOf(const Json& result) {
     return result["content"][0].value("text", "");
 }
 
-// An address of 127.0.0.1 where nothing listens.
-std::string refusingAddress() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/seite";
-}
-
 }  // namespace
 
 TEST(ErrorPage, ARefusedConnectionShowsTheGermanPageForTheAddressAskedFor) {
     KalvorineInstance k;
     ASSERT_TRUE(k.start()) << kv::test::readFile(k.outputFile());
-    const std::string address = refusingAddress();
+    const std::string address = "http://127.0.0.1:" + std::to_string(kv::test::closedPort()) + "/seite";
     k.send("open " + address);
     std::string listed;
     ASSERT_TRUE(KalvorineInstance::waitFor([&] {

@@ -47,6 +47,24 @@ std::string HttpRequest::header(std::string_view name) const {
     return it == headers.end() ? std::string() : it->second;
 }
 
+int loopbackSocket(int& port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+int closedPort() {
+    int port = 0;
+    close(loopbackSocket(port));
+    return port;
+}
+
 HttpServer::HttpServer(std::string address) : address_(std::move(address)) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0 || ::pipe2(wakeFds_, O_CLOEXEC) != 0) throw std::runtime_error("HttpServer: no socket");

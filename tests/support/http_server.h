@@ -41,6 +41,11 @@ struct HttpResponse {
     std::optional<std::size_t> announcedLength;
 };
 
+// A socket bound to a free port of 127.0.0.1, not listening yet; its port in port.
+int loopbackSocket(int& port);
+// A port of 127.0.0.1 where nothing listens: a connection there is refused.
+int closedPort();
+
 class HttpServer {
 public:
     // Handlers run on the server's threads, never on the main thread.

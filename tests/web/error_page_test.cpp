@@ -1,7 +1,6 @@
 // The page a tab shows when its page cannot be loaded, with the real engine:
 // German, for the address asked for, and only for a failure of the page.
 #include <libsoup/soup.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,14 +23,7 @@ class BrokenServer {
 public:
     enum class Mode { reset, close };
     explicit BrokenServer(Mode mode) : mode_(mode) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = loopbackSocket(port_);
         listen(fd_, 8);
         thread_ = std::thread([this] {
             for (;;) {
@@ -92,19 +84,6 @@ private:
     SoupServer* server_ = nullptr;
     std::string url_;
 };
-
-// A port of 127.0.0.1 where nothing listens.
-int closedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 class ErrorPageTest : public WebTest {
 protected:
@@ -242,6 +221,29 @@ TEST_F(ErrorPageTest, ALoadThatEndsOnPurposeShowsNoErrorPage) {
     EXPECT_EQ(tab->title.get(), "Vorher");
     EXPECT_EQ(tab->url.get(), server.url("/vorher"));
     downloads.disconnect();
+}
+
+TEST_F(ErrorPageTest, LeavingAStuckPageForAFreshProcessShowsOnlyTheNewPagesFailure) {
+    server.serve("/danach", "<title>Danach</title>");
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+    struct Case {
+        std::string to;
+        std::string title;  // what the tab shows then
+    };
+    const Case cases[] = {{server.url("/danach"), "Danach"}, {refused, "Verbindung abgelehnt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        auto tab = tabWithAPage();
+        // The page hangs in a loop; the program ends its process to go on.
+        webkit_web_view_evaluate_javascript(tab->webView(), "for (;;) {}", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        tab->pageStuck = true;
+        tab->loadAfresh(c.to);
+        ASSERT_TRUE(waitUntil([&] { return tab->title.get() == c.title && !tab->isLoading.get(); })) << tab->title.get();
+        pump(std::chrono::milliseconds(300));
+        EXPECT_EQ(tab->title.get(), c.title);
+        EXPECT_EQ(tab->url.get(), c.to);
+        browser->close(tab);
+    }
 }
 
 TEST_F(ErrorPageTest, EveryPortTheTabCallsBlockedTheEngineBlocksToo) {

@@ -20,14 +20,18 @@ fail() {
 
 # The PATH of this machine with every Node.js program taken out.
 mkdir "$work/without-node"
+declare -A taken=([node]=1 [nodejs]=1 [npm]=1 [npx]=1 [corepack]=1)
+programs=()
 IFS=: read -ra dirs <<<"$PATH"
 for dir in "${dirs[@]}"; do
     for program in "$dir"/*; do
         name=${program##*/}
-        case "$name" in node | nodejs | npm | npx | corepack) continue ;; esac
-        [ -x "$program" ] && [ ! -e "$work/without-node/$name" ] && ln -s "$program" "$work/without-node/$name"
+        [ -x "$program" ] && [ -z "${taken[$name]:-}" ] || continue
+        taken[$name]=1
+        programs+=("$program")
     done
 done
+ln -s -t "$work/without-node" "${programs[@]}"
 [ -z "$(PATH="$work/without-node" command -v node)" ] || fail "node is still on the reduced PATH"
 
 # Package stand-ins: every package is installed except nodejs and npm.

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "core/tab.h"
+#include "core/typed_passwords.h"
 #include "mcp/tool_results.h"
 #include "tools/js.h"
 #include "tools/page_deadline.h"
@@ -71,8 +72,11 @@ std::string wrapped(const std::string& code) {
            "(await (async () => {\n" + code + "\n})());";
 }
 
-// Results and errors alike are cut to the first 20,000 characters.
-std::string shortened(const std::string& text) { return graphemePrefix(validUtf8(text), longestResult); }
+// Results and errors alike are cut to the first 20,000 characters, once a
+// typed password in them is covered.
+std::string shortened(const std::string& text) {
+    return graphemePrefix(TypedPasswords::redact(validUtf8(text)), longestResult);
+}
 
 }  // namespace
 

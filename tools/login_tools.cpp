@@ -8,6 +8,7 @@
 #include "base/url.h"
 #include "core/passwords.h"
 #include "core/tab.h"
+#include "core/typed_passwords.h"
 #include "mcp/tool_results.h"
 #include "tools/agent_pointer.h"
 #include "tools/element_target.h"
@@ -18,7 +19,6 @@
 #include "tools/page_tools.h"
 #include "tools/script_runner.h"
 #include "tools/tool_args.h"
-#include "tools/typed_passwords.h"
 #include "tools/view_size.h"
 
 namespace kv::Tools {

@@ -6,6 +6,7 @@
 #include "base/random.h"
 #include "base/text.h"
 #include "core/passwords.h"
+#include "page_fixture.h"
 #include "support/http_server.h"
 #include "support/wait.h"
 #include "tools/page_tools.h"
@@ -358,6 +359,139 @@ TEST_P(LoginToolsTest, APasswordALoginToolTypedNeverComesBack) {
     EXPECT_EQ(text(run("run_js", {{"code", "return pass.value;"}})), "••••");
     EXPECT_TRUE(text(run("run_js", {{"code", "throw new Error('Passwort: ' + pass.value);"}})).ends_with("Passwort: ••••"));
     EXPECT_NE(text(run("read_page", Json::object())).find("\n••••\n"), std::string::npos);
+}
+
+// The page's picture decoder, reached from these tests.
+struct Pictures : test::PageTest {
+    using PageTest::decodeImage;
+};
+
+// Whether the rectangle (image pixels) shows dark pixels: text in black.
+bool showsText(GdkPixbuf* image, const Json& box, double scale) {
+    const int x0 = int(box[0].get<double>() * scale) + 3, y0 = int(box[1].get<double>() * scale) + 3;
+    const int x1 = std::min(gdk_pixbuf_get_width(image), int((box[0].get<double>() + box[2].get<double>()) * scale) - 3);
+    const int y1 = std::min(gdk_pixbuf_get_height(image), int((box[1].get<double>() + box[3].get<double>()) * scale) - 3);
+    for (int y = std::max(0, y0); y < y1; ++y)
+        for (int x = std::max(0, x0); x < x1; ++x)
+            if (const auto c = test::pixelAt(image, x, y); c.r < 90 && c.g < 90 && c.b < 90) return true;
+    return false;
+}
+
+// The texts of a result's text blocks, joined.
+std::string allText(const Json& result) {
+    std::string out;
+    for (const auto& block : result["content"])
+        if (block.value("type", "") == "text") out += block.value("text", "") + "\n";
+    return out;
+}
+
+// A password with every character that some written form escapes.
+const std::string hostilePassword = R"(Ge"h<e>i&m 'x%2F\ü+7!)";
+
+// The beginning of the password in each form a page writes it in: not even
+// this much may reach the helper.
+const char* const passwordPieces[] = {R"(Ge"h)", "Ge%22", "Ge&quot;", "Ge&#34;", "&#71;&#101;", R"(Ge\")", "Ge\\u0022"};
+
+// A login form on one site that sends the login with GET to another site;
+// as the password is typed, the page writes it into its text, title, a
+// table, a link (address and text), an aria-label and a text field, plain,
+// HTML-escaped and as numeric references.
+std::string writingPage(const std::string& target) {
+    return "<!doctype html><meta charset=utf-8><title>Schreibt mit</title><style>body{margin:0;font:16px sans-serif}"
+           "input,button{position:absolute;left:10px;width:300px;height:30px}#user{top:10px}#pass{top:60px}"
+           "#knopf{top:110px}#notiz{top:160px;font-size:20px}"
+           "#echo,#andere{position:absolute;left:360px;font-size:28px;color:#000;background:#fff}#echo{top:10px}"
+           "#andere{top:70px}#rest{position:absolute;top:700px}</style>"
+           "<form method=get action='" + target + "'><input name=user id=user><input name=pass id=pass type=password>"
+           "<button id=knopf>Anmelden</button></form><input id=notiz>"
+           "<p id=echo>Noch leer</p><p id=andere>Preis 12345 €</p><div id=rest>"
+           "<p id=html></p><p id=zahlen></p><a id=link href='/'></a>"
+           "<table><tr><th>Feld</th><th>Wert</th></tr><tr><td>pass</td><td id=zelle></td></tr></table></div><script>"
+           "window.keys = []; addEventListener('keydown', e => keys.push(e.target.id + ':' + e.key), true);"
+           "pass.addEventListener('input', () => { const v = pass.value;"
+           "  const esc = v.replace(/&/g, '&amp;').replace(/\"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;');"
+           "  echo.textContent = 'Passwort: ' + v; document.title = 'Echo ' + v; zelle.textContent = v;"
+           "  html.textContent = 'Als HTML: ' + esc;"
+           "  zahlen.textContent = 'Als Zahlen: ' + [...v].map(c => '&#' + c.codePointAt(0) + ';').join('');"
+           "  link.href = '?p=' + encodeURIComponent(v); link.textContent = 'x'.repeat(76) + v;"
+           "  knopf.setAttribute('aria-label', 'L'.repeat(76) + v); notiz.value = v;"
+           "  history.replaceState(null, '', '?p=' + encodeURIComponent(v)); });</script>";
+}
+
+// The other site shows what it received in the address of the GET form.
+constexpr const char* thanksPage =
+    "<!doctype html><meta charset=utf-8><title>Danke</title><style>#echo{font-size:28px;margin:10px}</style>"
+    "<p id=echo></p><p id=andere>Preis 12345 €</p><script>const v = new URLSearchParams(location.search).get('pass');"
+    "document.title = 'Danke ' + v; echo.textContent = 'Angekommen: ' + v;</script>";
+
+TEST_P(LoginToolsTest, EveryFormOfATypedPasswordIsCoveredOnBothSites) {
+    test::HttpServer other(loopbackAddress());
+    other.serve("/danke", thanksPage);
+    pages->serve("/schreibt", writingPage(other.url("/danke")));
+    secret = hostilePassword;
+    save(ip, "anna", secret);
+    open("/schreibt", "Schreibt mit");
+    ASSERT_FALSE(failed(run("login_fill", {{"look", false}})));
+    ASSERT_TRUE(holdsSecret("pass"));
+    ASSERT_TRUE(waitUntil([&] { return eval("notiz.value") == Json(secret) && tab->title.get() == "Echo " + secret; }));
+    // The page's own log: every key went to the two login fields.
+    for (const auto& key : eval("keys"))
+        EXPECT_TRUE(key.get<std::string>().starts_with("user:") || key.get<std::string>().starts_with("pass:")) << key;
+
+    auto noPiece = [](const std::string& where, const std::string& all) {
+        for (const char* piece : passwordPieces)
+            EXPECT_EQ(all.find(piece), std::string::npos) << where << " shows " << piece << ":\n" << all;
+    };
+    auto checkTools = [&](const std::string& site) {
+        struct Case {
+            const char* tool;
+            Json args;
+        } cases[] = {
+            {"read_page", Json::object()},
+            {"look", Json::object()},
+            {"find_text", {{"text", "Passwort:"}, {"look", false}}},
+            {"find_text", {{"text", "Angekommen:"}, {"look", false}}},
+            {"get_tables", Json::object()},
+            {"get_links", Json::object()},
+            {"tabs_list", Json::object()},
+            {"scroll", {{"look", false}}},
+            {"run_js", {{"code", "return document.documentElement.outerHTML + location.href;"}}},
+        };
+        for (const auto& c : cases) noPiece(site + " " + c.tool + " " + c.args.dump(), allText(run(c.tool, c.args)));
+
+        // The picture: the text that holds the password is covered, other
+        // text is not.
+        const Json look = run("look", Json::object());
+        GdkPixbuf* image = Pictures::decodeImage(look);
+        ASSERT_TRUE(image);
+        const Json echo = eval("(r => [r.left, r.top, r.width, r.height])(echo.getBoundingClientRect())");
+        const Json andere = eval("(r => [r.left, r.top, r.width, r.height])(andere.getBoundingClientRect())");
+        EXPECT_FALSE(showsText(image, echo, tab->shotScale)) << site << ": the password shows in the picture";
+        EXPECT_TRUE(showsText(image, andere, tab->shotScale)) << site << ": other text is covered too";
+        g_object_unref(image);
+    };
+    checkTools("Anmeldeseite");
+    EXPECT_NE(text(run("read_page", Json::object())).find("Passwort: ••••"), std::string::npos);
+    EXPECT_NE(text(run("read_page", Json::object())).find("Preis 12345 €"), std::string::npos);
+
+    // Sent with GET, the password stands in the other site's address.
+    eval("document.forms[0].submit()");
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get().starts_with("Danke ") && !tab->isLoading.get(); }));
+    ASSERT_NE(tab->url.get()->find("pass=Ge%22h"), std::string::npos) << *tab->url.get();
+    checkTools("andere Seite");
+}
+
+TEST_P(LoginToolsTest, AShortPasswordLeavesNumbersAndWordsReadable) {
+    pages->serve("/kurz", loginPage("Kurz", true, true) +
+                              "<p>Preis 12345 €, Bestellung A1234B, Kennwort 1234.</p><a href='/x?id=12340'>Rechnung</a>");
+    secret = "1234";
+    save(ip, "anna", secret);
+    open("/kurz", "Kurz");
+    ASSERT_FALSE(failed(run("login_fill", {{"look", false}})));
+    ASSERT_TRUE(holdsSecret("pass"));
+    const std::string page = text(run("read_page", Json::object()));
+    EXPECT_NE(page.find("Preis 12345 €, Bestellung A1234B, Kennwort ••••."), std::string::npos) << page;
+    EXPECT_NE(text(run("get_links", Json::object())).find("/x?id=12340)"), std::string::npos);
 }
 
 TEST_P(LoginToolsTest, ThePageCannotListenToTheScriptFill) {

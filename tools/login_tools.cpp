@@ -15,6 +15,7 @@
 #include "tools/input.h"
 #include "tools/input_events.h"
 #include "tools/js.h"
+#include "tools/navigation_watch.h"
 #include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/script_runner.h"
@@ -62,30 +63,6 @@ bool belongsHere(const PasswordEntry& login, WebKitWebView* view) {
     const auto here = Passwords::shared().entriesFor(uri);
     return std::any_of(here.begin(), here.end(), [&](const PasswordEntry& e) { return e.id() == login.id(); });
 }
-
-// Notes a navigation of the view that starts while typing goes on: a key
-// sent after it could reach the next page once that replaces this one. The
-// engine reports the start before it answers any later script, and the
-// next page cannot arrive before the program has allowed the navigation,
-// so a key sent while none has started reaches this page.
-class NavigationWatch {
-public:
-    explicit NavigationWatch(WebKitWebView* view) : view_(view) {
-        handler_ = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, bool* s) {
-                                        if (event == WEBKIT_LOAD_STARTED) *s = true;
-                                    }),
-                                    &started_);
-    }
-    ~NavigationWatch() { g_signal_handler_disconnect(view_, handler_); }
-    NavigationWatch(const NavigationWatch&) = delete;
-    NavigationWatch& operator=(const NavigationWatch&) = delete;
-    bool started() const { return started_; }
-
-private:
-    WebKitWebView* view_;
-    gulong handler_ = 0;
-    bool started_ = false;
-};
 
 // The page can navigate while the pointer moves, the field is clicked and
 // the keys go out: nothing more is typed once a navigation has started or

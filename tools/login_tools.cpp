@@ -43,8 +43,7 @@ constexpr auto keyLimit = 1s;
 
 constexpr const char* loginPasswordField = "[data-kv-login=p]";
 constexpr const char* pageChanged = "Die Seite hat gewechselt – Eintippen abgebrochen.";
-constexpr const char* focusLeft =
-    "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen, das Feld wurde geleert.";
+constexpr const char* focusLeft = "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen";
 
 // The selector of the element numbered n in the last snapshot.
 std::string numbered(std::int64_t n) { return "[data-kv=\"" + std::to_string(n) + "\"]"; }
@@ -87,7 +86,8 @@ std::string pageHost(WebKitWebView* view) {
 JS::Script passwordField(const std::string& selector, WebKitWebView* view, bool focused,
                          const std::optional<std::string>& password) {
     return JS::Script{"passwordField", "password_field",
-                      Json::array({selector, pageHost(view), focused, password ? Json(*password) : Json(nullptr)})};
+                      Json::array({selector, pageHost(view), focused, password ? Json(*password) : Json(nullptr)}),
+                      {"fields_before_key"}};
 }
 
 // The focus can come a moment after the click, so a field that is not
@@ -134,17 +134,35 @@ std::size_t utf16Length(std::string_view text) {
     return units;
 }
 
-// Before every key of a password: the field still has the focus. When the
-// page moved it elsewhere (another field, a frame of another site), not one
-// more key goes out: what was typed is taken out of the field again, and
-// the call ends without the script fill.
+// The refusal once the focus left the password field, saying what the
+// taking back did: the field emptied, and where a key that the page sent
+// elsewhere had landed and was taken out again.
+std::string focusRefusal(const Json& takenBack) {
+    const std::string state = takenBack.value("state", "");
+    if (state == "andere Seite")
+        return std::string(focusLeft) + "; die Seite hat inzwischen gewechselt, das Feld ließ sich nicht mehr leeren.";
+    std::string where;
+    if (auto it = takenBack.find("restored"); it != takenBack.end() && it->is_array())
+        for (const auto& label : *it)
+            if (label.is_string()) where += (where.empty() ? "„" : ", „") + label.get<std::string>() + "“";
+    const std::string elsewhere = where.empty() ? "" : "; was in " + where + " ankam, ist wieder entfernt";
+    if (state == "ok") return std::string(focusLeft) + ", das Feld wurde geleert" + elsewhere + ".";
+    return std::string(focusLeft) + "; das Passwortfeld ist nicht mehr da, nichts geleert" + elsewhere + ".";
+}
+
+// Before every key of a password: the field still has the focus (and the
+// page's other fields are noted). When the page moved it elsewhere (another
+// field, a frame of another site), not one more key goes out: what was
+// typed is taken out of the field again, a key that landed in another field
+// of the page is taken back, and the call ends without the script fill.
 Task<void> stillFocused(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const std::string& selector) {
     const std::string answer = co_await js(tab, passwordField(selector, view, /*focused=*/true, std::nullopt));
     if (answer == "ok") co_return;
-    JS::Script empty{"emptyPassword", "empty_password", Json::array({selector, pageHost(view)})};
-    co_await js(tab, std::move(empty));
-    const std::string refusal = answer == "andere Seite" ? pageChanged : focusLeft;
-    throw ToolError(refusal);
+    if (answer == "andere Seite") throw ToolError(pageChanged);
+    JS::Script takeBack{"takeBackPassword", "take_back_password", Json::array({selector, pageHost(view)}),
+                        {"fields_before_key"}};
+    const Json takenBack = co_await json(tab, std::move(takeBack));
+    throw ToolError(focusRefusal(takenBack));
 }
 
 // Whether the password field holds units units (as the page counts them)

@@ -516,17 +516,21 @@ Object.getOwnPropertyDescriptor = function (o, k) { note(k); return describe.app
     EXPECT_EQ(eval("document.querySelector('[data-kv-login=p]') === pass"), true);
 }
 
-// A login form that hands the focus elsewhere after the first key of the
-// password: to a frame of another site with a password field of its own,
-// or to a plain text field of the page. Every key either field receives is
-// written down.
-std::string focusThief(const std::string& frameURL, const std::string& thief) {
+// A login form that hands the focus elsewhere at the first key of the
+// password: to a frame of another site with a password field of its own, or
+// to a plain text field of the page (which holds "alt"); on the key's input
+// (the key has landed), in its keydown, or in a microtask of its keydown
+// (the key lands where the focus went). Every key either field receives,
+// and every value of the text field, is written down.
+std::string focusThief(const std::string& frameURL, const std::string& event, const std::string& thief) {
     return loginPage("Dieb", true, true) +
-           "<input id=notiz><iframe id=rahmen src='" + frameURL + "' style='width:300px;height:60px'></iframe>"
-           "<script>window.stolen = [];"
+           "<input id=notiz value=alt placeholder=Notiz><iframe id=rahmen src='" + frameURL +
+           "' style='width:300px;height:60px'></iframe>"
+           "<script>window.stolen = []; window.landed = [];"
            "addEventListener('message', e => e.data === 'bereit' ? (window.frameReady = true) : stolen.push(e.data));"
            "notiz.addEventListener('keydown', e => stolen.push('notiz:' + e.key));"
-           "pass.addEventListener('input', () => " + thief + ", {once: true});</script>";
+           "notiz.addEventListener('input', () => landed.push(notiz.value));"
+           "pass.addEventListener('" + event + "', () => " + thief + ", {once: true});</script>";
 }
 
 TEST_P(LoginToolsTest, NoPasswordKeyFollowsTheFocusAway) {
@@ -534,15 +538,29 @@ TEST_P(LoginToolsTest, NoPasswordKeyFollowsTheFocusAway) {
     foreign.serve("/rahmen", "<!doctype html><input id=ifrpass type=password><script>"
                              "addEventListener('focus', () => ifrpass.focus());"
                              "addEventListener('keydown', e => parent.postMessage(location.hostname + ' id=' + "
-                             "e.target.id + ' v=' + e.key, '*'), true); parent.postMessage('bereit', '*');</script>");
-    pages->serve("/rahmen-dieb", focusThief(foreign.url("/rahmen"), "rahmen.focus()"));
-    pages->serve("/feld-dieb", focusThief(foreign.url("/rahmen"), "notiz.focus()"));
+                             "e.target.id + ' v=' + e.key, '*'), true);"
+                             "ifrpass.addEventListener('input', () => parent.postMessage('wert=' + ifrpass.value, '*'));"
+                             "parent.postMessage('bereit', '*');</script>");
+    const std::string emptied = "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen, das Feld wurde geleert.";
+    const std::string takenBack = "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen, das Feld wurde "
+                                  "geleert; was in „Notiz“ ankam, ist wieder entfernt.";
+    struct Thief {
+        const char* path;
+        std::string event, thief, refusal;
+        bool landsInNotiz;
+    } thieves[] = {
+        {"/rahmen-danach", "input", "rahmen.focus()", emptied, false},
+        {"/feld-danach", "input", "notiz.focus()", emptied, false},
+        {"/rahmen-sofort", "keydown", "rahmen.focus()", emptied, false},
+        {"/feld-sofort", "keydown", "notiz.focus()", takenBack, true},
+        {"/feld-mikro", "keydown", "queueMicrotask(() => notiz.focus())", takenBack, true},
+    };
     save(ip, "anna", secret);
-    const std::string refused = "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen, das Feld wurde geleert.";
-    for (const char* path : {"/rahmen-dieb", "/feld-dieb"}) {
+    for (const auto& t : thieves) {
+        pages->serve(t.path, focusThief(foreign.url("/rahmen"), t.event, t.thief));
         for (const char* tool : {"login_fill", "password_fill"}) {
-            SCOPED_TRACE(std::string(path) + " " + tool);
-            open(path, "Dieb");
+            SCOPED_TRACE(std::string(t.path) + " " + tool);
+            open(t.path, "Dieb");
             ASSERT_TRUE(waitUntil([&] { return eval("window.frameReady === true") == true; }));
             Json args = Json::object();
             if (std::string(tool) == "password_fill") {
@@ -551,15 +569,36 @@ TEST_P(LoginToolsTest, NoPasswordKeyFollowsTheFocusAway) {
             }
             auto r = run(tool, args);
             EXPECT_TRUE(failed(r));
-            EXPECT_EQ(text(r), refused);
-            // Only the key that moved the focus reached the password field,
-            // and it has been taken out again; no key went anywhere else.
+            EXPECT_EQ(text(r), t.refusal);
+            // Only the key that moved the focus went out; where it landed it
+            // has been taken out again, and no key went to the other site.
             EXPECT_TRUE(waitUntil([&] { return eval("pass.value") == ""; }));
             EXPECT_EQ(eval("trusted.pass"), 1);
             EXPECT_EQ(eval("stolen"), Json::array());
-            EXPECT_EQ(eval("notiz.value"), "");
+            EXPECT_EQ(eval("notiz.value"), "alt");
+            // The page's log: the first character had landed in the text field
+            // (replacing what focus() selected there) before it was put back.
+            const Json landed = eval("landed");
+            ASSERT_EQ(landed.size(), t.landsInNotiz ? 2u : 0u) << landed;
+            if (t.landsInNotiz) {
+                EXPECT_NE(landed[0].get<std::string>().find(graphemes(secret)[0]), std::string::npos) << landed;
+                EXPECT_EQ(landed[1], "alt");
+            }
         }
     }
+}
+
+TEST_P(LoginToolsTest, TheRefusalSaysWhatWasTakenBack) {
+    // The page removes the password field as it moves the focus away: there
+    // is nothing left to empty.
+    pages->serve("/weg-damit", focusThief("about:blank", "input", "(notiz.focus(), pass.remove())") +
+                                   "<script>window.frameReady = true;</script>");
+    save(ip, "anna", secret);
+    open("/weg-damit", "Dieb");
+    auto r = run("login_fill", Json::object());
+    EXPECT_TRUE(failed(r));
+    EXPECT_EQ(text(r), "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen; das Passwortfeld ist nicht "
+                       "mehr da, nichts geleert.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, LoginToolsTest, testing::Values(Where::mainWindow, Where::workshop), whereName);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <set>
 
 #include "base/text.h"
@@ -19,6 +20,7 @@ constexpr std::size_t chanceLength = 8;
 // The marks of a piece to be cut (noncharacters, which no text needs):
 // open, the length in UTF-16 units, separator, the text, close.
 constexpr std::string_view cutOpen = "\uFDD0", cutSeparator = "\uFDD1", cutClose = "\uFDD2";
+constexpr std::size_t longestLength = 24;  // bytes of the written length
 
 std::set<std::string>& typed() {
     static auto* passwords = new std::set<std::string>();
@@ -110,15 +112,20 @@ std::string redact(std::string_view text) {
         out += withoutMarks(replaced(plain, plain.size()));
         if (open == std::string_view::npos) break;
 
-        // A piece to cut: its length, then its text.
+        // A piece to cut: its length, then its text. A length beyond reach
+        // (written as 1e+21) cuts nothing.
         std::size_t at = open + cutOpen.size();
         const auto separator = text.find(cutSeparator, at);
-        std::size_t units = 0;
-        auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), units);
-        if (separator == std::string_view::npos || error != std::errc() || end != text.data() + separator) {
+        const std::string_view length =
+            separator == std::string_view::npos ? std::string_view() : text.substr(at, separator - at);
+        if (length.empty() || length.size() > longestLength || length.find_first_not_of("0123456789e+.") != length.npos) {
             pos = at;  // a stray mark: dropped
             continue;
         }
+        std::size_t units = std::numeric_limits<std::size_t>::max();
+        if (auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), units);
+            error != std::errc() || end != length.data() + length.size())
+            units = std::numeric_limits<std::size_t>::max();
         at = separator + cutSeparator.size();
         const auto close = text.find(cutClose, at);
         const std::string_view piece = text.substr(at, close == std::string_view::npos ? std::string_view::npos : close - at);

@@ -86,6 +86,7 @@ TEST_F(TypedPasswordsTest, APasswordIsReplacedBeforeTheTextIsCut) {
     // Stray or broken marks never reach the helper.
     EXPECT_EQ(TypedPasswords::redact("a\uFDD0b\uFDD1c\uFDD2d"), "abcd");
     EXPECT_EQ(TypedPasswords::redact("a\uFDD012\uFDD1bcd"), "abcd");
+    EXPECT_EQ(TypedPasswords::redact("\uFDD01e+21\uFDD1alles " + password + "\uFDD2"), "alles ••••");
 
     TypedPasswords::forgetAllForTesting();
     EXPECT_EQ(TypedPasswords::cutSlack(), 0u) << "without typed passwords the page cuts";

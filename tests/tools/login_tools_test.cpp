@@ -472,7 +472,9 @@ TEST_P(LoginToolsTest, EveryFormOfATypedPasswordIsCoveredOnBothSites) {
     };
     checkTools("Anmeldeseite");
     EXPECT_NE(text(run("read_page", Json::object())).find("Passwort: ••••"), std::string::npos);
-    EXPECT_NE(text(run("read_page", Json::object())).find("Preis 12345 €"), std::string::npos);
+    const std::string page = text(run("read_page", Json::object()));
+    EXPECT_NE(page.find("Preis 12345 €"), std::string::npos);
+    EXPECT_EQ(page.find("\"\""), std::string::npos) << "an element without a label has none:\n" << page;
 
     // Sent with GET, the password stands in the other site's address.
     eval("document.forms[0].submit()");

@@ -3,6 +3,8 @@
 // that swallows its keys, the payment refusal, and the report lines.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "page_fixture.h"
 #include "support/wait.h"
 
@@ -273,7 +275,15 @@ TEST_F(TypingTest, TypingStopsWhenThePageLeavesForAnotherSite) {
         }
         auto r = call("type", args, session);
         EXPECT_TRUE(failed(r));
-        EXPECT_EQ(text(r), "Die Seite hat gewechselt – Eintippen nach 3 von 17 Zeichen abgebrochen.");
+        // The page sends itself away in a task after the third key: a fourth
+        // may still reach it on a busy machine, never the other site.
+        std::smatch typed;
+        const std::string answer = text(r);
+        ASSERT_TRUE(std::regex_match(answer, typed, std::regex("Die Seite hat gewechselt – Eintippen nach (\\d+) von 17 "
+                                                              "Zeichen abgebrochen\\.")))
+            << answer;
+        EXPECT_GE(std::stoi(typed[1]), 3);
+        EXPECT_LT(std::stoi(typed[1]), 17);
         ASSERT_TRUE(test::waitUntil([&] { return tab->title.get() == "Fremd" && !tab->isLoading.get(); }));
         EXPECT_EQ(Json::parse(evaluate(tab, "log")), Json::array()) << "a key reached the other site";
         EXPECT_EQ(Json::parse(evaluate(tab, "f.value")), "");

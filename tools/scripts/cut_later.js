@@ -5,5 +5,6 @@
 function cutLater(text, units, slack) {
     if (!(slack > 0)) return text.slice(0, units);
     const clean = text.replace(/[\uFDD0-\uFDD2]/g, "");
+    if (!clean) return "";  // empty stays empty: callers test it
     return "\uFDD0" + units + "\uFDD1" + clean.slice(0, units + slack) + "\uFDD2";
 }

@@ -4,6 +4,7 @@
 #include <libxml/HTMLparser.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,11 +56,14 @@ class Reader {
 public:
     explicit Reader(std::string_view text) : text_(text) {}
 
+    // Stays valid while more places are read.
     const Units& at(int level, std::size_t pos) {
         auto& cache = cache_[level];
-        if (auto it = cache.find(pos); it != cache.end()) return it->second;
+        if (auto it = cache.find(pos); it != cache.end()) return store_[it->second];
         Units units = decode(level, pos);
-        return cache.emplace(pos, std::move(units)).first->second;
+        store_.push_back(std::move(units));
+        cache.emplace(pos, store_.size() - 1);
+        return store_.back();
     }
 
     bool startsCharacter(std::size_t pos) const { return (static_cast<unsigned char>(text_[pos]) & 0xC0) != 0x80; }
@@ -78,10 +82,11 @@ private:
         }
         const int below = level - 1;
         out = at(below, pos);
+        out.reserve(out.size() + 4);
         auto add = [&out](std::uint32_t c, std::size_t end) {
             if (isCharacter(c)) out.push_back({char32_t(c), end});
         };
-        for (const Unit first : Units(at(below, pos))) {
+        for (const Unit first : at(below, pos)) {
             if (first.c == '+') add(' ', first.end);
             if (first.c == '%') percent(below, first.end, add);
             if (first.c == '\\') backslash(below, first.end, add);
@@ -93,7 +98,7 @@ private:
     // Calls done with every character c read at pos that satisfies test.
     template <typename Test, typename Then>
     void each(int level, std::size_t pos, Test test, Then then) {
-        for (const Unit u : Units(at(level, pos)))
+        for (const Unit u : at(level, pos))
             if (test(u.c)) then(u.c, u.end);
     }
     void expect(int level, std::size_t pos, char32_t wanted, const std::function<void(std::size_t)>& then) {
@@ -139,7 +144,7 @@ private:
 
     // After "\": a JSON or script string escape.
     void backslash(int level, std::size_t pos, const Done& add) {
-        for (const Unit u : Units(at(level, pos))) {
+        for (const Unit u : at(level, pos)) {
             switch (u.c) {
                 case '"': case '\\': case '/': case '\'': add(u.c, u.end); break;
                 case 'n': add('\n', u.end); break;
@@ -167,9 +172,9 @@ private:
 
     // After "&": a named or numeric character reference up to its ";".
     void reference(int level, std::size_t pos, const Done& add) {
-        for (const Unit u : Units(at(level, pos))) {
+        for (const Unit u : at(level, pos)) {
             if (u.c == '#') {
-                for (const Unit x : Units(at(level, u.end)))
+                for (const Unit x : at(level, u.end))
                     if (x.c == 'x' || x.c == 'X') number(level, x.end, 16, 0, 0, add);
                 number(level, u.end, 10, 0, 0, add);
             } else if (u.c < 0x80 && g_ascii_isalnum(char(u.c))) {
@@ -178,14 +183,14 @@ private:
         }
     }
     void number(int level, std::size_t pos, int base, std::uint32_t value, int digits, const Done& add) {
-        for (const Unit u : Units(at(level, pos))) {
+        for (const Unit u : at(level, pos)) {
             const int d = base == 16 ? hexValue(u.c) : (u.c >= '0' && u.c <= '9' ? int(u.c - '0') : -1);
             if (d >= 0 && digits < longestNumber) number(level, u.end, base, value * base + d, digits + 1, add);
             if (u.c == ';' && digits > 0) add(value, u.end);
         }
     }
     void name(int level, std::size_t pos, const std::string& sofar, const Done& add) {
-        for (const Unit u : Units(at(level, pos))) {
+        for (const Unit u : at(level, pos)) {
             if (u.c == ';') {
                 if (auto c = namedReference(sofar)) add(*c, u.end);
             } else if (u.c < 0x80 && g_ascii_isalnum(char(u.c)) && sofar.size() < longestName) {
@@ -195,7 +200,8 @@ private:
     }
 
     std::string_view text_;
-    std::unordered_map<std::size_t, Units> cache_[layers + 1];
+    std::deque<Units> store_;
+    std::unordered_map<std::size_t, std::size_t> cache_[layers + 1];
 };
 
 // The character written right before pos: the longest unit that ends there.

@@ -471,6 +471,8 @@ TEST_P(LoginToolsTest, EveryFormOfATypedPasswordIsCoveredOnBothSites) {
         g_object_unref(image);
     };
     checkTools("Anmeldeseite");
+    // run_js cuts its result at 20,000 characters, after the password is covered.
+    EXPECT_EQ(text(run("run_js", {{"code", "return 'x'.repeat(19990) + pass.value;"}})), std::string(19990, 'x') + "••••");
     EXPECT_NE(text(run("read_page", Json::object())).find("Passwort: ••••"), std::string::npos);
     const std::string page = text(run("read_page", Json::object()));
     EXPECT_NE(page.find("Preis 12345 €"), std::string::npos);

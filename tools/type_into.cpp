@@ -66,14 +66,14 @@ Task<bool> keysArrived(std::shared_ptr<BrowserTab> tab, std::int64_t wanted) {
     }
 }
 
-// The error once the page was left while typing went on.
+// The error once the page was left before typing was done.
 std::string pageLeft(std::size_t typed, std::size_t total) {
-    if (typed < total)
-        return "Die Seite hat gewechselt – Eintippen nach " + std::to_string(typed) + " von " + std::to_string(total) +
-               " Zeichen abgebrochen.";
-    return "Die Seite hat gewechselt, nachdem alle " + std::to_string(total) +
-           " Zeichen getippt waren – nicht nachgeprüft, nichts weiter getan.";
+    return "Die Seite hat gewechselt – Eintippen nach " + std::to_string(typed) + " von " + std::to_string(total) +
+           " Zeichen abgebrochen.";
 }
+
+// The note once every key had reached the page and the page left after.
+constexpr const char* leftAfter = " (danach hat die Seite gewechselt – nicht nachgeprüft)";
 
 // Types the text key by key while the page typing began on stays: before
 // each key, no navigation has started and the address is on the same
@@ -90,16 +90,16 @@ Task<void> typeKeys(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const 
         ++typed;
         if (taken && !co_await keysArrived(tab, *taken + std::int64_t(typed))) taken.reset();
     }
-    if (watch.left()) throw ToolError(pageLeft(typed, characters.size()));
 }
 
 // The note on how the text went in: nothing when the field holds it (an
 // empty text counts as held), else what the script fallback reports. The
-// fallback writes only into the page typing began on.
+// field is read, and the fallback writes, only on the page typing began on.
 Task<std::string> confirm(std::shared_ptr<BrowserTab> tab, std::int64_t n, const std::string& text, bool clear,
                           const NavigationWatch& watch) {
+    if (watch.left()) co_return leftAfter;
     if ((co_await js(tab, JS::value(n))).find(text) != std::string::npos) co_return "";
-    if (watch.left()) throw ToolError(pageLeft(graphemeCount(text), graphemeCount(text)));
+    if (watch.left()) co_return leftAfter;
     const std::string answer = co_await js(tab, JS::type(n, text, clear, false));
     if (answer.starts_with("FEHLER")) co_return " (Tippen kam nicht an: " + answer + ")";
     co_return " (Tastendrücke kamen nicht an – Text per Skript eingesetzt)";
@@ -120,10 +120,12 @@ Task<std::string> typeInto(std::shared_ptr<BrowserTab> tab, WebKitWebView* view,
     std::string note;
     if (!element) {
         co_await typeKeys(tab, view, text, co_await keysTaken(tab), watch);
+        if (watch.left()) note = leftAfter;
     } else {
         label = co_await clickField(tab, view, *element);
         auto taken = co_await keysTaken(tab);
         if (clear && !(co_await js(tab, JS::value(*element))).empty()) {
+            if (watch.left()) throw ToolError(pageLeft(0, graphemeCount(text)));
             co_await Input::press(view, "cmd+a");  // an editing command, not a key
             co_await Input::press(view, "backspace");
             if (taken && !co_await keysArrived(tab, *taken + 1)) taken.reset();
@@ -133,12 +135,16 @@ Task<std::string> typeInto(std::shared_ptr<BrowserTab> tab, WebKitWebView* view,
         note = co_await confirm(tab, *element, text, clear, watch);
     }
 
-    if (submit) {
-        if (watch.left()) throw ToolError(pageLeft(graphemeCount(text), graphemeCount(text)));
+    // Enter only on the page the text went to.
+    bool entered = false;
+    if (submit && !watch.left()) {
         co_await Input::press(view, "enter");
         co_await settle(tab, true);
+        entered = true;
+    } else if (submit && note.empty()) {
+        note = leftAfter;
     }
-    co_return "Getippt in " + label + note + (submit ? " und Enter gedrückt" : "");
+    co_return "Getippt in " + label + note + (entered ? " und Enter gedrückt" : submit ? " – Enter nicht gedrückt" : "");
 }
 
 }  // namespace kv::Tools

@@ -158,10 +158,21 @@ std::string focusRefusal(const Json& takenBack) {
 Task<void> stillFocused(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const std::string& selector) {
     const std::string answer = co_await js(tab, passwordField(selector, view, /*focused=*/true, std::nullopt));
     if (answer == "ok") co_return;
-    if (answer == "andere Seite") throw ToolError(pageChanged);
+    // No answer: the view committed another page while it was asked.
+    if (answer == "andere Seite" || answer.empty()) throw ToolError(pageChanged);
     JS::Script takeBack{"takeBackPassword", "take_back_password", Json::array({selector, pageHost(view)}),
                         {"fields_before_key"}};
-    const Json takenBack = co_await json(tab, std::move(takeBack));
+    Json takenBack;
+    std::string failure;
+    try {
+        takenBack = co_await json(tab, std::move(takeBack));
+    } catch (const TabClosed&) {
+        throw;
+    } catch (const ToolError& e) {
+        failure = e.message;
+    }
+    if (!failure.empty())
+        throw ToolError(std::string(focusLeft) + "; das Feld ließ sich nicht leeren (" + failure + ")");
     throw ToolError(focusRefusal(takenBack));
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/text.h"
+#include "platform/file_handles.h"
 
 namespace kv {
 namespace {
@@ -52,6 +53,7 @@ std::shared_ptr<CliChild> CliChild::start(const std::vector<std::string>& argv,
         GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
     g_subprocess_launcher_set_environ(launcher, const_cast<gchar**>(env.data()));
     g_subprocess_launcher_set_cwd(launcher, workingFolder.c_str());
+    g_subprocess_launcher_set_child_setup(launcher, restoreGivenFileHandleLimit, nullptr, nullptr);
     GError* error = nullptr;
     GSubprocess* process = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
     g_object_unref(launcher);

@@ -5,6 +5,7 @@
 #include "core/favicon_fetch.h"
 #include "core/spare_web_view.h"
 #include "core/store.h"
+#include "core/web_process_share.h"
 
 namespace kv {
 namespace {
@@ -133,6 +134,12 @@ void BrowserTab::connectView(WebKitWebView* view) {
              notify("script-dialog", G_CALLBACK(onScriptDialog)),
              notify("run-file-chooser", G_CALLBACK(onFileChooser)),
              notify("web-process-terminated", G_CALLBACK(onProcessTerminated)),
+             // A page's print request is ignored: the engine's own print
+             // dialog would run modally on the main thread, and no page may
+             // open a window of the program or hold it.
+             notify("print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, BrowserTab*) -> gboolean {
+                 return TRUE;
+             })),
          })
         g_signal_connect(view, signal, cb, this);
     g_signal_connect(webkit_web_view_get_back_forward_list(view), "changed",
@@ -156,8 +163,10 @@ void BrowserTab::sleep() {
                                          nullptr, nullptr, this);
     webkit_web_view_stop_loading(view);
     // A process stuck in a page's loop would otherwise linger until its own
-    // watchdog ends it, long after the tab.
-    if (pageStuck || !webkit_web_view_get_is_web_process_responsive(view)) webkit_web_view_terminate_web_process(view);
+    // watchdog ends it, long after the tab; one that a popup's page shares
+    // stays for that page.
+    if ((pageStuck || !webkit_web_view_get_is_web_process_responsive(view)) && !WebProcessShare::shared(view))
+        webkit_web_view_terminate_web_process(view);
     pageStuck = false;
     if (auto* parent = gtk_widget_get_parent(GTK_WIDGET(view))) gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view));
     // Destroying the view ends its page and its web process.
@@ -180,6 +189,20 @@ void BrowserTab::endWebProcess() {
     if (!webView_) return;
     endingWebProcess_ = true;
     webkit_web_view_terminate_web_process(webView_);
+}
+
+void BrowserTab::loadAfresh(const std::string& address) {
+    if (webView_ && WebProcessShare::shared(webView_)) {
+        // Another tab's page needs the process: a new view of its own.
+        pageStuck = false;
+        sleep();
+    } else if (webView_) {
+        pageStuck = false;
+        endWebProcess();
+        // The page that asked is gone with its process.
+        openDialog.set(std::nullopt);
+    }
+    load(address);
 }
 
 void BrowserTab::load(const std::string& address) {

@@ -116,6 +116,11 @@ public:
     // it. Address, title and icon stay.
     void sleep();
     void load(const std::string& url);
+    // Loads the address in a web process of its own: the page shown now,
+    // stuck in a loop or held by its dialogs, is ended with its process (or,
+    // when another tab's page runs in that process, left to it in a view
+    // that is dropped). The history of the view stays where it can.
+    void loadAfresh(const std::string& url);
     void reload();
     void goBack();
     void goForward();

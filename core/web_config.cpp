@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/page_clock.h"
 #include "core/page_watch.h"
+#include "core/web_process_share.h"
+#include "platform/file_handles.h"
 
 namespace kv {
 namespace {
@@ -16,6 +19,21 @@ std::vector<WebConfig::ContentSetup>& contentSetups() {
 WebKitWebContext*& privateContextSlot() {
     static WebKitWebContext* context = nullptr;
     return context;
+}
+
+// The engine starts its web processes itself, with the program's raised
+// limit on open files: each gets the limit the program was given as soon
+// as it runs.
+void limitWebProcesses(WebKitWebContext* context) {
+    g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(+[](WebKitWebContext*, gpointer) {
+                         g_idle_add(
+                             [](gpointer) -> gboolean {
+                                 restoreGivenFileHandleLimitOfChildren();
+                                 return G_SOURCE_REMOVE;
+                             },
+                             nullptr);
+                     }),
+                     nullptr);
 }
 
 void forwardDownloads(WebKitWebContext* context) {
@@ -54,7 +72,11 @@ WebViewConfiguration::~WebViewConfiguration() {
 }
 
 WebKitWebView* WebViewConfiguration::createView() const {
-    if (relatedView_) return WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(relatedView_));
+    if (relatedView_) {
+        auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(relatedView_));
+        WebProcessShare::joined(view, relatedView_);
+        return view;
+    }
     return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                         contentManager_, "settings", settings_, nullptr));
 }
@@ -64,6 +86,7 @@ WebViewConfigurationPtr WebConfig::make(bool isPrivate) {
     auto* contentManager = webkit_user_content_manager_new();
     webkit_user_content_manager_remove_all_filters(contentManager);
     PageWatch::install(contentManager);
+    PageClock::install(contentManager);
     for (const auto& setup : contentSetups()) setup(contentManager, isPrivate);
     auto* settings = makeSettings();
     auto config = std::make_shared<WebViewConfiguration>(isPrivate, context, contentManager, settings, nullptr);
@@ -89,6 +112,7 @@ WebKitWebContext* WebConfig::persistentContext() {
         auto* c = webkit_web_context_new_with_website_data_manager(manager);
         g_object_unref(manager);
         forwardDownloads(c);
+        limitWebProcesses(c);
         return c;
     }();
     return context;
@@ -99,6 +123,7 @@ WebKitWebContext* WebConfig::privateContext() {
     if (!context) {
         context = webkit_web_context_new_ephemeral();
         forwardDownloads(context);
+        limitWebProcesses(context);
     }
     return context;
 }

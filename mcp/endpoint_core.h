@@ -50,6 +50,10 @@ struct EndpointCore : std::enable_shared_from_this<EndpointCore> {
     static constexpr int kMinConnections = 4;
     // Room in the listen queue for a burst of connections.
     static constexpr int kListenBacklog = 1024;
+    // File handles that connections leave to the program's own work: what
+    // opening a tab (its web process: at most 10 handles at once, measured)
+    // or starting a child process takes, with room to spare.
+    static constexpr std::size_t kHandleReserve = 16;
 
     EndpointCore(std::string secret, std::string host, ConnectionDeadlines deadlines);
     ~EndpointCore();
@@ -69,10 +73,13 @@ struct EndpointCore : std::enable_shared_from_this<EndpointCore> {
     std::unique_ptr<EndpointListener> listener;
     // Accepted connections whose socket is still open.
     std::atomic<int> openConnections{0};
-    // How many may be open at once; set before the listener starts.
+    // How many that showed the secret may be open at once, and as many
+    // without it; set before the listener starts.
     int connectionLimit = kMaxConnections;
     // Those that have not shown the secret yet.
     UnprovenConnections unproven;
+    // Open connections that have shown it: only these hold slots.
+    int provenConnections() const { return openConnections.load() - int(unproven.size()); }
     // Set by the listener while it waits for a connection to close.
     std::atomic<bool> acceptWaiting{false};
     // A connection's socket closed; from the connection's thread.

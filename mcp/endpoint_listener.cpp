@@ -9,12 +9,18 @@
 #include "core/log.h"
 #include "mcp/endpoint_core.h"
 #include "mcp/http_connection.h"
+#include "mcp/http_exchange.h"
+#include "mcp/http_request.h"
+#include "platform/file_handles.h"
 
 namespace kv {
 
 EndpointListener::EndpointListener(EndpointCore& core, IoLoop& loop) : core_(core), loop_(loop) {}
 
 namespace {
+
+// How much of a new connection's first bytes is looked at for the secret.
+constexpr std::size_t kPeekSize = 16 << 10;
 
 void dropSource(GSource*& source) {
     if (!source) return;
@@ -28,7 +34,7 @@ void dropSource(GSource*& source) {
 EndpointListener::~EndpointListener() {
     unwatch();
     dropSource(retry_);
-    dropSource(graceTimer_);
+    dropSource(handleWatch_);
     if (socket_) {
         g_socket_close(socket_, nullptr);
         g_object_unref(socket_);
@@ -85,7 +91,13 @@ gboolean EndpointListener::onAcceptable(GSocket*, GIOCondition, gpointer p) {
 void EndpointListener::acceptWaiting() {
     const int fd = g_socket_get_fd(socket_);
     for (;;) {
-        if (core_.openConnections.load() >= core_.connectionLimit && (makeRoom() || waitForAClose())) return;
+        if (core_.provenConnections() >= core_.connectionLimit && waitForAClose()) return;
+        // Measured anew for every connection: the program's own work (a new
+        // tab's web process, a spawn's pipes) must always find its handles.
+        if (shortOfHandles(1)) {
+            if (!dropOldestUnproven(/*waitForIt=*/true)) backOff(EMFILE);
+            return;
+        }
         int conn = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (conn < 0) {
             int error = errno;
@@ -106,10 +118,14 @@ void EndpointListener::acceptWaiting() {
             continue;
         }
         ++core_.openConnections;
+        const bool proven = showsSecret(conn);
+        if (!proven && int(core_.unproven.size()) >= core_.connectionLimit) dropOldestUnproven(/*waitForIt=*/false);
         IoLoop& loop = *core_.loops[core_.nextLoop++ % core_.loops.size()];
         auto connection = std::make_shared<HttpConnection>(core_.shared_from_this(), loop, socket);
         g_object_unref(socket);
-        connection->unprovenNumber = core_.unproven.add(connection, loop, UnprovenConnections::Clock::now());
+        connection->unprovenNumber =
+            proven ? UnprovenConnections::kNone : core_.unproven.add(connection, loop, UnprovenConnections::Clock::now());
+        if (!proven) watchHandles();
         core_.runOn(loop, [connection, &loop] {
             loop.connections.insert(connection);
             connection->start();
@@ -117,25 +133,55 @@ void EndpointListener::acceptWaiting() {
     }
 }
 
-bool EndpointListener::makeRoom() {
-    // Only for a connection that waits in the queue.
-    if (!(g_socket_condition_check(socket_, G_IO_IN) & G_IO_IN)) return false;
-    const auto now = UnprovenConnections::Clock::now();
-    auto leaving = core_.unproven.takeOldest(now - UnprovenConnections::kGrace);
-    if (!leaving) {
-        // Look again when the oldest has had its grace time; a close may come first.
-        auto oldest = core_.unproven.oldest();
-        if (oldest && !graceTimer_) {
-            auto wait = std::chrono::ceil<std::chrono::milliseconds>(*oldest + UnprovenConnections::kGrace - now);
-            graceTimer_ = g_timeout_source_new(guint(std::max<std::int64_t>(wait.count(), 1)));
-            g_source_set_callback(graceTimer_, onGraceOver, this, nullptr);
-            g_source_attach(graceTimer_, loop_.context);
-        }
-        return false;
+bool EndpointListener::shortOfHandles(std::size_t more) const {
+    const auto spare = spareFileHandles();
+    return spare && *spare < EndpointCore::kHandleReserve + more;
+}
+
+void EndpointListener::watchHandles() {
+    if (handleWatch_) return;
+    handleWatch_ = g_timeout_source_new(guint(kHandleCheck.count()));
+    g_source_set_callback(handleWatch_, onHandleCheck, this, nullptr);
+    g_source_attach(handleWatch_, loop_.context);
+}
+
+gboolean EndpointListener::onHandleCheck(gpointer p) {
+    auto* self = static_cast<EndpointListener*>(p);
+    if (self->core_.unproven.size() == 0) {
+        g_source_unref(self->handleWatch_);
+        self->handleWatch_ = nullptr;
+        return G_SOURCE_REMOVE;
     }
-    // Its close (or its showing the secret after all) wakes the listener.
-    unwatch();
-    core_.acceptWaiting = true;
+    // The program's own work has grown into the reserve since these
+    // connections came: as many of them as it lacks make way.
+    const auto spare = spareFileHandles();
+    if (spare && *spare < EndpointCore::kHandleReserve)
+        for (auto lacking = EndpointCore::kHandleReserve - *spare; lacking > 0; --lacking)
+            if (!self->dropOldestUnproven(/*waitForIt=*/false)) break;
+    return G_SOURCE_CONTINUE;
+}
+
+bool EndpointListener::showsSecret(int connection) const {
+    // A client with the secret sends its head right after connecting: read
+    // here, it never counts among the others, however fast they come.
+    static thread_local std::unique_ptr<char[]> buffer(new char[kPeekSize]);
+    const ssize_t n = ::recv(connection, buffer.get(), kPeekSize, MSG_PEEK | MSG_DONTWAIT);
+    if (n <= 0) return false;
+    HttpRequestReader reader;
+    reader.append(buffer.get(), std::size_t(n));
+    const auto request = reader.parse();
+    const auto* headers = request ? &request->headers : reader.headers();
+    return headers && authorised(*headers, core_.secret);
+}
+
+bool EndpointListener::dropOldestUnproven(bool waitForIt) {
+    auto leaving = core_.unproven.takeOldest();
+    if (!leaving) return false;
+    if (waitForIt) {
+        // Its close (or its showing the secret after all) wakes the listener.
+        unwatch();
+        core_.acceptWaiting = true;
+    }
     core_.runOn(*leaving->loop, [core = core_.shared_from_this(), connection = leaving->connection] {
         if (auto c = connection.lock()) c->giveUpSlot();
         else core->wakeListener();
@@ -143,22 +189,12 @@ bool EndpointListener::makeRoom() {
     return true;
 }
 
-gboolean EndpointListener::onGraceOver(gpointer p) {
-    auto* self = static_cast<EndpointListener*>(p);
-    g_source_unref(self->graceTimer_);
-    self->graceTimer_ = nullptr;
-    if (self->retry_) return G_SOURCE_REMOVE;  // out of handles: the retry comes first
-    self->core_.acceptWaiting = false;
-    self->watch();
-    return G_SOURCE_REMOVE;
-}
-
 bool EndpointListener::waitForAClose() {
     unwatch();
     core_.acceptWaiting = true;
     // A connection may have closed between the count and the flag; then it
     // did not see the flag, and the slot is taken here.
-    if (core_.openConnections.load() < core_.connectionLimit && core_.acceptWaiting.exchange(false)) {
+    if (core_.provenConnections() < core_.connectionLimit && core_.acceptWaiting.exchange(false)) {
         watch();
         return false;
     }

@@ -1,14 +1,20 @@
 // The listening socket of the MCP endpoint and its accepting, on the first
-// loop's thread. At most EndpointCore::connectionLimit connections are open at
-// once; the others wait in the listen queue. While one waits, the oldest open
-// connection that has not shown the secret gives its slot up once it has had
-// its grace time. When the process runs out of file handles it tries again
-// later instead of spinning, and says so once in the log.
+// loop's thread. Every arriving connection is taken at once: those that
+// have not shown the secret never keep one with it out. At most
+// EndpointCore::connectionLimit connections that showed the secret are open
+// at once (the next waits in the listen queue), and as many without it;
+// when those are at their limit, the oldest of them makes way for the new
+// one. The program's own work keeps EndpointCore::kHandleReserve file
+// handles, counted at every arrival and, while connections without the
+// secret are open, every kHandleCheck: short of them, connections without
+// the secret make way, else the listener tries again later instead of
+// spinning, and says so once in the log.
 #pragma once
 
 #include <gio/gio.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace kv {
@@ -32,16 +38,23 @@ public:
     // Waits after an accept that failed for lack of handles, doubling up to the maximum.
     static constexpr std::chrono::milliseconds kFirstRetry{50};
     static constexpr std::chrono::milliseconds kMaxRetry{1000};
+    // How often the handles are counted while connections without the secret are open.
+    static constexpr std::chrono::milliseconds kHandleCheck{100};
 
 private:
     static gboolean onAcceptable(GSocket*, GIOCondition, gpointer self);
     static gboolean onRetry(gpointer self);
-    static gboolean onGraceOver(gpointer self);
+    static gboolean onHandleCheck(gpointer self);
+    // Whether accepting more handles would cut into the program's reserve.
+    bool shortOfHandles(std::size_t more) const;
+    void watchHandles();
     void acceptWaiting();
-    // All slots are taken: asks a connection without the secret to leave when
-    // another waits. False when none can be asked yet.
-    bool makeRoom();
+    // Asks the oldest connection without the secret to leave; with
+    // waitForIt, accepting pauses until it has. False when there is none.
+    bool dropOldestUnproven(bool waitForIt);
     bool waitForAClose();  // false when a slot came free meanwhile
+    // Whether what has arrived on the new connection already shows the secret.
+    bool showsSecret(int connection) const;
     void backOff(int error);
     void watch();
     void unwatch();
@@ -51,7 +64,7 @@ private:
     GSocket* socket_ = nullptr;
     GSource* source_ = nullptr;
     GSource* retry_ = nullptr;
-    GSource* graceTimer_ = nullptr;  // until the oldest connection without the secret may be asked
+    GSource* handleWatch_ = nullptr;  // while connections without the secret are open
     std::chrono::milliseconds nextRetry_ = kFirstRetry;
     bool failureLogged_ = false;  // until the queue has been emptied again
 };

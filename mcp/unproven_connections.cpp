@@ -11,22 +11,17 @@ std::uint64_t UnprovenConnections::add(std::weak_ptr<HttpConnection> connection,
 }
 
 void UnprovenConnections::remove(std::uint64_t number) {
+    if (number == kNone) return;
     std::lock_guard lock(mutex_);
     entries_.erase(number);
 }
 
-std::optional<UnprovenConnections::Entry> UnprovenConnections::takeOldest(Clock::time_point acceptedBy) {
+std::optional<UnprovenConnections::Entry> UnprovenConnections::takeOldest() {
     std::lock_guard lock(mutex_);
-    if (entries_.empty() || entries_.begin()->second.accepted > acceptedBy) return std::nullopt;
+    if (entries_.empty()) return std::nullopt;
     Entry entry = std::move(entries_.begin()->second);
     entries_.erase(entries_.begin());
     return entry;
-}
-
-std::optional<UnprovenConnections::Clock::time_point> UnprovenConnections::oldest() const {
-    std::lock_guard lock(mutex_);
-    if (entries_.empty()) return std::nullopt;
-    return entries_.begin()->second.accepted;
 }
 
 std::size_t UnprovenConnections::size() const {

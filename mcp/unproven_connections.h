@@ -1,7 +1,7 @@
-// The endpoint's connections that have not yet shown the secret, oldest first.
-// When every slot is taken and another connection waits, the oldest of them
-// gives its slot up, so that a request with the secret always gets in however
-// many connections without it are held open. Shared by the listener's thread
+// The endpoint's connections that have not yet shown the secret, oldest
+// first. They never keep a connection with the secret out: every arriving
+// connection is taken at once, and when they are at their own limit the
+// oldest of them makes way for the new one. Shared by the listener's thread
 // and the connections' threads.
 #pragma once
 
@@ -21,9 +21,8 @@ class UnprovenConnections {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // A connection accepted later than this may still be sending its head:
-    // until then it keeps its slot.
-    static constexpr std::chrono::milliseconds kGrace{1000};
+    // The number of a connection that showed the secret when it arrived.
+    static constexpr std::uint64_t kNone = ~std::uint64_t(0);
 
     struct Entry {
         std::weak_ptr<HttpConnection> connection;
@@ -35,10 +34,8 @@ public:
     std::uint64_t add(std::weak_ptr<HttpConnection> connection, IoLoop& loop, Clock::time_point accepted);
     // It showed the secret or closed; removing it twice does no harm.
     void remove(std::uint64_t number);
-    // Takes out the oldest connection accepted at or before the moment given.
-    std::optional<Entry> takeOldest(Clock::time_point acceptedBy);
-    // When the oldest was accepted, if there is one.
-    std::optional<Clock::time_point> oldest() const;
+    // Takes out the oldest connection, if there is one.
+    std::optional<Entry> takeOldest();
     std::size_t size() const;
 
 private:

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/text.h"
+#include "core/page_clock.h"
 #include "core/tab.h"
 #include "core/typed_passwords.h"
 #include "mcp/tool_results.h"
@@ -63,11 +64,15 @@ void finished(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 // The helper's code as the body of an async function in the page's world.
-// It runs only while the tool still waits for it, and a value the engine
+// It runs only while the tool still waits for it, by the clock the page
+// cannot change (a page without it cannot hold the code back either; a run
+// held back ends with an error, never as a value), and a value the engine
 // cannot hand over (a BigInt, a symbol, a function) comes back as the page
 // prints it. The wrapper declares no name the code could see.
 std::string wrapped(const std::string& code) {
-    return "if (Date.now() > " + std::to_string(scriptExpiry()) + ") return;\n"
+    const std::string clock = std::string("window.") + PageClock::globalName;
+    return "if (typeof " + clock + " === \"function\" && " + clock + "() > " + std::to_string(scriptExpiry()) +
+           ") throw \"Frist abgelaufen\";\n"
            "return (v => typeof v === \"bigint\" || typeof v === \"symbol\" || typeof v === \"function\" ? String(v) : v)"
            "(await (async () => {\n" + code + "\n})());";
 }

@@ -14,6 +14,8 @@ namespace kv::Tools {
 
 Task<Json> pressKey(Call call, std::shared_ptr<BrowserTab> tab) {
     auto* view = liveView(*tab);
+    // A page held by its dialog takes no key: where it went, nobody could say.
+    if (tab->openDialog.get()) throw ToolError(notAnswering(tab.get()));
     const Input::detail::ViewHold hold(view);
     const std::string key = stringArg(call.args, "key").value_or("Enter");
     if (!co_await Input::press(view, key)) throw ToolError("Unbekannte Taste „" + key + "“.");

@@ -236,9 +236,7 @@ Task<void> fillByScript(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, co
     co_await ensurePasswordField(tab, passwordField(selector, view, /*focused=*/false, password));
 }
 
-}  // namespace
-
-Task<Json> loginFill(Call call, std::shared_ptr<BrowserTab> tab) {
+Task<Json> fillLogin(Call call, std::shared_ptr<BrowserTab> tab) {
     co_await Passwords::shared().loaded();
     // The view keeps existing while the call works with it, even if the tab
     // is closed meanwhile.
@@ -334,7 +332,7 @@ Task<Json> loginFill(Call call, std::shared_ptr<BrowserTab> tab) {
     co_return content;
 }
 
-Task<Json> passwordFill(Call call, std::shared_ptr<BrowserTab> tab) {
+Task<Json> fillPassword(Call call, std::shared_ptr<BrowserTab> tab) {
     co_await Passwords::shared().loaded();
     WebKitWebView* view = liveView(*tab);
     const Input::detail::ViewHold hold(view);
@@ -377,6 +375,26 @@ Task<Json> passwordFill(Call call, std::shared_ptr<BrowserTab> tab) {
     if (back != expected)
         co_await fillByScript(tab, view, selector, *password, login, watch);
     co_return txt("Passwort von " + login.username + " in „" + field.label + "“ getippt.");
+}
+
+}  // namespace
+
+// A page replaced while a question to it was on its way ends the typing
+// like any other change of page.
+Task<Json> loginFill(Call call, std::shared_ptr<BrowserTab> tab) {
+    try {
+        co_return co_await fillLogin(std::move(call), std::move(tab));
+    } catch (const PageReplaced&) {
+    }
+    throw ToolError(pageChanged);
+}
+
+Task<Json> passwordFill(Call call, std::shared_ptr<BrowserTab> tab) {
+    try {
+        co_return co_await fillPassword(std::move(call), std::move(tab));
+    } catch (const PageReplaced&) {
+    }
+    throw ToolError(pageChanged);
 }
 
 }  // namespace kv::Tools

@@ -1,11 +1,14 @@
 #include "tools/navigation_tools.h"
 
+#include <chrono>
 #include <string>
 
 #include "agents/chat_session.h"
 #include "core/browser.h"
 #include "core/store.h"
+#include "core/tab.h"
 #include "mcp/tool_results.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/tool_args.h"
 
@@ -19,6 +22,52 @@ std::string address(const Call& call) {
     if (!url) throw ToolError("Keine gültige Adresse.");
     return *url;
 }
+
+// A page that leaves this trivial question unanswered for so long is
+// treated as stuck when the helper navigates away from it.
+constexpr std::chrono::milliseconds answerWait{2000};
+
+// Whether the tab's page cannot be navigated away from in its own process:
+// it shows a dialog, was found stuck, or does not answer now.
+Task<bool> held(std::shared_ptr<BrowserTab> tab) {
+    WebKitWebView* view = tab->webView();
+    if (!view) co_return false;
+    if (tab->openDialog.get() || tab->pageStuck || !webkit_web_view_get_is_web_process_responsive(view)) co_return true;
+    if (!webkit_web_view_get_uri(view)) co_return false;  // nothing shown yet
+    co_return !co_await pageAnswers(view, answerWait);
+}
+
+// What became of the load a navigation started in the view: whether the new
+// page committed, or the load failed (a download, an error) before it did.
+class LoadOutcome {
+public:
+    explicit LoadOutcome(WebKitWebView* view) : view_(WEBKIT_WEB_VIEW(g_object_ref(view))) {
+        changedHandler_ = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, bool* c) {
+                                        if (e == WEBKIT_LOAD_COMMITTED) *c = true;
+                                    }),
+                                    &committed_);
+        failedHandler_ = g_signal_connect(view, "load-failed",
+                                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, bool* f) -> gboolean {
+                                       *f = true;
+                                       return FALSE;
+                                   }),
+                                   &failed_);
+    }
+    ~LoadOutcome() {
+        g_signal_handler_disconnect(view_, changedHandler_);
+        g_signal_handler_disconnect(view_, failedHandler_);
+        g_object_unref(view_);
+    }
+    LoadOutcome(const LoadOutcome&) = delete;
+    LoadOutcome& operator=(const LoadOutcome&) = delete;
+    bool ended() const { return committed_ || failed_; }
+
+private:
+    WebKitWebView* view_;
+    gulong changedHandler_ = 0, failedHandler_ = 0;
+    bool committed_ = false;
+    bool failed_ = false;
+};
 
 }  // namespace
 
@@ -48,9 +97,20 @@ Task<Json> tabClose(Call call, std::shared_ptr<BrowserTab> tab) {
 Task<Json> navigate(Call call) {
     const auto url = address(call);
     auto tab = co_await target(call.args, call.session, /*createIfNeeded=*/true);
-    tab->load(url);
+    // A page stuck in a loop or held by its dialogs would never let the new
+    // one in: it ends, and the address loads in a fresh web process.
+    const bool afresh = co_await held(tab);
+    if (!Browser::shared().tab(tab->id)) throw TabClosed();  // closed meanwhile: nothing is loaded
+    if (afresh) tab->loadAfresh(url);
+    else tab->load(url);
+    const LoadOutcome outcome(liveView(*tab));
     Browser::shared().saveSession();
     co_await settle(tab, /*quick=*/false);
+    if (!outcome.ended()) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(settleLimit).count();
+        throw ToolError("Nicht geladen: Nach " + std::to_string(seconds) + " s zeigt der Tab „" + url +
+                        "“ noch nicht – die Seite lädt noch oder hängt. Später mit look nachsehen.");
+    }
     co_return co_await actionResult(std::move(call), tab, "Geladen");
 }
 

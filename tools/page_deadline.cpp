@@ -1,14 +1,19 @@
 #include "tools/page_deadline.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "base/text.h"
 #include "core/browser.h"
 #include "core/tab.h"
+#include "core/web_config.h"
 #include "tools/workshop.h"
 
 namespace kv::Tools {
 namespace {
 
 std::chrono::milliseconds deadline = pageDeadline;
+std::function<void()> answersLost;
 
 constexpr std::size_t dialogTextShown = 200;
 
@@ -23,37 +28,91 @@ const char* dialogName(PageDialog::Kind kind) {
     return "Hinweis";
 }
 
-// What one wait watches. The timer keeps it alive on its own, so that it
-// never outlives what it points to.
+// Whether a trivial question of the program's own came back.
+struct Probe {
+    bool answered = false;
+};
+
+void probeAnswered(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::shared_ptr<Probe>> probe(static_cast<std::shared_ptr<Probe>*>(data));
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+        (*probe)->answered = true;
+        g_object_unref(value);
+    }
+}
+
+// Asks the page of the view the trivial question; probe records the answer.
+void ask(WebKitWebView* view, GCancellable* cancellable, const std::shared_ptr<Probe>& probe) {
+    webkit_web_view_evaluate_javascript(view, "0", -1, WebConfig::scriptWorld, nullptr, cancellable, probeAnswered,
+                                        new std::shared_ptr<Probe>(probe));
+}
+
+// What one wait watches. The timers keep it alive on their own, so that it
+// never outlives what it points to; it holds the view until it ends.
 struct Watch {
+    explicit Watch(WebKitWebView* v) : view(WEBKIT_WEB_VIEW(g_object_ref(v))) {}
+    ~Watch() {
+        // A view destroyed meanwhile has dropped its handlers already.
+        if (committed && g_signal_handler_is_connected(view, committed)) g_signal_handler_disconnect(view, committed);
+        g_cancellable_cancel(probeCancellable);
+        g_object_unref(probeCancellable);
+        g_object_unref(cancellable);
+        g_object_unref(view);
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+    WebKitWebView* const view;
     GCancellable* cancellable = g_cancellable_new();
     guint timer = 0;
     sigc::connection dialog, closed;
-    WebKitWebView* view = nullptr;
     gulong committed = 0;
+    std::string committedAddress;
+    // Half-way through the deadline the page is asked a trivial question: a
+    // page that answers it is slow with this one, not stuck.
+    guint probeTimer = 0;
+    GCancellable* probeCancellable = g_cancellable_new();
+    std::shared_ptr<Probe> probe;
     std::function<void(Outcome)> resolve;
-    ~Watch() {
-        // The tool holds the view until its call ends, beyond this wait.
-        if (committed) g_signal_handler_disconnect(view, committed);
-        g_object_unref(cancellable);
-    }
 };
 
-void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Watch*>(data)->resolve(Outcome::replaced);
+using WatchRef = std::shared_ptr<Watch>;
+
+void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* watch = static_cast<Watch*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    watch->committedAddress = uri ? uri : "";
+    watch->resolve(Outcome::replaced);
 }
 
+void deleteWatchRef(gpointer p) { delete static_cast<WatchRef*>(p); }
+
 gboolean timedOut(gpointer data) {
-    auto& watch = *static_cast<std::shared_ptr<Watch>*>(data);
+    auto& watch = *static_cast<WatchRef*>(data);
     watch->timer = 0;
     watch->resolve(Outcome::deadline);
     return G_SOURCE_REMOVE;
+}
+
+gboolean probeDue(gpointer data) {
+    auto& watch = *static_cast<WatchRef*>(data);
+    watch->probeTimer = 0;
+    watch->probe = std::make_shared<Probe>();
+    ask(watch->view, watch->probeCancellable, watch->probe);
+    return G_SOURCE_REMOVE;
+}
+
+guint startTimer(std::chrono::milliseconds after, GSourceFunc fn, const WatchRef& watch) {
+    return g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::max<std::int64_t>(after.count(), 1)), fn,
+                              new WatchRef(watch), deleteWatchRef);
 }
 
 }  // namespace
 
 std::chrono::milliseconds currentPageDeadline() { return deadline; }
 void setPageDeadlineForTesting(std::chrono::milliseconds d) { deadline = d; }
+void loseAnswersForTesting(std::function<void()> asked) { answersLost = std::move(asked); }
 
 TabClosed::TabClosed() : ToolError("Der Tab wurde inzwischen geschlossen – in ihm geschieht nichts mehr.") {}
 
@@ -76,17 +135,29 @@ std::string notAnswering(const BrowserTab* tab) {
            " s) – sie ist blockiert, etwa durch eine Endlosschleife. Später erneut versuchen oder den Tab schließen.";
 }
 
+PageReplaced::PageReplaced(const std::string& address)
+    : ToolError("Die Seite hat inzwischen gewechselt (jetzt: " + address +
+                ") – mit look die neue Seite ansehen.") {}
+
+std::string notFinished() {
+    const auto seconds = (deadline.count() + 999) / 1000;
+    return "Keine Antwort nach " + std::to_string(seconds) +
+           " s – die Seite reagiert, ist damit aber nicht fertig geworden (etwa ein Promise, das nicht endet). "
+           "Später erneut versuchen.";
+}
+
 Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageStart start, OnNewPage onNewPage) {
     if (tab && tab->webView() != view) throw TabClosed();
     // A page held by its dialog runs nothing until the user answers it.
     if (tab && tab->openDialog.get()) throw ToolError(notAnswering(tab.get()));
 
-    auto watch = std::make_shared<Watch>();
+    // Made here, before anything can end: the watch holds the view for the
+    // whole wait, also when the tab drops it before this resumes.
+    auto watch = std::make_shared<Watch>(view);
     std::function<void(std::function<void(Outcome)>)> begin = [&](std::function<void(Outcome)> resolve) {
         watch->resolve = resolve;
-        watch->timer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(deadline.count()), timedOut,
-                                          new std::shared_ptr<Watch>(watch),
-                                          [](gpointer p) { delete static_cast<std::shared_ptr<Watch>*>(p); });
+        watch->timer = startTimer(deadline, timedOut, watch);
+        watch->probeTimer = startTimer(deadline / 2, probeDue, watch);
         if (tab) {
             BrowserTab* t = tab.get();
             watch->dialog = t->openDialog.observe([t, resolve] {
@@ -94,22 +165,67 @@ Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageS
             });
             watch->closed = t->webViewChanged().connect([resolve] { resolve(Outcome::closed); });
         }
-        if (onNewPage == OnNewPage::endWithoutAnswer) {
-            watch->view = view;
+        if (onNewPage == OnNewPage::endWithoutAnswer)
             watch->committed = g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), watch.get());
-        }
-        start(watch->cancellable, [resolve] { resolve(Outcome::answered); });
+        start(watch->cancellable, [resolve, lost = bool(answersLost)] {
+            if (!lost) resolve(Outcome::answered);
+        });
+        if (auto asked = answersLost) asked();
     };
     const Outcome outcome = co_await awaitCallback<Outcome>(std::move(begin));
-    if (watch->timer) g_source_remove(watch->timer);
+    if (watch->timer) g_source_remove(std::exchange(watch->timer, 0));
+    if (watch->probeTimer) g_source_remove(std::exchange(watch->probeTimer, 0));
     watch->dialog.disconnect();
     watch->closed.disconnect();
-    if (tab && outcome != Outcome::closed) tab->pageStuck = outcome == Outcome::deadline;
+    const bool stuck = outcome == Outcome::deadline && !(watch->probe && watch->probe->answered);
+    if (tab && outcome != Outcome::closed) tab->pageStuck = stuck;
     if (outcome == Outcome::answered) co_return;
     g_cancellable_cancel(watch->cancellable);
-    if (outcome == Outcome::replaced) co_return;
+    if (outcome == Outcome::replaced) throw PageReplaced(watch->committedAddress);
     if (outcome == Outcome::closed) throw TabClosed();
+    if (outcome == Outcome::deadline && !stuck) throw ToolError(notFinished());
     throw ToolError(notAnswering(tab.get()));
+}
+
+Task<bool> pageAnswers(WebKitWebView* view, std::chrono::milliseconds within) {
+    struct Question {
+        explicit Question(WebKitWebView* v) : view(WEBKIT_WEB_VIEW(g_object_ref(v))) {}
+        ~Question() {
+            g_cancellable_cancel(cancellable);
+            g_object_unref(cancellable);
+            g_object_unref(view);
+        }
+        WebKitWebView* const view;
+        GCancellable* cancellable = g_cancellable_new();
+    };
+    auto question = std::make_shared<Question>(view);
+    const bool answered = co_await awaitCallback<bool>([&](std::function<void(bool)> resolve) {
+        auto timer = std::make_shared<guint>(0);
+        struct Asked {
+            std::function<void(bool)> resolve;
+            std::shared_ptr<guint> timer;
+        };
+        webkit_web_view_evaluate_javascript(
+            view, "0", -1, WebConfig::scriptWorld, nullptr, question->cancellable,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                if (value) g_object_unref(value);
+                if (*asked->timer) g_source_remove(std::exchange(*asked->timer, 0));
+                asked->resolve(value != nullptr);
+            },
+            new Asked{resolve, timer});
+        *timer = g_timeout_add_full(
+            G_PRIORITY_DEFAULT, guint(std::max<std::int64_t>(within.count(), 1)),
+            [](gpointer data) -> gboolean {
+                auto* asked = static_cast<Asked*>(data);
+                *asked->timer = 0;
+                asked->resolve(false);
+                return G_SOURCE_REMOVE;
+            },
+            new Asked{resolve, timer}, [](gpointer data) { delete static_cast<Asked*>(data); });
+    });
+    co_return answered;
 }
 
 std::shared_ptr<BrowserTab> tabOf(WebKitWebView* view) {

@@ -31,10 +31,20 @@ constexpr std::chrono::milliseconds pageDeadline{15000};
 // The deadline in force: pageDeadline, or what a test set.
 std::chrono::milliseconds currentPageDeadline();
 void setPageDeadlineForTesting(std::chrono::milliseconds deadline);
+// For tests: with asked set, every answer a page gives is lost on its way,
+// as an answer to a page that the engine replaces under it is, and asked
+// runs once each question has been sent. Empty: answers arrive again.
+void loseAnswersForTesting(std::function<void()> asked);
 
 // The tab a tool worked in was closed meanwhile. Nothing more is done in it.
 struct TabClosed : ToolError {
     TabClosed();
+};
+
+// The view committed another page while a question to it was on its way:
+// its answer would describe a page that is gone.
+struct PageReplaced : ToolError {
+    explicit PageReplaced(const std::string& address);
 };
 
 // The tab's web view while the tab is open, hosted in a window; throws
@@ -44,16 +54,24 @@ WebKitWebView* liveView(BrowserTab& tab);
 // The answer to a page that gives none: what it is doing, naming its open
 // dialog when that holds it.
 std::string notAnswering(const BrowserTab* tab);
+// The answer when the page still answers other questions but did not
+// finish this one in time (a promise that never settles, a long task).
+std::string notFinished();
 
 // Starts an operation that the view's web process answers: start receives
 // a cancellable and a function to call once the answer has been stored.
 // Returns when it has been called. Throws ToolError when the deadline
 // passes or the page shows a dialog (tab given), TabClosed when the tab
 // loses its view; the operation is then cancelled and its late answer
-// goes unread. The tab may be null for a view of no tab.
+// goes unread. The tab may be null for a view of no tab. The wait holds
+// the view until it ends, whatever happens to the tab meanwhile.
 //
-// With OnNewPage::endWithoutAnswer the wait also ends, without an answer,
-// when the view commits another page meanwhile: a question that reached the
+// A tab is marked stuck (pageStuck) only when the deadline passes and the
+// page also left a trivial question of the program's own unanswered: a page
+// that answers it is only slow with this one, and keeps its web process.
+//
+// With OnNewPage::endWithoutAnswer the wait also ends when the view commits
+// another page meanwhile, with PageReplaced: a question that reached the
 // page while it was being replaced by one of another site (another web
 // process) is never answered, and any answer would describe a page that is
 // gone.
@@ -66,8 +84,14 @@ Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageS
 std::shared_ptr<BrowserTab> tabOf(WebKitWebView* view);
 
 // Milliseconds since 1970 when a page script started now has to give up:
-// the deadline's end on the page's own clock, for scripts that must not act
-// once the tool has stopped waiting for them.
+// the deadline's end, for scripts that must not act once the tool has
+// stopped waiting for them. Compared only with a clock the page cannot
+// change (the program's script world's, or the one runJsClock installs).
 std::int64_t scriptExpiry();
+
+// Whether the page of the view answers a trivial question of the program's
+// own script world within the time given. A page shown with a dialog, or
+// busy in a loop, does not.
+Task<bool> pageAnswers(WebKitWebView* view, std::chrono::milliseconds within);
 
 }  // namespace kv::Tools

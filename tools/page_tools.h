@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -33,8 +34,9 @@ void claim(const std::shared_ptr<BrowserTab>& tab, ChatSession& session);
 WebKitWebView* web(BrowserTab& tab);
 
 // Returns once the page has become quiet after an action, or after its time
-// limits. Never fails.
+// limits (a load is waited for at most settleLimit). Never fails.
 Task<void> settle(std::shared_ptr<BrowserTab> tab, bool quick);
+inline constexpr std::chrono::seconds settleLimit{15};
 
 // The look at a page: an image block and a text block. Throws ToolError.
 Task<Json> look(std::shared_ptr<BrowserTab> tab);

@@ -20,7 +20,8 @@ namespace kv::Tools {
 // every tool; a tab closed meanwhile is not woken (TabClosed). Throws
 // ToolError "JavaScript-Fehler: …" when the script fails, and the page
 // deadline's errors. An answer "FEHLER: …" is an answer like any other.
-// Empty as well when the view commits another page before the answer came.
+// Throws PageReplaced when the view commits another page before the answer
+// came: callers that poll ask the new page, the others end with it.
 Task<std::string> js(std::shared_ptr<BrowserTab> tab, JS::Script script);
 
 // The answer of a script that answers a JSON object. Throws ToolError

@@ -14,7 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto navigationWatch = 1200ms;
 constexpr auto quickLoadLimit = 8s;
-constexpr auto loadLimit = 15s;
 
 std::optional<std::string> viewAddress(const BrowserTab& tab) {
     auto* view = tab.webView();
@@ -39,7 +38,7 @@ Task<void> settle(std::shared_ptr<BrowserTab> tab, bool quick) {
         while (!viewLoading(*tab) && viewAddress(*tab) == start && Clock::now() - began < navigationWatch)
             co_await sleepFor(100ms);
     }
-    const auto limit = quick ? quickLoadLimit : loadLimit;
+    const std::chrono::seconds limit = quick ? quickLoadLimit : settleLimit;
     const auto began = Clock::now();
     while (viewLoading(*tab) && Clock::now() - began < limit) co_await sleepFor(150ms);
     co_await sleepFor(250ms);

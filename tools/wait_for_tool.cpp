@@ -8,6 +8,7 @@
 
 #include "mcp/tool_results.h"
 #include "tools/js.h"
+#include "tools/page_deadline.h"
 #include "tools/script_runner.h"
 #include "tools/tool_args.h"
 
@@ -46,8 +47,13 @@ Task<Json> waitFor(Call call, std::shared_ptr<BrowserTab> tab) {
 
     const auto start = Clock::now();
     while (secondsSince(start) < limit) {
-        if (co_await js(tab, JS::contains(text)) == "true")
-            co_return txt("„" + text + "“ ist da (nach " + tenths(secondsSince(start)) + " s).");
+        bool there = false;
+        try {
+            there = co_await js(tab, JS::contains(text)) == "true";
+        } catch (const PageReplaced&) {
+            // The next question goes to the new page.
+        }
+        if (there) co_return txt("„" + text + "“ ist da (nach " + tenths(secondsSince(start)) + " s).");
         co_await sleepFor(pollInterval);
     }
     co_return txt("„" + text + "“ ist nach " + std::to_string(wholeSeconds(limit)) + " s nicht erschienen.");

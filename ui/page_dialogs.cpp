@@ -51,6 +51,13 @@ void showGtkDialog(const PageDialog& request, GtkWindow* parent, std::function<v
                           }),
                           new Pending{std::move(answer), entry},
                           [](gpointer p, GClosure*) { delete static_cast<Pending*>(p); }, GConnectFlags(0));
+    // The page that asked is gone (its tab closed, its process ended): the
+    // dialog goes with it, dismissed.
+    if (request.view) {
+        auto dismiss = G_CALLBACK(+[](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
+        g_signal_connect_object(request.view, "destroy", dismiss, dialog, G_CONNECT_SWAPPED);
+        g_signal_connect_object(request.view, "web-process-terminated", dismiss, dialog, G_CONNECT_SWAPPED);
+    }
     gtk_widget_show(dialog);
 }
 

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <mutex>
 
+#include "platform/file_handles.h"
+
 namespace kv {
 namespace {
 
@@ -23,6 +25,7 @@ std::shared_ptr<SpeechChild> SpeechChild::launch(const std::vector<std::string>&
         G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
     g_subprocess_launcher_set_cwd(launcher, folder.c_str());
     g_subprocess_launcher_unsetenv(launcher, "PYTHONPATH");
+    g_subprocess_launcher_set_child_setup(launcher, restoreGivenFileHandleLimit, nullptr, nullptr);
     std::vector<const char*> args;
     for (const auto& a : argv) args.push_back(a.c_str());
     args.push_back(nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "base/text.h"
 #include "support/http_server.h"
 #include "support/kalvorine_client.h"
+#include "support/raw_client.h"
 #include "support/test_env.h"
 
 using namespace kv;
@@ -139,4 +141,73 @@ TEST(PageTools, APageStuckInALoopAnswersClosesAndEndsWithTheProgram) {
     // Their own watchdog would end them ten seconds after the program.
     for (pid_t pid : all)
         EXPECT_TRUE(KalvorineInstance::waitFor([&] { return ended(pid); }, std::chrono::seconds(5))) << pid;
+}
+
+namespace {
+
+// The soft limit on open files of a process, from /proc; "" when it is gone.
+std::string softFileLimit(pid_t pid) {
+    std::istringstream limits(readFile("/proc/" + std::to_string(pid) + "/limits"));
+    for (std::string line; std::getline(limits, line);) {
+        if (!line.starts_with("Max open files")) continue;
+        std::istringstream fields(line.substr(std::string("Max open files").size()));
+        std::string soft;
+        fields >> soft;
+        return soft;
+    }
+    return "";
+}
+
+// The port of the program's endpoint, from the test configuration's URL.
+int portOf(const std::string& url) {
+    const auto colon = url.rfind(':');
+    return std::stoi(url.substr(colon + 1, url.find('/', colon) - colon - 1));
+}
+
+}  // namespace
+
+TEST(PageTools, UnderALowHandleLimitTabsStillOpenWhileConnectionsWithoutTheSecretAreHeld) {
+    kv::test::HttpServer web;
+    web.serve("/seite", "<!doctype html><title>Seite</title>");
+    KalvorineInstance::Options options;
+    options.fileHandles = std::make_pair(64u, 64u);
+    KalvorineInstance k(options);
+    ASSERT_TRUE(k.start()) << readFile(k.outputFile());
+    const int port = portOf(k.endpointURL());
+
+    // Connections that never show the secret, held open all along.
+    std::vector<std::unique_ptr<kv::test::RawClient>> silent;
+    for (int i = 0; i < 200; ++i) {
+        silent.push_back(std::make_unique<kv::test::RawClient>(port));
+        silent.back()->send("POST /mcp/t HTTP/1.1\r\n");
+    }
+    // A request with the secret still gets in.
+    const Json list = k.callTool("tabs_list");
+    EXPECT_FALSE(list.contains("isError")) << list.dump();
+    // As many tabs as the limit holds without any connection: each one's
+    // page reaches the server, so its web process runs.
+    const int tabs = 7;
+    for (int i = 1; i <= tabs; ++i) {
+        k.send("new");
+        k.send("open " + web.url("/seite?" + std::to_string(i)));
+        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return web.count("/seite") >= i || !k.running(); })) << i;
+        ASSERT_TRUE(k.running()) << "tab " << i << "\n" << readFile(k.outputFile());
+    }
+    EXPECT_TRUE(k.stop());
+}
+
+TEST(PageTools, ChildProcessesStartWithTheFileLimitTheProgramWasGiven) {
+    kv::test::HttpServer web;
+    web.serve("/seite", "<!doctype html><title>Seite</title>");
+    KalvorineInstance::Options options;
+    options.fileHandles = std::make_pair(1024u, 4096u);
+    KalvorineInstance k(options);
+    ASSERT_TRUE(k.start()) << readFile(k.outputFile());
+    EXPECT_EQ(softFileLimit(k.pid()), "4096");  // raised for the program itself
+    k.send("open " + web.url("/seite"));
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return web.count("/seite") > 0; }));
+    const auto processes = webProcessesOf(k.pid());
+    ASSERT_FALSE(processes.empty());
+    for (pid_t pid : processes) EXPECT_EQ(softFileLimit(pid), "1024") << pid;
+    EXPECT_TRUE(k.stop());
 }

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "mcp/mcp_server.h"
-#include "mcp/unproven_connections.h"
 #include "support/raw_client.h"
 #include "support/test_env.h"
 
@@ -264,26 +263,32 @@ TEST(EndpointLimits, TakesTwoHundredFiftySixConnectionsAtOnceAndTheNextWhenOneCl
     ASSERT_TRUE(soon([&] { return server.openConnections() == 256; }));
     RawClient next(port);
     next.send(whole);
-    EXPECT_FALSE(next.dataWithin(UnprovenConnections::kGrace + 300ms)) << "a connection beyond the limit was served";
+    EXPECT_FALSE(next.dataWithin(1300ms)) << "a connection beyond the limit was served";
     busy.front().reset();
     EXPECT_EQ(next.readUntilClosed(), kPong);
 }
 
-TEST(EndpointLimits, ARequestWithTheSecretGetsInWhileSlowClientsWithoutItHoldEverySlot) {
+TEST(EndpointLimits, ARequestWithTheSecretGetsInWithinASecondWhileSlowClientsWithoutItReturnAtOnce) {
     allowDescriptors(4096);
-    // No slot comes free by a deadline while the test runs.
+    // No connection ends by a deadline while the test runs.
     MCPServer server(MCPServer::Options{"127.0.0.1", ConnectionDeadlines{600s, 600s}});
     server.start();
     const int port = server.readyWaiter().get();
+    // More of them than may wait: the oldest keep making way for new ones,
+    // which come back at once.
     SlowClients slow(port, 300);
-    ASSERT_TRUE(soon([&] { return server.openConnections() == 256; }));
-    for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(soon([&] { return server.openConnections() >= 256 && slow.reopened() > 0; }));
+    for (int i = 0; i < 10; ++i) {
+        const auto start = std::chrono::steady_clock::now();
         RawClient ping(port);
         ping.send(postRequest("/mcp/t", kPing, authHeader(server.secret())));
-        ASSERT_EQ(ping.readUntilClosed(20s), kPong) << "ping " << i;
+        EXPECT_EQ(ping.readUntilClosed(5s), kPong) << "ping " << i;
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LE(took, 1s) << "ping " << i << " took "
+                            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     }
-    EXPECT_GT(slow.reopened(), 0);
-    EXPECT_LE(server.openConnections(), 256);
+    // Those without the secret never held more than their own slots.
+    EXPECT_LT(server.openConnections(), 300);
 }
 
 TEST(EndpointLimits, ABurstOfAThousandConnectionsIsAnsweredInFull) {
@@ -443,7 +448,8 @@ TEST(EndpointLimits, UnderALowHandleLimitConnectionsWithoutTheSecretNeverStarveT
     EXPECT_EQ(process.command("contexts 32"), "contexts 32");
     // A request with the secret still gets in.
     EXPECT_EQ(test::exchange(process.port, postRequest("/mcp/t", kPing, authHeader(process.secret))), kPong);
-    EXPECT_LE(process.handles(), before + limit);
+    // Once it has closed, those without the secret hold no more than their slots.
+    EXPECT_TRUE(soon([&] { return process.handles() <= before + limit; })) << process.handles();
 }
 
 }  // namespace

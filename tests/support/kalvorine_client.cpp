@@ -190,8 +190,18 @@ bool KalvorineInstance::start(std::chrono::milliseconds timeout) {
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
     std::string program = KV_KALVORINE_BINARY;
-    char* argv[] = {program.data(), nullptr};
-    int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+    std::vector<std::string> args{program};
+    if (options_.fileHandles) {
+        // prlimit sets the limit and runs the program in its own place.
+        args = {"/usr/bin/prlimit",
+                "--nofile=" + std::to_string(options_.fileHandles->first) + ":" +
+                    std::to_string(options_.fileHandles->second),
+                "--", program};
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         pid_ = -1;

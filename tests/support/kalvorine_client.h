@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -45,6 +46,9 @@ public:
         bool busForAllUsers = false;
         // false: the program starts without KALVORINE_TEST.
         bool testMode = true;
+        // The limit on open files the program starts with, soft and hard
+        // (as `prlimit --nofile=soft:hard` gives it); none: the test's own.
+        std::optional<std::pair<unsigned, unsigned>> fileHandles;
     };
 
     // Makes the folders (under a fresh temporary folder) and starts the bus.

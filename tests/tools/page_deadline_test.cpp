@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "base/task.h"
+#include "core/browser.h"
 #include "core/tab.h"
 #include "page_fixture.h"
 #include "support/http_server.h"
@@ -42,6 +43,7 @@ protected:
     }
     void TearDown() override {
         Tools::setPageDeadlineForTesting(Tools::pageDeadline);
+        Tools::loseAnswersForTesting(nullptr);
         BrowserTab::dialogPresenter() = presenter;
         PageTest::TearDown();
     }
@@ -98,42 +100,109 @@ TEST_F(PageDeadlineTest, APageStuckInALoopGetsAnAnswerFromEveryTool) {
     EXPECT_FALSE(tab->webView());
 }
 
-TEST_F(PageDeadlineTest, HelpersOwnLoopsEndInTheDeadlineToo) {
+TEST_F(PageDeadlineTest, HelpersOwnLoopsEndInTheDeadlineTooAndOnlyALoopMakesThePageStuck) {
     Tools::setPageDeadlineForTesting(2s);
-    for (const char* code : {"await new Promise(() => {});", "for (;;) {}"}) {
-        auto r = run("run_js", {{"code", code}});
-        EXPECT_TRUE(failed(r)) << code;
-        EXPECT_EQ(text(r), stuckAnswer) << code;
-    }
+    // The page still answers the program's own question while it waits for
+    // the promise: slow, not stuck, and its web process is left alone.
+    auto r = run("run_js", {{"code", "await new Promise(() => {});"}});
+    EXPECT_TRUE(failed(r));
+    EXPECT_EQ(text(r), "Keine Antwort nach 2 s – die Seite reagiert, ist damit aber nicht fertig geworden (etwa ein "
+                       "Promise, das nicht endet). Später erneut versuchen.");
+    EXPECT_FALSE(tab->pageStuck);
+
+    r = run("run_js", {{"code", "for (;;) {}"}});
+    EXPECT_TRUE(failed(r));
+    EXPECT_EQ(text(r), stuckAnswer);
+    EXPECT_TRUE(tab->pageStuck);
 }
 
 TEST_F(PageDeadlineTest, AQuestionToAPageBeingReplacedByAnotherSitesEndsWithTheNewPage) {
-    // A page script reaches the page after it has begun to leave for a page
-    // of another site, which runs in another web process: when the engine
-    // swaps the processes under it, the old page never answers. The call then
-    // ends with the new page's commit, not with the deadline.
+    // A page script reaches the page just as it leaves for a page of another
+    // site, which runs in another web process: when the engine swaps the
+    // processes under it, the old page never answers (here every answer is
+    // lost on purpose). The call then ends with the new page's commit, not
+    // with the deadline, and says so: no tool reports an empty success.
     test::HttpServer other("127.0.0.2");
-    other.serve("/anders", "<!doctype html><title>Anders</title>");
-    WebKitWebView* view = tab->webView();
-    bool started = false;
-    const gulong handler = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, bool* s) {
-                                                if (event == WEBKIT_LOAD_STARTED) *s = true;
+    other.serve("/anders", "<!doctype html><title>Anders</title><a href='https://example.org/'>Beispiel</a>");
+    const std::string replaced =
+        "Die Seite hat inzwischen gewechselt (jetzt: " + other.url("/anders") + ") – mit look die neue Seite ansehen.";
+    const Json list = {{"element", numberOf("wahl")}, {"value", "zwei"}};
+    struct Case {
+        const char* tool;
+        Json args;
+    } cases[] = {{"get_links", Json::object()}, {"get_tables", Json::object()}, {"select_option", list},
+                 {"read_page", Json::object()}};
+    for (const auto& c : cases) {
+        tab->load(pages.url("/schwer"));
+        ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Schwer" && !tab->isLoading.get(); })) << c.tool;
+        // The page starts to leave once the question is on its way.
+        Tools::loseAnswersForTesting([&] {
+            Tools::loseAnswersForTesting([] {});
+            postToMain([&] { tab->load(other.url("/anders")); });
+        });
+        auto r = run(c.tool, c.args);
+        Tools::loseAnswersForTesting(nullptr);
+        EXPECT_TRUE(failed(r)) << c.tool;
+        EXPECT_EQ(text(r), replaced) << c.tool;
+        EXPECT_FALSE(tab->pageStuck) << c.tool;
+        ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Anders"; })) << c.tool;
+        // A tool asked then answers from the new page.
+        EXPECT_NE(text(run("get_links")).find("Beispiel"), std::string::npos) << c.tool;
+    }
+
+    // A tool that polls asks the new page instead.
+    tab->load(pages.url("/schwer"));
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Schwer" && !tab->isLoading.get(); }));
+    Tools::loseAnswersForTesting([&] {
+        Tools::loseAnswersForTesting([] {});
+        postToMain([&] { tab->load(other.url("/anders")); });
+    });
+    const gulong handler = g_signal_connect(tab->webView(), "load-changed",
+                                            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                                                if (event == WEBKIT_LOAD_COMMITTED) Tools::loseAnswersForTesting(nullptr);
                                             }),
-                                            &started);
-    pageRuns("location.href = '" + other.url("/anders") + "';");
-    ASSERT_TRUE(waitUntil([&] { return started; }));
-    g_signal_handler_disconnect(view, handler);
-    EXPECT_NO_THROW(runSync(Tools::js(tab, JS::keyCount())));
-    EXPECT_TRUE(waitUntil([&] { return tab->title.get() == "Anders"; }));
-    EXPECT_FALSE(tab->pageStuck);
-    // A tool asked right then answers from the new page.
-    EXPECT_FALSE(failed(run("look")));
+                                            nullptr);
+    auto r = run("wait_for", {{"text", "Beispiel"}, {"timeout", 10}});
+    g_signal_handler_disconnect(tab->webView(), handler);
+    Tools::loseAnswersForTesting(nullptr);
+    EXPECT_FALSE(failed(r));
+    EXPECT_TRUE(text(r).starts_with("„Beispiel“ ist da")) << text(r);
+}
+
+TEST_F(PageDeadlineTest, TheWaitHoldsItsViewUntilItEnds) {
+    // The tab is closed after the answer arrived, before the waiting call
+    // goes on (a queued close, another conversation's tab_close): the view
+    // the wait watches is destroyed, but not freed, until the wait has ended.
+    WebKitWebView* view = tab->webView();
+    bool freed = false;
+    g_object_set_data_full(G_OBJECT(view), "test-freed", &freed, [](gpointer f) { *static_cast<bool*>(f) = true; });
+    int warnings = 0;
+    const guint logHandler = g_log_set_handler(
+        "GLib-GObject", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); }, &warnings);
+    bool freedWhileWaiting = true;
+    runSync(Tools::awaitPage(
+        tab, view,
+        [&](GCancellable*, std::function<void()> arrived) {
+            arrived();
+            browser().close(tab);
+            freedWhileWaiting = freed;
+        },
+        Tools::OnNewPage::endWithoutAnswer));
+    g_log_remove_handler("GLib-GObject", logHandler);
+    EXPECT_FALSE(freedWhileWaiting);
+    EXPECT_EQ(warnings, 0);
+    EXPECT_FALSE(tab->webView());
+    tab.reset();
+    EXPECT_TRUE(waitUntil([&] { return freed; }));
 }
 
 TEST_F(PageDeadlineTest, AScriptGivenUpOnDoesNothingWhenThePageGetsToItLater) {
     const auto list = numberOf("wahl");
-    // Busy for longer than the deadline, then free again.
-    pageRuns("const end = Date.now() + 4000; while (Date.now() < end) {} document.title = 'Frei';");
+    // Busy for longer than the deadline, then free again, with a clock that
+    // has stopped: the program's own clocks are not the page's to set.
+    pageRuns("const end = Date.now() + 4000; while (Date.now() < end) {} Date.now = () => 0; "
+             "document.title = 'Frei';");
     Tools::setPageDeadlineForTesting(1s);
     auto r = run("select_option", {{"element", list}, {"value", "zwei"}});
     EXPECT_TRUE(failed(r));
@@ -147,13 +216,22 @@ TEST_F(PageDeadlineTest, AScriptGivenUpOnDoesNothingWhenThePageGetsToItLater) {
     EXPECT_FALSE(failed(run("look")));
 }
 
+TEST_F(PageDeadlineTest, APageThatSetsItsClockCannotHoldTheHelpersCodeBack) {
+    pageRuns("Date.now = () => 9e15; Date.prototype.getTime = () => 9e15; "
+             "try { window.__kalvorineUhr = () => 9e15; } catch (e) {} "
+             "try { Object.defineProperty(window, '__kalvorineUhr', { value: () => 9e15 }); } catch (e) {}");
+    auto r = run("run_js", {{"code", "return 6 * 7;"}});
+    EXPECT_FALSE(failed(r)) << text(r);
+    EXPECT_EQ(text(r), "42");
+}
+
 TEST_F(PageDeadlineTest, APageDialogIsNamedAndTheHelperGoesOn) {
     holdDialogs();
     pageRuns("for (let i = 1; i <= 200; ++i) alert('Hinweis ' + i);");
     ASSERT_TRUE(waitUntil([&] { return !waiting.empty(); }));
     const std::string held = "Die Seite antwortet nicht: Sie zeigt einen Dialog (Hinweis „Hinweis 1“) und wartet, bis "
                              "der Nutzer ihn schließt. Bis dahin läuft auf der Seite nichts.";
-    for (const char* tool : {"look", "read_page", "run_js"}) {
+    for (const char* tool : {"look", "read_page", "run_js", "press_key"}) {
         const auto started = std::chrono::steady_clock::now();
         auto r = run(tool, {{"code", "return 1;"}});
         EXPECT_TRUE(failed(r)) << tool;

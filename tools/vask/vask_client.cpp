@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "base/text.h"
+#include "platform/file_handles.h"
 #include "tools/vask/vask_tools.h"
 
 namespace kv::VaskTools {
@@ -83,6 +84,7 @@ Task<Outcome> run(std::vector<std::string> arguments) {
         g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE)));
     g_subprocess_launcher_setenv(launcher.p, "PATH", clientSearchPath, TRUE);
     g_subprocess_launcher_setenv(launcher.p, "HOME", g_get_home_dir(), TRUE);
+    g_subprocess_launcher_set_child_setup(launcher.p, restoreGivenFileHandleLimit, nullptr, nullptr);
     GError* error = nullptr;
     GPtr<GSubprocess> process(g_subprocess_launcher_spawnv(launcher.p, argv.data(), &error));
     if (!process.p) {

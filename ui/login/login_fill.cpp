@@ -16,7 +16,9 @@ Task<void> fill(Passwords& passwords, std::shared_ptr<BrowserTab> tab, PasswordE
     try {
         co_await Tools::js(tab, JS::loginFieldScript());
     } catch (const Tools::ToolError&) {
-        // Marking failed: the fill below finds no fields and changes nothing.
+        // Not marked (the page did not answer, or another page replaced it):
+        // marks a page set itself must never receive the password.
+        co_return;
     }
     if (!tab->webView()) co_return;
     try {

@@ -158,8 +158,7 @@ std::string focusRefusal(const Json& takenBack) {
 Task<void> stillFocused(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const std::string& selector) {
     const std::string answer = co_await js(tab, passwordField(selector, view, /*focused=*/true, std::nullopt));
     if (answer == "ok") co_return;
-    // No answer: the view committed another page while it was asked.
-    if (answer == "andere Seite" || answer.empty()) throw ToolError(pageChanged);
+    if (answer == "andere Seite") throw ToolError(pageChanged);
     JS::Script takeBack{"takeBackPassword", "take_back_password", Json::array({selector, pageHost(view)}),
                         {"fields_before_key"}};
     Json takenBack;
@@ -168,6 +167,8 @@ Task<void> stillFocused(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, co
         takenBack = co_await json(tab, std::move(takeBack));
     } catch (const TabClosed&) {
         throw;
+    } catch (const PageReplaced&) {
+        takenBack = {{"state", "andere Seite"}};
     } catch (const ToolError& e) {
         failure = e.message;
     }

@@ -12,6 +12,7 @@
 #include "tools/input_events.h"
 #include "tools/js.h"
 #include "tools/navigation_watch.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/script_runner.h"
 
@@ -88,7 +89,14 @@ Task<void> typeKeys(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const 
         if (watch.left()) throw ToolError(pageLeft(typed, characters.size()));
         co_await Input::type(view, character, perCharacterMs);
         ++typed;
-        if (taken && !co_await keysArrived(tab, *taken + std::int64_t(typed))) taken.reset();
+        bool replaced = false;
+        try {
+            if (taken && !co_await keysArrived(tab, *taken + std::int64_t(typed))) taken.reset();
+        } catch (const PageReplaced&) {
+            replaced = true;  // the page was replaced while it was asked
+        }
+        if (replaced && typed < characters.size()) throw ToolError(pageLeft(typed, characters.size()));
+        if (replaced) co_return;
     }
 }
 
@@ -98,9 +106,17 @@ Task<void> typeKeys(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const 
 Task<std::string> confirm(std::shared_ptr<BrowserTab> tab, std::int64_t n, const std::string& text, bool clear,
                           const NavigationWatch& watch) {
     if (watch.left()) co_return leftAfter;
-    if ((co_await js(tab, JS::value(n))).find(text) != std::string::npos) co_return "";
-    if (watch.left()) co_return leftAfter;
-    const std::string answer = co_await js(tab, JS::type(n, text, clear, false));
+    std::string held, answer;
+    bool replaced = false;
+    try {
+        held = co_await js(tab, JS::value(n));
+        if (held.find(text) == std::string::npos && !watch.left())
+            answer = co_await js(tab, JS::type(n, text, clear, false));
+    } catch (const PageReplaced&) {
+        replaced = true;
+    }
+    if (held.find(text) != std::string::npos) co_return "";
+    if (replaced || watch.left()) co_return leftAfter;
     if (answer.starts_with("FEHLER")) co_return " (Tippen kam nicht an: " + answer + ")";
     co_return " (Tastendrücke kamen nicht an – Text per Skript eingesetzt)";
 }

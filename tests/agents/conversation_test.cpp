@@ -1,6 +1,7 @@
 // Whole turns of a conversation with the scripted stand-in for the Claude
 // Code CLI: the real launch, pipes, interpreter and MCP endpoint.
 #include <glib.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -176,9 +177,8 @@ TEST_F(Conversation, LaunchArgumentsEnvironmentAndConfigFile) {
     EXPECT_EQ(argv[13], "Edit,Glob,Grep,Read,WebFetch,WebSearch,Write");
     EXPECT_EQ(argAfter(argv, "--effort"), "high");
     EXPECT_EQ(argAfter(argv, "--allowedTools"), "mcp__kalvorine__*,Edit,Glob,Grep,Read,WebFetch,WebSearch,Write");
-    const std::string prompt = argAfter(argv, "--system-prompt");
-    const std::string& expected = prompt == promptBefore.substr(0, prompt.size()) ? promptBefore : promptAfter;
-    EXPECT_EQ(prompt, expected.substr(0, prompt.size()));
+    // Whole: the prompt of the minute before or after the launch.
+    EXPECT_THAT(argAfter(argv, "--system-prompt"), testing::AnyOf(promptBefore, promptAfter));
     EXPECT_EQ(argv[20], "--model");
     EXPECT_EQ(argv[21], "opus");
     EXPECT_EQ(argv[22], "--resume");

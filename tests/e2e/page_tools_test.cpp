@@ -208,6 +208,9 @@ TEST(PageTools, ChildProcessesStartWithTheFileLimitTheProgramWasGiven) {
     ASSERT_TRUE(KalvorineInstance::waitFor([&] { return web.count("/seite") > 0; }));
     const auto processes = webProcessesOf(k.pid());
     ASSERT_FALSE(processes.empty());
-    for (pid_t pid : processes) EXPECT_EQ(softFileLimit(pid), "1024") << pid;
+    // Each is given the limit as soon as the program sees it running.
+    for (pid_t pid : processes)
+        EXPECT_TRUE(KalvorineInstance::waitFor([&] { return softFileLimit(pid) == "1024"; }, std::chrono::seconds(10)))
+            << pid << ": " << softFileLimit(pid);
     EXPECT_TRUE(k.stop());
 }

@@ -6,6 +6,7 @@
 #include "agents/cli_launch.h"
 #include "base/text.h"
 #include "core/browser.h"
+#include "core/typed_passwords.h"
 
 namespace kv {
 namespace {
@@ -45,7 +46,10 @@ void ChatSession::send(const std::string& text, bool includePage, bool spoken) {
         auto tab = Browser::shared().selected();
         if (tab && tab->url.get()) {
             currentTabID.set(tab->id);
-            page = PageRef{tab->shortId(), tab->displayTitle(), *tab->url.get()};
+            // A form sent with GET carries a typed password in the address,
+            // and a page can put it into its title.
+            page = PageRef{tab->shortId(), TypedPasswords::redact(tab->displayTitle()),
+                           TypedPasswords::redact(*tab->url.get())};
         }
     }
     std::string line = prompt(trimmed, spoken, followUp, page);

@@ -32,7 +32,7 @@ void TestConfig::write(const std::filesystem::path& path, int port, const std::s
     } catch (const Json::exception&) {
     }
     // A temporary file created with 0600 is renamed over the old one.
-    if (!bytes.empty()) Files::writeAtomic(path, bytes);
+    if (!bytes.empty()) Files::writeOnce(path, bytes);
     std::error_code ignored;
     std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::replace, ignored);

@@ -22,7 +22,8 @@ struct TestConfig {
     static std::string encode(int port, const std::string& secret);
 
     // Replaces the file so that it never holds the secret with wider rights
-    // than 0600, then sets 0600 also when the write failed. Silent.
+    // than 0600, then sets 0600 also when the write failed. Once and silent:
+    // a failure is neither logged nor retried.
     static void write(const std::filesystem::path& path, int port, const std::string& secret);
 
     // Waits until the endpoint listens, then writes the file into the folder.

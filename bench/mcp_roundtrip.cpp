@@ -1,6 +1,7 @@
 // Round trips of the MCP endpoint over loopback: "ping" and "tools/list",
-// one client, 16 concurrent clients × 1000 requests, and 1000 connections
-// opened at once. Prints the median and the 99th percentile in microseconds
+// one client, 16 concurrent clients × 1000 requests, 1000 connections
+// opened at once, and pings while 300 slow clients without the secret keep
+// coming back. Prints the median and the 99th percentile in microseconds
 // and how many requests got no 200.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -205,12 +207,81 @@ void Burst(benchmark::State& state, const char* method) {
     report(state, std::string("1000 at once, ") + method, micros, dropped);
 }
 
+// kSlow clients without the secret keep sending a header line a second and
+// come back at once whenever their connection is closed; meanwhile one client
+// with the secret sends kPings pings, one after the other.
+void UnderSlowClients(benchmark::State& state) {
+    constexpr int kSlow = 300, kPings = 200;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, std::min<rlim_t>(4096, limit.rlim_max));
+    setrlimit(RLIMIT_NOFILE, &limit);
+    const int port = server().readyWaiter().get();
+    const std::string req = request("ping");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto openSlow = [&] {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        const std::string line = "POST /mcp/t HTTP/1.1\r\n";
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return fd;
+    };
+    std::vector<double> micros;
+    std::size_t dropped = 0, reopened = 0;
+    for (auto _ : state) {
+        std::vector<int> slow(kSlow);
+        for (auto& fd : slow) fd = openSlow();
+        std::atomic<bool> stop{false};
+        std::thread churn([&] {
+            auto nextLine = Clock::now() + std::chrono::seconds(1);
+            while (!stop) {
+                std::vector<pollfd> polled;
+                for (int fd : slow) polled.push_back({fd, POLLIN, 0});
+                ::poll(polled.data(), polled.size(), 50);
+                for (std::size_t i = 0; i < slow.size(); ++i) {
+                    if (slow[i] >= 0 && !(polled[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                    char buf[4096];
+                    if (slow[i] >= 0 && ::recv(slow[i], buf, sizeof buf, MSG_DONTWAIT) > 0) continue;
+                    if (slow[i] >= 0) ::close(slow[i]);
+                    slow[i] = openSlow();
+                    ++reopened;
+                }
+                if (Clock::now() < nextLine) continue;
+                nextLine += std::chrono::seconds(1);
+                for (int fd : slow)
+                    if (fd >= 0) ::send(fd, "X-Langsam: ja\r\n", 15, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // let them fill the slots first
+        for (int i = 0; i < kPings; ++i) {
+            auto t0 = Clock::now();
+            if (!roundTrip(port, req)) ++dropped;
+            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        }
+        stop = true;
+        churn.join();
+        for (int fd : slow)
+            if (fd >= 0) ::close(fd);
+    }
+    state.counters["reopened"] = double(reopened);
+    state.counters["max_us"] = micros.empty() ? 0 : *std::max_element(micros.begin(), micros.end());
+    std::printf("max %.1f us, slow clients reopened %zu times\n", state.counters["max_us"].value, reopened);
+    report(state, "ping under 300 slow clients", micros, dropped);
+}
+
 BENCHMARK_CAPTURE(OneClient, ping, "ping")->Iterations(5000);
 BENCHMARK_CAPTURE(OneClient, tools_list, "tools/list")->Iterations(5000);
 BENCHMARK_CAPTURE(SixteenClients, ping, "ping")->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(SixteenClients, tools_list, "tools/list")->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(Burst, ping, "ping")->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(Burst, tools_list, "tools/list")->Iterations(1)->UseRealTime();
+BENCHMARK(UnderSlowClients)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

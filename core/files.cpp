@@ -120,6 +120,8 @@ bool Files::writeAtomic(const std::filesystem::path& path, std::string_view byte
     return false;
 }
 
+bool Files::writeOnce(const std::filesystem::path& path, std::string_view bytes) { return !writeFile(path, bytes); }
+
 bool Files::writePending(const std::filesystem::path& path) {
     auto& f = failedWrites();
     std::lock_guard lock(f.mutex);

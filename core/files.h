@@ -24,6 +24,9 @@ struct Files {
     // kept: a timer on the main loop writes them as soon as writing works
     // again, unless a later write of the same file succeeds first.
     static bool writeAtomic(const std::filesystem::path& path, std::string_view bytes);
+    // Writes the bytes once in the same way (atomically, mode 0600) and only
+    // says whether it worked: no log line, no retry.
+    static bool writeOnce(const std::filesystem::path& path, std::string_view bytes);
     // Whether a failed write of this file still waits for its retry.
     static bool writePending(const std::filesystem::path& path);
 

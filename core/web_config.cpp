@@ -23,15 +23,15 @@ WebKitWebContext*& privateContextSlot() {
 
 // The engine starts its web processes itself, with the program's raised
 // limit on open files: each gets the limit the program was given as soon
-// as it runs.
+// as it runs. The engine tells when it starts one, not when the process is
+// there, so its children are looked at a few times after that.
 void limitWebProcesses(WebKitWebContext* context) {
     g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(+[](WebKitWebContext*, gpointer) {
-                         g_idle_add(
-                             [](gpointer) -> gboolean {
+                         for (guint after : {0u, 100u, 500u, 2000u})
+                             g_timeout_add(after, [](gpointer) -> gboolean {
                                  restoreGivenFileHandleLimitOfChildren();
                                  return G_SOURCE_REMOVE;
-                             },
-                             nullptr);
+                             }, nullptr);
                      }),
                      nullptr);
 }

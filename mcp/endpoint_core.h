@@ -78,8 +78,10 @@ struct EndpointCore : std::enable_shared_from_this<EndpointCore> {
     int connectionLimit = kMaxConnections;
     // Those that have not shown the secret yet.
     UnprovenConnections unproven;
-    // Open connections that have shown it: only these hold slots.
-    int provenConnections() const { return openConnections.load() - int(unproven.size()); }
+    // Open connections that have shown it, and those that have not (the
+    // ones asked to make way count until their socket has closed).
+    std::atomic<int> provenConnections{0};
+    int unprovenOpen() const { return openConnections.load() - provenConnections.load(); }
     // Set by the listener while it waits for a connection to close.
     std::atomic<bool> acceptWaiting{false};
     // A connection's socket closed; from the connection's thread.
@@ -89,7 +91,7 @@ struct EndpointCore : std::enable_shared_from_this<EndpointCore> {
 
     // Runs fn on the loop's thread, never inline; dropped once the endpoint
     // has stopped.
-    void runOn(IoLoop& loop, std::function<void()> fn);
+    void runOn(IoLoop& loop, std::function<void()> fn, int priority = G_PRIORITY_DEFAULT);
     // Runs fn on a worker thread; dropped once the endpoint has stopped.
     void runOnWorker(std::function<void()> fn);
     // Answers one JSON-RPC message; reply is called once, on the calling

@@ -19,6 +19,10 @@ EndpointListener::EndpointListener(EndpointCore& core, IoLoop& loop) : core_(cor
 
 namespace {
 
+// How many connections without the secret may still be on their way out
+// while new ones are taken.
+constexpr int kLeavingAtOnce = 8;
+
 // How much of a new connection's first bytes is looked at for the secret.
 constexpr std::size_t kPeekSize = 16 << 10;
 
@@ -91,12 +95,20 @@ gboolean EndpointListener::onAcceptable(GSocket*, GIOCondition, gpointer p) {
 void EndpointListener::acceptWaiting() {
     const int fd = g_socket_get_fd(socket_);
     for (;;) {
-        if (core_.provenConnections() >= core_.connectionLimit && waitForAClose()) return;
+        if (core_.provenConnections.load() >= core_.connectionLimit && waitForAClose()) return;
         // Measured anew for every connection: the program's own work (a new
         // tab's web process, a spawn's pipes) must always find its handles.
         if (shortOfHandles(1)) {
             if (!dropOldestUnproven(/*waitForIt=*/true)) backOff(EMFILE);
             return;
+        }
+        // Those without the secret at their limit: the oldest makes way. The
+        // next is taken at once while only a few are still on their way out,
+        // else once one of them has gone.
+        if (const int unproven = core_.unprovenOpen(); unproven >= core_.connectionLimit) {
+            const bool wait = unproven >= core_.connectionLimit + kLeavingAtOnce;
+            if (wait && (dropOldestUnproven(/*waitForIt=*/true) || waitForAClose())) return;
+            if (!wait) dropOldestUnproven(/*waitForIt=*/false);
         }
         int conn = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (conn < 0) {
@@ -119,17 +131,25 @@ void EndpointListener::acceptWaiting() {
         }
         ++core_.openConnections;
         const bool proven = showsSecret(conn);
-        if (!proven && int(core_.unproven.size()) >= core_.connectionLimit) dropOldestUnproven(/*waitForIt=*/false);
         IoLoop& loop = *core_.loops[core_.nextLoop++ % core_.loops.size()];
         auto connection = std::make_shared<HttpConnection>(core_.shared_from_this(), loop, socket);
         g_object_unref(socket);
-        connection->unprovenNumber =
-            proven ? UnprovenConnections::kNone : core_.unproven.add(connection, loop, UnprovenConnections::Clock::now());
-        if (!proven) watchHandles();
-        core_.runOn(loop, [connection, &loop] {
-            loop.connections.insert(connection);
-            connection->start();
-        });
+        if (proven) {
+            connection->unprovenNumber = UnprovenConnections::kNone;
+            connection->provenOnArrival();
+        } else {
+            connection->unprovenNumber = core_.unproven.add(connection, loop, UnprovenConnections::Clock::now());
+            watchHandles();
+        }
+        // One with the secret goes ahead of what those without it keep the
+        // loops busy with.
+        core_.runOn(
+            loop,
+            [connection, &loop] {
+                loop.connections.insert(connection);
+                connection->start();
+            },
+            proven ? G_PRIORITY_HIGH : G_PRIORITY_DEFAULT);
     }
 }
 
@@ -194,7 +214,8 @@ bool EndpointListener::waitForAClose() {
     core_.acceptWaiting = true;
     // A connection may have closed between the count and the flag; then it
     // did not see the flag, and the slot is taken here.
-    if (core_.provenConnections() < core_.connectionLimit && core_.acceptWaiting.exchange(false)) {
+    if (core_.provenConnections.load() < core_.connectionLimit && core_.unprovenOpen() < core_.connectionLimit &&
+        core_.acceptWaiting.exchange(false)) {
         watch();
         return false;
     }

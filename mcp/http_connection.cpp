@@ -40,6 +40,8 @@ HttpConnection::~HttpConnection() {
 void HttpConnection::watch(GSource*& slot, GIOCondition condition, GSocketSourceFunc fn) {
     unwatch(slot);
     slot = g_socket_create_source(socket_, condition, nullptr);
+    // A connection that showed the secret is served ahead of the others.
+    if (authorised_) g_source_set_priority(slot, G_PRIORITY_HIGH);
     g_source_set_callback(slot, G_SOURCE_FUNC(fn), this, nullptr);
     g_source_attach(slot, loop_.context);
 }
@@ -71,12 +73,15 @@ void HttpConnection::close() {
     if (closed_) return;
     closed_ = true;
     g_socket_close(socket_, nullptr);
+    if (authorised_) --server_->provenConnections;
     server_->unproven.remove(unprovenNumber);
     server_->connectionClosed();
 }
 
 void HttpConnection::proven() {
+    if (authorised_) return;
     authorised_ = true;
+    ++server_->provenConnections;
     server_->unproven.remove(unprovenNumber);
 }
 
@@ -194,7 +199,9 @@ void HttpConnection::process(const std::shared_ptr<HttpConnection>& self, const 
 void HttpConnection::deliver(const std::shared_ptr<HttpConnection>& self, const std::shared_ptr<EndpointCore>& server,
                              int status, std::optional<std::string> body) {
     // The answer always goes out from the connection's own thread.
-    server->runOn(self->loop_, [self, status, body = std::move(body)]() mutable { self->send(status, std::move(body)); });
+    server->runOn(
+        self->loop_, [self, status, body = std::move(body)]() mutable { self->send(status, std::move(body)); },
+        self->authorised_ ? G_PRIORITY_HIGH : G_PRIORITY_DEFAULT);
 }
 
 void HttpConnection::send(int status, std::optional<std::string> body) {

@@ -36,6 +36,9 @@ public:
     // Its place among the connections that have not shown the secret; set by
     // the listener before the connection starts.
     std::uint64_t unprovenNumber = 0;
+    // What arrived with it already showed the secret; from the listener,
+    // before the connection starts.
+    void provenOnArrival() { proven(); }
 
     // One read asks for at most this much.
     static constexpr std::size_t kReadSize = 1 << 20;

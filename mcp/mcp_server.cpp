@@ -79,12 +79,12 @@ void EndpointCore::wakeListener() {
     });
 }
 
-void EndpointCore::runOn(IoLoop& loop, std::function<void()> fn) {
+void EndpointCore::runOn(IoLoop& loop, std::function<void()> fn, int priority) {
     std::lock_guard lock(mutex_);
     if (stopped_) return;
     // Always through a source, never inline, so callers are not re-entered.
     GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_priority(source, priority);
     g_source_set_callback(source, runFunction, new std::function<void()>(std::move(fn)), deleteFunction);
     g_source_attach(source, loop.context);
     g_source_unref(source);

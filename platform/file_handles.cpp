@@ -48,28 +48,29 @@ std::optional<std::size_t> fileHandleLimit() {
     return softLimitOf(limit);
 }
 
-std::size_t openFileHandles() {
+namespace {
+
+// The handles the process holds, without the one the listing takes itself;
+// std::nullopt when it cannot even open the listing.
+std::optional<std::size_t> countOpenHandles() {
     DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return 0;
+    if (!dir) return std::nullopt;
     std::size_t count = 0;
     while (const dirent* entry = readdir(dir))
         if (entry->d_name[0] != '.') ++count;
     closedir(dir);
-    return count > 0 ? count - 1 : 0;  // without the handle of the listing itself
+    return count > 0 ? count - 1 : 0;
 }
+
+}  // namespace
+
+std::size_t openFileHandles() { return countOpenHandles().value_or(0); }
 
 std::optional<std::size_t> spareFileHandles() {
     const auto limit = fileHandleLimit();
     if (!limit) return std::nullopt;
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return 0;
-    std::size_t count = 0;
-    while (const dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.') ++count;
-    closedir(dir);
-    // The listing's own handle was counted too, and is free again.
-    const std::size_t used = count - 1;
-    return used < *limit ? *limit - used : 0;
+    const auto used = countOpenHandles();
+    return used && *used < *limit ? *limit - *used : 0;
 }
 
 void restoreGivenFileHandleLimit(void*) {

@@ -6,9 +6,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 list="$here/debian-packages.txt"
 
 missing=()
-while read -r pkg; do
-    pkg=${pkg%%#*}; pkg=${pkg//[[:space:]]/}
-    [ -n "$pkg" ] || continue
+while IFS= read -r line; do
+    line=${line%%#*}
+    read -r pkg condition program <<<"$line" || true
+    [ -n "${pkg:-}" ] || continue
+    # "<package> unless-on-path <program>": wanted only where no such program
+    # is on the PATH yet.
+    case "${condition:-}" in
+        "") ;;
+        unless-on-path) command -v "$program" >/dev/null && continue ;;
+        *) echo "$list: unbekannte Bedingung: $line" >&2; exit 1 ;;
+    esac
     status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
     [ "$status" = "install ok installed" ] || missing+=("$pkg")
 done < "$list"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the tests (or those matching a ctest pattern) N times in the headless
 # session, with make test's parallelism, and prints how often each passed.
+# Every test is counted in every run (scripts/soak-count.py): one missing from
+# a run or not run counts as failed, and then the script exits 1.
 #
 #   scripts/soak-tests.sh 20 '^(e2e|tools)\.'
 #
@@ -35,27 +37,13 @@ done
 
 select=()
 [ -n "$pattern" ] && select=(-R "$pattern")
+# The tests each run has to run.
+ctest --test-dir "$build" --show-only=json-v1 "${select[@]}" >"$out/tests.json" \
+    || { echo "Die Tests ließen sich nicht auflisten." >&2; exit 1; }
 for ((i = 1; i <= runs; i++)); do
     scripts/test-session.sh ctest --test-dir "$build" -j "$jobs" --output-on-failure "${select[@]}" \
         --output-junit "$(realpath "$out")/run-$i.xml" >"$out/run-$i.log" 2>&1
     echo "Lauf $i von $runs: $(grep -E 'tests passed|tests failed' "$out/run-$i.log" | tail -n1)"
 done
 
-python3 - "$out" "$runs" <<'EOF'
-import glob, sys, xml.etree.ElementTree as ET
-folder, runs = sys.argv[1], int(sys.argv[2])
-passed, seen = {}, {}
-for path in glob.glob(f"{folder}/run-*.xml"):
-    for case in ET.parse(path).getroot().iter("testcase"):
-        name = case.get("name")
-        if case.get("status") in ("notrun", "disabled"):
-            continue  # skipped on purpose, as make test skips it
-        seen[name] = seen.get(name, 0) + 1
-        ok = case.get("status") == "run" and case.find("failure") is None and case.find("error") is None
-        passed[name] = passed.get(name, 0) + ok
-failing = sorted(n for n in seen if passed[n] < seen[n])
-for name in failing:
-    print(f"{passed[name]:4d} von {seen[name]:4d}  {name}")
-print(f"{len(seen) - len(failing)} Tests in jedem Lauf bestanden, {len(failing)} nicht.")
-sys.exit(1 if failing else 0)
-EOF
+python3 scripts/soak-count.py "$out" "$runs"

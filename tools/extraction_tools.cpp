@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "core/page_clock.h"
 #include "core/tab.h"
+#include "core/typed_passwords.h"
 #include "mcp/tool_results.h"
 #include "tools/js.h"
 #include "tools/page_deadline.h"
@@ -76,8 +77,12 @@ std::string wrapped(const std::string& code) {
            "(await (async () => {\n" + code + "\n})());";
 }
 
-// Results and errors alike are cut to the first 20,000 characters.
-std::string shortened(const std::string& text) { return graphemePrefix(validUtf8(text), longestResult); }
+// Results and errors alike are cut to the first 20,000 characters, once a
+// typed password in them is covered (one that reaches over the cut too).
+std::string shortened(const std::string& text) {
+    const std::string reach = graphemePrefix(validUtf8(text), longestResult + TypedPasswords::cutSlack());
+    return graphemePrefix(TypedPasswords::redact(reach), longestResult);
+}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/typed_passwords.h"
 #include "tools/page_scripts.h"
 
 namespace kv::JS {
@@ -14,6 +15,9 @@ Script make(std::string function, std::string file, Json args = Json::array(), s
 // Element numbers travel as their decimal digits, exact at any size.
 Json number(std::int64_t n) { return std::to_string(n); }
 
+// How much longer page text that is cut travels (cutLater).
+Json slack() { return TypedPasswords::cutSlack(); }
+
 // A coordinate that JSON cannot carry becomes the viewport's corner.
 double finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
@@ -24,8 +28,10 @@ std::string quote(std::string_view text) {
     return dumpJson(Json(std::string(text)));
 }
 
-Script snapshot(std::int64_t budget) { return make("snapshot", "snapshot", {budget}); }
-Script rect(std::int64_t n) { return make("rect", "rect", {number(n)}); }
+Script snapshot(std::int64_t budget, bool texts) {
+    return make("snapshot", "snapshot", {budget, slack(), texts}, {"cut_later"});
+}
+Script rect(std::int64_t n) { return make("rect", "rect", {number(n), slack()}, {"cut_later"}); }
 Script box(std::int64_t n) { return make("box", "box", {number(n)}); }
 Script value(std::int64_t n) { return make("value", "value", {number(n)}); }
 Script type(std::int64_t n, std::string text, bool clear, bool submit) {
@@ -40,8 +46,8 @@ Script isPayment(std::optional<std::int64_t> n) {
 Script keyCount() { return make("keyCount", "key_count"); }
 Script hover(double x, double y) { return make("hover", "hover", {finite(x), finite(y)}); }
 Script contains(std::string text) { return make("contains", "contains", {std::move(text)}); }
-Script findText(std::string text) { return make("findText", "find_text", {std::move(text)}); }
-Script links(std::string filter) { return make("links", "links", {std::move(filter)}); }
+Script findText(std::string text) { return make("findText", "find_text", {std::move(text), slack()}, {"cut_later"}); }
+Script links(std::string filter) { return make("links", "links", {std::move(filter), slack()}, {"cut_later"}); }
 Script loginValueLength(LoginField field) {
     return make("loginValueLength", "login_value_length", {field == LoginField::user ? "u" : "p"});
 }
@@ -51,7 +57,7 @@ Script setLogin(std::string user, std::string pass) {
 Script scrollBy(std::int64_t dy) { return make("scrollByPixels", "scroll_by", {dy}); }
 Script viewportScript() { return make("viewport", "viewport"); }
 Script loginFieldScript() { return make("loginFields", "login_fields"); }
-Script tableScript() { return make("tables", "tables"); }
+Script tableScript() { return make("tables", "tables", {slack()}, {"cut_later"}); }
 Script documentTitle() { return make("documentTitle", "document_title"); }
 
 std::string body(const Script& script) {

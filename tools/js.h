@@ -24,8 +24,10 @@ struct Script {
 std::string quote(std::string_view text);
 
 // The page snapshot: numbers the interactive elements and describes them,
-// with up to budget units of page text (none for 0 or less).
-Script snapshot(std::int64_t budget);
+// with up to budget units of page text (none for 0 or less), and with texts
+// the page's text in view with its boxes. The texts it cuts are marked for
+// the program to cut while passwords were typed (TypedPasswords::redact).
+Script snapshot(std::int64_t budget, bool texts = false);
 // The box, label and cover of the element numbered n, scrolled into view.
 Script rect(std::int64_t n);
 // The box of the element numbered n where it lies now, not scrolled.

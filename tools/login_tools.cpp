@@ -8,17 +8,18 @@
 #include "base/url.h"
 #include "core/passwords.h"
 #include "core/tab.h"
+#include "core/typed_passwords.h"
 #include "mcp/tool_results.h"
 #include "tools/agent_pointer.h"
 #include "tools/element_target.h"
 #include "tools/input.h"
 #include "tools/input_events.h"
 #include "tools/js.h"
+#include "tools/navigation_watch.h"
 #include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/script_runner.h"
 #include "tools/tool_args.h"
-#include "tools/typed_passwords.h"
 #include "tools/view_size.h"
 
 namespace kv::Tools {
@@ -42,8 +43,7 @@ constexpr auto keyLimit = 1s;
 
 constexpr const char* loginPasswordField = "[data-kv-login=p]";
 constexpr const char* pageChanged = "Die Seite hat gewechselt – Eintippen abgebrochen.";
-constexpr const char* focusLeft =
-    "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen, das Feld wurde geleert.";
+constexpr const char* focusLeft = "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen";
 
 // The selector of the element numbered n in the last snapshot.
 std::string numbered(std::int64_t n) { return "[data-kv=\"" + std::to_string(n) + "\"]"; }
@@ -62,30 +62,6 @@ bool belongsHere(const PasswordEntry& login, WebKitWebView* view) {
     const auto here = Passwords::shared().entriesFor(uri);
     return std::any_of(here.begin(), here.end(), [&](const PasswordEntry& e) { return e.id() == login.id(); });
 }
-
-// Notes a navigation of the view that starts while typing goes on: a key
-// sent after it could reach the next page once that replaces this one. The
-// engine reports the start before it answers any later script, and the
-// next page cannot arrive before the program has allowed the navigation,
-// so a key sent while none has started reaches this page.
-class NavigationWatch {
-public:
-    explicit NavigationWatch(WebKitWebView* view) : view_(view) {
-        handler_ = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, bool* s) {
-                                        if (event == WEBKIT_LOAD_STARTED) *s = true;
-                                    }),
-                                    &started_);
-    }
-    ~NavigationWatch() { g_signal_handler_disconnect(view_, handler_); }
-    NavigationWatch(const NavigationWatch&) = delete;
-    NavigationWatch& operator=(const NavigationWatch&) = delete;
-    bool started() const { return started_; }
-
-private:
-    WebKitWebView* view_;
-    gulong handler_ = 0;
-    bool started_ = false;
-};
 
 // The page can navigate while the pointer moves, the field is clicked and
 // the keys go out: nothing more is typed once a navigation has started or
@@ -110,7 +86,8 @@ std::string pageHost(WebKitWebView* view) {
 JS::Script passwordField(const std::string& selector, WebKitWebView* view, bool focused,
                          const std::optional<std::string>& password) {
     return JS::Script{"passwordField", "password_field",
-                      Json::array({selector, pageHost(view), focused, password ? Json(*password) : Json(nullptr)})};
+                      Json::array({selector, pageHost(view), focused, password ? Json(*password) : Json(nullptr)}),
+                      {"fields_before_key"}};
 }
 
 // The focus can come a moment after the click, so a field that is not
@@ -157,17 +134,47 @@ std::size_t utf16Length(std::string_view text) {
     return units;
 }
 
-// Before every key of a password: the field still has the focus. When the
-// page moved it elsewhere (another field, a frame of another site), not one
-// more key goes out: what was typed is taken out of the field again, and
-// the call ends without the script fill.
+// The refusal once the focus left the password field, saying what the
+// taking back did: the field emptied, and where a key that the page sent
+// elsewhere had landed and was taken out again.
+std::string focusRefusal(const Json& takenBack) {
+    const std::string state = takenBack.value("state", "");
+    if (state == "andere Seite")
+        return std::string(focusLeft) + "; die Seite hat inzwischen gewechselt, das Feld ließ sich nicht mehr leeren.";
+    std::string where;
+    if (auto it = takenBack.find("restored"); it != takenBack.end() && it->is_array())
+        for (const auto& label : *it)
+            if (label.is_string()) where += (where.empty() ? "„" : ", „") + label.get<std::string>() + "“";
+    const std::string elsewhere = where.empty() ? "" : "; was in " + where + " ankam, ist wieder entfernt";
+    if (state == "ok") return std::string(focusLeft) + ", das Feld wurde geleert" + elsewhere + ".";
+    return std::string(focusLeft) + "; das Passwortfeld ist nicht mehr da, nichts geleert" + elsewhere + ".";
+}
+
+// Before every key of a password: the field still has the focus (and the
+// page's other fields are noted). When the page moved it elsewhere (another
+// field, a frame of another site), not one more key goes out: what was
+// typed is taken out of the field again, a key that landed in another field
+// of the page is taken back, and the call ends without the script fill.
 Task<void> stillFocused(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const std::string& selector) {
     const std::string answer = co_await js(tab, passwordField(selector, view, /*focused=*/true, std::nullopt));
     if (answer == "ok") co_return;
-    JS::Script empty{"emptyPassword", "empty_password", Json::array({selector, pageHost(view)})};
-    co_await js(tab, std::move(empty));
-    const std::string refusal = answer == "andere Seite" ? pageChanged : focusLeft;
-    throw ToolError(refusal);
+    if (answer == "andere Seite") throw ToolError(pageChanged);
+    JS::Script takeBack{"takeBackPassword", "take_back_password", Json::array({selector, pageHost(view)}),
+                        {"fields_before_key"}};
+    Json takenBack;
+    std::string failure;
+    try {
+        takenBack = co_await json(tab, std::move(takeBack));
+    } catch (const TabClosed&) {
+        throw;
+    } catch (const PageReplaced&) {
+        takenBack = {{"state", "andere Seite"}};
+    } catch (const ToolError& e) {
+        failure = e.message;
+    }
+    if (!failure.empty())
+        throw ToolError(std::string(focusLeft) + "; das Feld ließ sich nicht leeren (" + failure + ")");
+    throw ToolError(focusRefusal(takenBack));
 }
 
 // Whether the password field holds units units (as the page counts them)

@@ -4,6 +4,7 @@
 
 #include "base/base64.h"
 #include "core/tab.h"
+#include "core/typed_passwords.h"
 #include "mcp/tool_results.h"
 #include "tools/js.h"
 #include "tools/page_deadline.h"
@@ -63,7 +64,7 @@ std::string lookText(const PageSnapshot& page, const BrowserTab& tab, const Look
 }  // namespace
 
 Task<Json> look(std::shared_ptr<BrowserTab> tab) {
-    const Json answer = co_await json(tab, JS::snapshot(0));
+    const Json answer = co_await json(tab, JS::snapshot(0, TypedPasswords::any()));
     const auto page = PageSnapshot::from(answer);
 
     // Asked again: the tab may have been closed meanwhile.
@@ -74,7 +75,7 @@ Task<Json> look(std::shared_ptr<BrowserTab> tab) {
 
     Surface shot = co_await visibleArea(tab, view);
     if (!shot) throw ToolError(shotFailed);
-    auto image = mark(shot.get(), page.rects, vw, vh, *tab);
+    auto image = mark(shot.get(), page.rects, vw, vh, *tab, page.passwordBoxes());
     if (!image) throw ToolError(shotFailed);
 
     Json blocks = Json::array();

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "core/browser.h"
 #include "core/tab.h"
+#include "core/typed_passwords.h"
 #include "core/web_config.h"
 #include "tools/workshop.h"
 
@@ -127,7 +128,7 @@ std::string notAnswering(const BrowserTab* tab) {
     if (tab && tab->openDialog.get()) {
         const auto& dialog = *tab->openDialog.get();
         return std::string("Die Seite antwortet nicht: Sie zeigt einen Dialog (") + dialogName(dialog.kind) + " „" +
-               graphemePrefix(dialog.text, dialogTextShown) +
+               graphemePrefix(TypedPasswords::redact(dialog.text), dialogTextShown) +
                "“) und wartet, bis der Nutzer ihn schließt. Bis dahin läuft auf der Seite nichts.";
     }
     const auto seconds = (deadline.count() + 999) / 1000;

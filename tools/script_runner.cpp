@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "core/tab.h"
+#include "core/typed_passwords.h"
 #include "core/web_config.h"
 #include "mcp/tool_results.h"
 #include "tools/page_deadline.h"
@@ -121,7 +122,9 @@ Task<std::string> js(std::shared_ptr<BrowserTab> tab, JS::Script script) {
 Task<Json> json(std::shared_ptr<BrowserTab> tab, JS::Script script) {
     std::string text = co_await js(std::move(tab), std::move(script));
     auto parsed = parseJson(withPairedSurrogates(text));
-    if (!parsed || !parsed->is_object()) throw ToolError("Seite antwortet unerwartet: " + graphemePrefix(text, 200));
+    // Redacted before the cut, so that no piece of a typed password stays.
+    if (!parsed || !parsed->is_object())
+        throw ToolError("Seite antwortet unerwartet: " + graphemePrefix(TypedPasswords::redact(text), 200));
     co_return std::move(*parsed);
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "core/tab.h"
+#include "core/typed_passwords.h"
 
 namespace kv::Tools {
 namespace {
@@ -47,19 +48,33 @@ std::optional<std::int64_t> wholeNumber(const Json& v) {
     return std::int64_t(d);
 }
 
+// Four finite numbers, kept within reach of the viewport.
+std::optional<Box> box(const Json& entry) {
+    if (!entry.is_array() || entry.size() < 4) return std::nullopt;
+    Box out{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Json& v = entry[i];
+        if (!v.is_number() || !std::isfinite(v.get<double>())) return std::nullopt;
+        out[i] = std::clamp(v.get<double>(), -farOut, farOut);
+    }
+    return out;
+}
+
+std::optional<TextInView> textInView(const Json& entry) {
+    if (!entry.is_array() || entry.size() < 2 || !entry[0].is_string() || !entry[1].is_array()) return std::nullopt;
+    TextInView out{entry[0].get<std::string>(), {}};
+    for (const auto& b : entry[1])
+        if (auto parsed = box(b)) out.boxes.push_back(*parsed);
+    return out;
+}
+
 std::optional<RectEntry> rectEntry(const Json& entry) {
     if (!entry.is_array() || entry.empty()) return std::nullopt;
     auto number = wholeNumber(entry[0]);
     if (!number) return std::nullopt;
     RectEntry out{*number, std::nullopt};
     if (entry.size() < 5) return out;
-    std::array<double, 4> box{};
-    for (std::size_t i = 0; i < 4; ++i) {
-        const Json& v = entry[i + 1];
-        if (!v.is_number() || !std::isfinite(v.get<double>())) return out;
-        box[i] = std::clamp(v.get<double>(), -farOut, farOut);
-    }
-    out.box = box;
+    out.box = box(Json(entry.begin() + 1, entry.begin() + 5));
     return out;
 }
 
@@ -93,6 +108,16 @@ void drawShot(cairo_t* cr, cairo_surface_t* shot, int width, int height) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_restore(cr);
+}
+
+// Paints over the page's text that holds a typed password, a little
+// beyond its boxes, so that not even the edges of its glyphs remain.
+void cover(cairo_t* cr, const std::vector<Box>& covered, double s) {
+    constexpr double margin = 2;
+    cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
+    for (const auto& [l, t, w, h] : covered)
+        cairo_rectangle(cr, l * s - margin, t * s - margin, w * s + 2 * margin, h * s + 2 * margin);
+    cairo_fill(cr);
 }
 
 void drawBoxes(cairo_t* cr, const std::vector<RectEntry>& rects, double s) {
@@ -177,6 +202,9 @@ PageSnapshot PageSnapshot::from(const Json& answer) {
     if (auto it = answer.find("elements"); it != answer.end() && it->is_array())
         for (const auto& line : *it)
             if (line.is_string()) page.elements.push_back(line.get<std::string>());
+    if (auto it = answer.find("texts"); it != answer.end() && it->is_array())
+        for (const auto& entry : *it)
+            if (auto text = textInView(entry)) page.texts.push_back(std::move(*text));
     return page;
 }
 
@@ -204,8 +232,26 @@ std::vector<std::string> PageSnapshot::inViewLines() const {
     return lines;
 }
 
+std::vector<Box> PageSnapshot::passwordBoxes() const {
+    std::string run;
+    std::vector<std::size_t> starts;
+    for (const auto& t : texts) {
+        starts.push_back(run.size());
+        run += t.text;
+    }
+    std::vector<Box> out;
+    const auto spans = TypedPasswords::find(run);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::size_t begin = starts[i], end = begin + texts[i].text.size();
+        const bool holds = std::any_of(spans.begin(), spans.end(),
+                                       [&](const auto& span) { return span.begin < end && span.end > begin; });
+        if (holds) out.insert(out.end(), texts[i].boxes.begin(), texts[i].boxes.end());
+    }
+    return out;
+}
+
 std::optional<LookImage> mark(cairo_surface_t* shot, const std::vector<RectEntry>& rects, double cssWidth,
-                              double cssHeight, BrowserTab& tab) {
+                              double cssHeight, BrowserTab& tab, const std::vector<Box>& covered) {
     if (!shot || cairo_surface_status(shot) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_get_type(shot) != CAIRO_SURFACE_TYPE_IMAGE || !std::isfinite(cssWidth) ||
         !std::isfinite(cssHeight))
@@ -225,6 +271,7 @@ std::optional<LookImage> mark(cairo_surface_t* shot, const std::vector<RectEntry
     tab.shotScale = s;
 
     drawShot(cr.get(), shot, W, H);
+    cover(cr.get(), covered, s);
     drawBoxes(cr.get(), rects, s);
     cr.reset();
     auto bytes = jpeg(image.get());

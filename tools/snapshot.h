@@ -26,6 +26,15 @@ struct RectEntry {
     std::optional<std::array<double, 4>> box;
 };
 
+// A box in CSS pixels of the viewport: left, top, width, height.
+using Box = std::array<double, 4>;
+
+// A text of the page in view and the boxes it takes.
+struct TextInView {
+    std::string text;
+    std::vector<Box> boxes;
+};
+
 // The snapshot script's answer. The page shapes it, so every part is taken
 // only when it has the expected type, and malformed entries are left out.
 struct PageSnapshot {
@@ -33,10 +42,15 @@ struct PageSnapshot {
     std::optional<double> vw, vh;
     std::vector<RectEntry> rects;
     std::vector<std::string> elements;
+    std::vector<TextInView> texts;
 
     static PageSnapshot from(const Json& answer);
     // The element lines whose number has a rect entry, in the answer's order.
     std::vector<std::string> inViewLines() const;
+    // The boxes of the texts in view that hold a typed password. The texts
+    // are searched as one run, so a password split over several nodes (a
+    // word in bold) is found too.
+    std::vector<Box> passwordBoxes() const;
 };
 
 // The number a snapshot line names: the digits between its first character
@@ -49,9 +63,10 @@ struct LookImage {
 };
 
 // The look image made from the view's snapshot for a viewport of the given
-// CSS size; writes the tab's shotScale. Nothing when no image can be made.
+// CSS size, with the covered boxes painted over before anything is drawn on
+// it; writes the tab's shotScale. Nothing when no image can be made.
 std::optional<LookImage> mark(cairo_surface_t* shot, const std::vector<RectEntry>& rects, double cssWidth,
-                              double cssHeight, BrowserTab& tab);
+                              double cssHeight, BrowserTab& tab, const std::vector<Box>& covered = {});
 
 constexpr int maxImageWidth = 1280;
 

@@ -5,6 +5,7 @@
 
 #include "agents/chat_session.h"
 #include "core/tab.h"
+#include "core/typed_passwords.h"
 #include "mcp/tool_results.h"
 #include "tools/inline_tools.h"
 #include "tools/navigation_tools.h"
@@ -12,7 +13,6 @@
 #include "tools/page_tools.h"
 #include "tools/script_runner.h"
 #include "tools/tool_args.h"
-#include "tools/typed_passwords.h"
 #include "tools/wait_tool.h"
 
 namespace kv::Tools {

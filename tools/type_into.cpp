@@ -11,6 +11,8 @@
 #include "tools/input.h"
 #include "tools/input_events.h"
 #include "tools/js.h"
+#include "tools/navigation_watch.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/script_runner.h"
 
@@ -21,8 +23,8 @@ using namespace std::chrono_literals;
 
 constexpr auto afterClick = 120ms;
 constexpr int perCharacterMs = 18;
-constexpr auto keyPoll = 20ms;
-constexpr auto keyQuiet = 1s;
+constexpr auto keyPoll = 5ms;
+constexpr auto keyLimit = 1s;
 
 using Clock = std::chrono::steady_clock;
 
@@ -51,29 +53,70 @@ Task<std::optional<std::int64_t>> keysTaken(std::shared_ptr<BrowserTab> tab) {
     co_return n;
 }
 
-// The engine hands the page one key at a time, each once the page has
-// handled the one before, while a page script overtakes them all: the field
-// is read back only once the page has taken every key, or when no key has
-// arrived for a while (a page may keep keys from the window).
-Task<void> keysArrived(std::shared_ptr<BrowserTab> tab, std::int64_t wanted) {
-    std::optional<std::int64_t> last;
-    auto progress = Clock::now();
-    while (Clock::now() - progress < keyQuiet) {
+// Whether the page has taken wanted keys within the limit. The engine
+// hands the page one key at a time, each once the page has handled the one
+// before, while a page script overtakes them all.
+Task<bool> keysArrived(std::shared_ptr<BrowserTab> tab, std::int64_t wanted) {
+    const auto until = Clock::now() + keyLimit;
+    for (;;) {
         const auto taken = co_await keysTaken(tab);
-        if (!taken || *taken >= wanted) co_return;
-        if (taken != last) {
-            last = taken;
-            progress = Clock::now();
-        }
+        if (!taken) co_return false;
+        if (*taken >= wanted) co_return true;
+        if (Clock::now() >= until) co_return false;
         co_await sleepFor(keyPoll);
     }
 }
 
+// The error once the page was left before typing was done.
+std::string pageLeft(std::size_t typed, std::size_t total) {
+    return "Die Seite hat gewechselt – Eintippen nach " + std::to_string(typed) + " von " + std::to_string(total) +
+           " Zeichen abgebrochen.";
+}
+
+// The note once every key had reached the page and the page left after.
+constexpr const char* leftAfter = " (danach hat die Seite gewechselt – nicht nachgeprüft)";
+
+// Types the text key by key while the page typing began on stays: before
+// each key, no navigation has started and the address is on the same
+// origin, and the page has taken the key before, so that no key waits in
+// the engine to reach the next page. A page that does not report its keys
+// (it keeps them from the window) is typed at the fixed pace only.
+Task<void> typeKeys(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const std::string& text,
+                    std::optional<std::int64_t> taken, const NavigationWatch& watch) {
+    const auto characters = graphemes(text);
+    std::size_t typed = 0;
+    for (const auto& character : characters) {
+        if (watch.left()) throw ToolError(pageLeft(typed, characters.size()));
+        co_await Input::type(view, character, perCharacterMs);
+        ++typed;
+        bool replaced = false;
+        try {
+            if (taken && !co_await keysArrived(tab, *taken + std::int64_t(typed))) taken.reset();
+        } catch (const PageReplaced&) {
+            replaced = true;  // the page was replaced while it was asked
+        }
+        if (replaced && typed < characters.size()) throw ToolError(pageLeft(typed, characters.size()));
+        if (replaced) co_return;
+    }
+}
+
 // The note on how the text went in: nothing when the field holds it (an
-// empty text counts as held), else what the script fallback reports.
-Task<std::string> confirm(std::shared_ptr<BrowserTab> tab, std::int64_t n, const std::string& text, bool clear) {
-    if ((co_await js(tab, JS::value(n))).find(text) != std::string::npos) co_return "";
-    const std::string answer = co_await js(tab, JS::type(n, text, clear, false));
+// empty text counts as held), else what the script fallback reports. The
+// field is read, and the fallback writes, only on the page typing began on.
+Task<std::string> confirm(std::shared_ptr<BrowserTab> tab, std::int64_t n, const std::string& text, bool clear,
+                          const NavigationWatch& watch) {
+    if (watch.left()) co_return leftAfter;
+    std::string held, answer;
+    bool replaced = false;
+    try {
+        held = co_await js(tab, JS::value(n));
+        if (held.find(text) == std::string::npos && !watch.left())
+            answer = co_await js(tab, JS::type(n, text, clear, false));
+    } catch (const PageReplaced&) {
+        replaced = true;
+    }
+    if (held.find(text) != std::string::npos) co_return "";
+    if (replaced || watch.left()) co_return leftAfter;
     if (answer.starts_with("FEHLER")) co_return " (Tippen kam nicht an: " + answer + ")";
     co_return " (Tastendrücke kamen nicht an – Text per Skript eingesetzt)";
 }
@@ -84,31 +127,40 @@ Task<std::string> typeInto(std::shared_ptr<BrowserTab> tab, WebKitWebView* view,
                            std::string text, bool clear, bool submit) {
     // The view outlives the call even when its tab drops it meanwhile.
     const Input::detail::ViewHold hold(view);
+    // From here on no key, no script fill and no Enter follows the page
+    // when it leaves.
+    const NavigationWatch watch(view);
     if (co_await js(tab, JS::isPayment(element)) == "true") throw ToolError(paymentRefusal);
 
     std::string label = "das fokussierte Feld";
     std::string note;
     if (!element) {
-        co_await Input::type(view, text, perCharacterMs);
+        co_await typeKeys(tab, view, text, co_await keysTaken(tab), watch);
+        if (watch.left()) note = leftAfter;
     } else {
         label = co_await clickField(tab, view, *element);
-        const auto before = co_await keysTaken(tab);
-        std::int64_t keys = std::int64_t(graphemeCount(text));
+        auto taken = co_await keysTaken(tab);
         if (clear && !(co_await js(tab, JS::value(*element))).empty()) {
+            if (watch.left()) throw ToolError(pageLeft(0, graphemeCount(text)));
             co_await Input::press(view, "cmd+a");  // an editing command, not a key
             co_await Input::press(view, "backspace");
-            keys += 1;
+            if (taken && !co_await keysArrived(tab, *taken + 1)) taken.reset();
+            if (taken) *taken += 1;
         }
-        co_await Input::type(view, text, perCharacterMs);
-        if (before) co_await keysArrived(tab, *before + keys);
-        note = co_await confirm(tab, *element, text, clear);
+        co_await typeKeys(tab, view, text, taken, watch);
+        note = co_await confirm(tab, *element, text, clear, watch);
     }
 
-    if (submit) {
+    // Enter only on the page the text went to.
+    bool entered = false;
+    if (submit && !watch.left()) {
         co_await Input::press(view, "enter");
         co_await settle(tab, true);
+        entered = true;
+    } else if (submit && note.empty()) {
+        note = leftAfter;
     }
-    co_return "Getippt in " + label + note + (submit ? " und Enter gedrückt" : "");
+    co_return "Getippt in " + label + note + (entered ? " und Enter gedrückt" : submit ? " – Enter nicht gedrückt" : "");
 }
 
 }  // namespace kv::Tools

@@ -21,7 +21,9 @@ namespace kv::Tools {
 
 // Without an element the text goes to the focused field as it is: no
 // click, no emptying, no read-back. Answers the report line "Getippt in …".
-// Throws ToolError.
+// Throws ToolError, also once the page leaves (a navigation starts, or the
+// address moves to another origin) before every key went in, saying how
+// many did; no key, script fill or Enter follows the page.
 Task<std::string> typeInto(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, std::optional<std::int64_t> element,
                            std::string text, bool clear, bool submit);
 

@@ -1,6 +1,7 @@
 // Whole turns of a conversation with the scripted stand-in for the Claude
 // Code CLI: the real launch, pipes, interpreter and MCP endpoint.
 #include <glib.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "core/browser.h"
 #include "core/files.h"
 #include "core/store.h"
+#include "core/typed_passwords.h"
 #include "mcp/mcp_server.h"
 #include "support/claude_stand_in.h"
 #include "support/test_env.h"
@@ -175,9 +177,8 @@ TEST_F(Conversation, LaunchArgumentsEnvironmentAndConfigFile) {
     EXPECT_EQ(argv[13], "Edit,Glob,Grep,Read,WebFetch,WebSearch,Write");
     EXPECT_EQ(argAfter(argv, "--effort"), "high");
     EXPECT_EQ(argAfter(argv, "--allowedTools"), "mcp__kalvorine__*,Edit,Glob,Grep,Read,WebFetch,WebSearch,Write");
-    const std::string prompt = argAfter(argv, "--system-prompt");
-    const std::string& expected = prompt == promptBefore.substr(0, prompt.size()) ? promptBefore : promptAfter;
-    EXPECT_EQ(prompt, expected.substr(0, prompt.size()));
+    // Whole: the prompt of the minute before or after the launch.
+    EXPECT_THAT(argAfter(argv, "--system-prompt"), testing::AnyOf(promptBefore, promptAfter));
     EXPECT_EQ(argv[20], "--model");
     EXPECT_EQ(argv[21], "opus");
     EXPECT_EQ(argv[22], "--resume");
@@ -481,6 +482,27 @@ TEST_F(Conversation, SendingMessages) {
     EXPECT_EQ(cli.prompts(1), std::vector<std::string>{"Hallo"});
     EXPECT_FALSE(fresh->currentTabID.get());
     EXPECT_EQ(fresh->title.get(), "Hallo");
+}
+
+TEST_F(Conversation, ThePageLineCarriesNoTypedPassword) {
+    // A login form sent with GET puts the password into the address, and the
+    // page shows it in its title.
+    const std::string password = R"(Ge"h<e>i&m 'x%2F\ü+7!)";
+    TypedPasswords::remember(password);
+    auto page = BrowserTab::create(Uuid::random(),
+                                   std::string("http://127.0.0.1:8080/anmelden?user=anna&pass=Ge%22h%3Ce%3Ei%26m+%27x%252F"
+                                               "%5C%C3%BC%2B7%21&next=2025"),
+                                   "Hallo anna, dein Passwort: Ge&quot;h&lt;e&gt;i&amp;m 'x%2F\\ü+7!");
+    Browser::shared().tabs.set({page});
+    Browser::shared().selectedID.set(page->id);
+    s = AgentHub::shared().newChat();
+    cli.script(Json::array({launch({turn({say("Ja."), result(0.001, "Ja.")})})}));
+    s->send("Bin ich angemeldet?", true, false);
+    ASSERT_TRUE(turnEnds());
+    TypedPasswords::forgetAllForTesting();
+    EXPECT_EQ(cli.prompts(0), std::vector<std::string>{"[Der Nutzer schaut gerade auf Tab " + page->shortId() +
+                                                       ": „Hallo anna, dein Passwort: ••••“ – http://127.0.0.1:8080/"
+                                                       "anmelden?user=anna&pass=••••&next=2025]\n\nBin ich angemeldet?"});
 }
 
 TEST(ConversationPrompt, Composition) {

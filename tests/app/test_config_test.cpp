@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "base/json.h"
+#include "core/files.h"
+#include "core/log.h"
 #include "mcp/mcp_server.h"
 #include "support/test_env.h"
 #include "support/wait.h"
@@ -57,15 +59,18 @@ TEST_F(TestConfigTest, ReplacesAnOlderFileCompletelyWithPrivateMode) {
 
 TEST_F(TestConfigTest, UnwritableFolderKeepsTheOldFileButNarrowsItsMode) {
     // Root ignores folder permissions, so the write runs in a child that has
-    // given them up; folder and file belong to that child's user.
+    // given them up; folders and file belong to that child's user.
     auto dir = dataDir() / "ro";
+    auto logDir = dataDir() / "log";
     std::filesystem::create_directory(dir);
+    std::filesystem::create_directory(logDir);
     auto path = dir / TestConfig::fileName;
     writeFile(path, "alt");
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     if (geteuid() == 0) {
         ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(logDir.c_str(), 65534, 65534), 0);
         chmod(dataDir().c_str(), 0711);
     }
     ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
@@ -73,16 +78,19 @@ TEST_F(TestConfigTest, UnwritableFolderKeepsTheOldFileButNarrowsItsMode) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+        Log::overridePathForTesting(logDir / "Kalvorine.log");
         TestConfig::write(path, 4242, "geheim");
-        _exit(0);
+        // Written once: no write of it waits for a later try.
+        _exit(Files::writePending(path) ? 11 : 0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     chmod(dir.c_str(), 0700);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "11: a retry of the write waits";
     EXPECT_EQ(readFile(path), "alt");
     EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(readFile(logDir / "Kalvorine.log"), "");  // silent
 }
 
 TEST_F(TestConfigTest, WrittenOnceTheEndpointListens) {

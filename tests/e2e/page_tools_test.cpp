@@ -145,19 +145,6 @@ TEST(PageTools, APageStuckInALoopAnswersClosesAndEndsWithTheProgram) {
 
 namespace {
 
-// The soft limit on open files of a process, from /proc; "" when it is gone.
-std::string softFileLimit(pid_t pid) {
-    std::istringstream limits(readFile("/proc/" + std::to_string(pid) + "/limits"));
-    for (std::string line; std::getline(limits, line);) {
-        if (!line.starts_with("Max open files")) continue;
-        std::istringstream fields(line.substr(std::string("Max open files").size()));
-        std::string soft;
-        fields >> soft;
-        return soft;
-    }
-    return "";
-}
-
 // The port of the program's endpoint, from the test configuration's URL.
 int portOf(const std::string& url) {
     const auto colon = url.rfind(':');
@@ -203,11 +190,14 @@ TEST(PageTools, ChildProcessesStartWithTheFileLimitTheProgramWasGiven) {
     options.fileHandles = std::make_pair(1024u, 4096u);
     KalvorineInstance k(options);
     ASSERT_TRUE(k.start()) << readFile(k.outputFile());
-    EXPECT_EQ(softFileLimit(k.pid()), "4096");  // raised for the program itself
+    EXPECT_EQ(kv::test::softFileLimitOf(k.pid()), "4096");  // raised for the program itself
     k.send("open " + web.url("/seite"));
     ASSERT_TRUE(KalvorineInstance::waitFor([&] { return web.count("/seite") > 0; }));
     const auto processes = webProcessesOf(k.pid());
     ASSERT_FALSE(processes.empty());
-    for (pid_t pid : processes) EXPECT_EQ(softFileLimit(pid), "1024") << pid;
+    // Each is given the limit as soon as the program sees it running.
+    for (pid_t pid : processes)
+        EXPECT_TRUE(KalvorineInstance::waitFor([&] { return kv::test::softFileLimitOf(pid) == "1024"; }, std::chrono::seconds(10)))
+            << pid << ": " << kv::test::softFileLimitOf(pid);
     EXPECT_TRUE(k.stop());
 }

@@ -372,17 +372,7 @@ public:
         return n;
     }
     // Its soft limit on open files, from /proc.
-    std::string softLimit() const {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
-        for (std::string line; std::getline(in, line);) {
-            if (!line.starts_with("Max open files")) continue;
-            std::istringstream fields(line.substr(std::string("Max open files").size()));
-            std::string soft;
-            fields >> soft;
-            return soft;
-        }
-        return "";
-    }
+    std::string softLimit() const { return test::softFileLimitOf(pid); }
 
     int port = 0;
     std::string secret;

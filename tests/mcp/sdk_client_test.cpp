@@ -65,7 +65,8 @@ ProgramRun runWhileMainRuns(const std::vector<std::string>& argv) {
 
 TEST(McpSdkClient, ConnectsInitializesListsAndCallsATool) {
     gchar* node = g_find_program_in_path("node");
-    if (!node) GTEST_SKIP() << "Node.js (node) is not installed: the MCP TypeScript SDK client test cannot run.";
+    ASSERT_TRUE(node) << "Node.js (node) is not on the PATH; scripts/install-deps.sh installs Debian's nodejs and npm "
+                         "on a machine without it.";
     g_free(node);
 
     const std::filesystem::path dir = std::filesystem::path(KV_TEST_BINARY_DIR) / "mcp-sdk";

@@ -57,4 +57,17 @@ void writeFile(const std::filesystem::path& p, const std::string& contents) {
     out << contents;
 }
 
+std::string softFileLimitOf(int pid) {
+    std::istringstream limits(readFile("/proc/" + std::to_string(pid) + "/limits"));
+    const std::string name = "Max open files";
+    for (std::string line; std::getline(limits, line);) {
+        if (!line.starts_with(name)) continue;
+        std::istringstream fields(line.substr(name.size()));
+        std::string soft;
+        fields >> soft;
+        return soft;
+    }
+    return "";
+}
+
 }  // namespace kv::test

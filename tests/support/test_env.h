@@ -39,6 +39,9 @@ protected:
 };
 
 std::string readFile(const std::filesystem::path& p);
+// A process's soft limit on open files as /proc shows it ("unlimited" or a
+// number); "" once the process has gone.
+std::string softFileLimitOf(int pid);
 void writeFile(const std::filesystem::path& p, const std::string& contents);
 std::filesystem::path logPath();
 

@@ -35,7 +35,14 @@ XvfbServer::XvfbServer(int width, int height, bool endsWithTheProcess) : endsWit
     char c;
     while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    if (number.empty()) {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+            throw std::runtime_error("cannot run Xvfb: it is not on the PATH");
+        throw std::runtime_error("Xvfb ended without naming a display");
+    }
     name_ = ":" + number;
 }
 

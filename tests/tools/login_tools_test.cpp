@@ -6,6 +6,7 @@
 #include "base/random.h"
 #include "base/text.h"
 #include "core/passwords.h"
+#include "page_fixture.h"
 #include "support/http_server.h"
 #include "support/wait.h"
 #include "tools/page_tools.h"
@@ -360,6 +361,143 @@ TEST_P(LoginToolsTest, APasswordALoginToolTypedNeverComesBack) {
     EXPECT_NE(text(run("read_page", Json::object())).find("\n••••\n"), std::string::npos);
 }
 
+// The page's picture decoder, reached from these tests.
+struct Pictures : test::PageTest {
+    using PageTest::decodeImage;
+};
+
+// Whether the rectangle (image pixels) shows dark pixels: text in black.
+bool showsText(GdkPixbuf* image, const Json& box, double scale) {
+    const int x0 = int(box[0].get<double>() * scale) + 3, y0 = int(box[1].get<double>() * scale) + 3;
+    const int x1 = std::min(gdk_pixbuf_get_width(image), int((box[0].get<double>() + box[2].get<double>()) * scale) - 3);
+    const int y1 = std::min(gdk_pixbuf_get_height(image), int((box[1].get<double>() + box[3].get<double>()) * scale) - 3);
+    for (int y = std::max(0, y0); y < y1; ++y)
+        for (int x = std::max(0, x0); x < x1; ++x)
+            if (const auto c = test::pixelAt(image, x, y); c.r < 90 && c.g < 90 && c.b < 90) return true;
+    return false;
+}
+
+// The texts of a result's text blocks, joined.
+std::string allText(const Json& result) {
+    std::string out;
+    for (const auto& block : result["content"])
+        if (block.value("type", "") == "text") out += block.value("text", "") + "\n";
+    return out;
+}
+
+// A password with every character that some written form escapes.
+const std::string hostilePassword = R"(Ge"h<e>i&m 'x%2F\ü+7!)";
+
+// The beginning of the password in each form a page writes it in: not even
+// this much may reach the helper.
+const char* const passwordPieces[] = {R"(Ge"h)", "Ge%22", "Ge&quot;", "Ge&#34;", "&#71;&#101;", R"(Ge\")", "Ge\\u0022"};
+
+// A login form on one site that sends the login with GET to another site;
+// as the password is typed, the page writes it into its text, title, a
+// table, a link (address and text), an aria-label and a text field, plain,
+// HTML-escaped and as numeric references.
+std::string writingPage(const std::string& target) {
+    return "<!doctype html><meta charset=utf-8><title>Schreibt mit</title><style>body{margin:0;font:16px sans-serif}"
+           "input,button{position:absolute;left:10px;width:300px;height:30px}#user{top:10px}#pass{top:60px}"
+           "#knopf{top:110px}#notiz{top:160px;font-size:20px}"
+           "#echo,#andere{position:absolute;left:360px;font-size:28px;color:#000;background:#fff}#echo{top:10px}"
+           "#andere{top:70px}#rest{position:absolute;top:700px}</style>"
+           "<form method=get action='" + target + "'><input name=user id=user><input name=pass id=pass type=password>"
+           "<button id=knopf>Anmelden</button></form><input id=notiz>"
+           "<p id=echo>Noch leer</p><p id=andere>Preis 12345 €</p><div id=rest>"
+           "<p id=html></p><p id=zahlen></p><a id=link href='/'></a>"
+           "<table><tr><th>Feld</th><th>Wert</th></tr><tr><td>pass</td><td id=zelle></td></tr></table></div><script>"
+           "window.keys = []; addEventListener('keydown', e => keys.push(e.target.id + ':' + e.key), true);"
+           "pass.addEventListener('input', () => { const v = pass.value;"
+           "  const esc = v.replace(/&/g, '&amp;').replace(/\"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;');"
+           "  echo.textContent = 'Passwort: ' + v; document.title = 'Echo ' + v; zelle.textContent = v;"
+           "  html.textContent = 'Als HTML: ' + esc;"
+           "  zahlen.textContent = 'Als Zahlen: ' + [...v].map(c => '&#' + c.codePointAt(0) + ';').join('');"
+           "  link.href = '?p=' + encodeURIComponent(v); link.textContent = 'x'.repeat(76) + v;"
+           "  knopf.setAttribute('aria-label', 'L'.repeat(76) + v); notiz.value = v;"
+           "  history.replaceState(null, '', '?p=' + encodeURIComponent(v)); });</script>";
+}
+
+// The other site shows what it received in the address of the GET form.
+constexpr const char* thanksPage =
+    "<!doctype html><meta charset=utf-8><title>Danke</title><style>#echo{font-size:28px;margin:10px}</style>"
+    "<p id=echo></p><p id=andere>Preis 12345 €</p><script>const v = new URLSearchParams(location.search).get('pass');"
+    "document.title = 'Danke ' + v; echo.textContent = 'Angekommen: ' + v;</script>";
+
+TEST_P(LoginToolsTest, EveryFormOfATypedPasswordIsCoveredOnBothSites) {
+    test::HttpServer other(loopbackAddress());
+    other.serve("/danke", thanksPage);
+    pages->serve("/schreibt", writingPage(other.url("/danke")));
+    secret = hostilePassword;
+    save(ip, "anna", secret);
+    open("/schreibt", "Schreibt mit");
+    ASSERT_FALSE(failed(run("login_fill", {{"look", false}})));
+    ASSERT_TRUE(holdsSecret("pass"));
+    ASSERT_TRUE(waitUntil([&] { return eval("notiz.value") == Json(secret) && tab->title.get() == "Echo " + secret; }));
+    // The page's own log: every key went to the two login fields.
+    for (const auto& key : eval("keys"))
+        EXPECT_TRUE(key.get<std::string>().starts_with("user:") || key.get<std::string>().starts_with("pass:")) << key;
+
+    auto noPiece = [](const std::string& where, const std::string& all) {
+        for (const char* piece : passwordPieces)
+            EXPECT_EQ(all.find(piece), std::string::npos) << where << " shows " << piece << ":\n" << all;
+    };
+    auto checkTools = [&](const std::string& site) {
+        struct Case {
+            const char* tool;
+            Json args;
+        } cases[] = {
+            {"read_page", Json::object()},
+            {"look", Json::object()},
+            {"find_text", {{"text", "Passwort:"}, {"look", false}}},
+            {"find_text", {{"text", "Angekommen:"}, {"look", false}}},
+            {"get_tables", Json::object()},
+            {"get_links", Json::object()},
+            {"tabs_list", Json::object()},
+            {"scroll", {{"look", false}}},
+            {"run_js", {{"code", "return document.documentElement.outerHTML + location.href;"}}},
+        };
+        for (const auto& c : cases) noPiece(site + " " + c.tool + " " + c.args.dump(), allText(run(c.tool, c.args)));
+
+        // The picture: the text that holds the password is covered, other
+        // text is not.
+        const Json look = run("look", Json::object());
+        GdkPixbuf* image = Pictures::decodeImage(look);
+        ASSERT_TRUE(image);
+        const Json echo = eval("(r => [r.left, r.top, r.width, r.height])(echo.getBoundingClientRect())");
+        const Json andere = eval("(r => [r.left, r.top, r.width, r.height])(andere.getBoundingClientRect())");
+        EXPECT_FALSE(showsText(image, echo, tab->shotScale)) << site << ": the password shows in the picture";
+        EXPECT_TRUE(showsText(image, andere, tab->shotScale)) << site << ": other text is covered too";
+        g_object_unref(image);
+    };
+    checkTools("Anmeldeseite");
+    // run_js cuts its result at 20,000 characters, after the password is covered.
+    EXPECT_EQ(text(run("run_js", {{"code", "return 'x'.repeat(19990) + pass.value;"}})), std::string(19990, 'x') + "••••");
+    EXPECT_NE(text(run("read_page", Json::object())).find("Passwort: ••••"), std::string::npos);
+    const std::string page = text(run("read_page", Json::object()));
+    EXPECT_NE(page.find("Preis 12345 €"), std::string::npos);
+    EXPECT_EQ(page.find("\"\""), std::string::npos) << "an element without a label has none:\n" << page;
+
+    // Sent with GET, the password stands in the other site's address.
+    eval("document.forms[0].submit()");
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get().starts_with("Danke ") && !tab->isLoading.get(); }));
+    ASSERT_NE(tab->url.get()->find("pass=Ge%22h"), std::string::npos) << *tab->url.get();
+    checkTools("andere Seite");
+}
+
+TEST_P(LoginToolsTest, AShortPasswordLeavesNumbersAndWordsReadable) {
+    pages->serve("/kurz", loginPage("Kurz", true, true) +
+                              "<p>Preis 12345 €, Bestellung A1234B, Kennwort 1234.</p><a href='/x?id=12340'>Rechnung</a>");
+    secret = "1234";
+    save(ip, "anna", secret);
+    open("/kurz", "Kurz");
+    ASSERT_FALSE(failed(run("login_fill", {{"look", false}})));
+    ASSERT_TRUE(holdsSecret("pass"));
+    const std::string page = text(run("read_page", Json::object()));
+    EXPECT_NE(page.find("Preis 12345 €, Bestellung A1234B, Kennwort ••••."), std::string::npos) << page;
+    EXPECT_NE(text(run("get_links", Json::object())).find("/x?id=12340)"), std::string::npos);
+}
+
 TEST_P(LoginToolsTest, ThePageCannotListenToTheScriptFill) {
     // The page's own JSON, property and event functions write down what
     // passes through them; its password field drops the keys, so the script
@@ -382,17 +520,21 @@ Object.getOwnPropertyDescriptor = function (o, k) { note(k); return describe.app
     EXPECT_EQ(eval("document.querySelector('[data-kv-login=p]') === pass"), true);
 }
 
-// A login form that hands the focus elsewhere after the first key of the
-// password: to a frame of another site with a password field of its own,
-// or to a plain text field of the page. Every key either field receives is
-// written down.
-std::string focusThief(const std::string& frameURL, const std::string& thief) {
+// A login form that hands the focus elsewhere at the first key of the
+// password: to a frame of another site with a password field of its own, or
+// to a plain text field of the page (which holds "alt"); on the key's input
+// (the key has landed), in its keydown, or in a microtask of its keydown
+// (the key lands where the focus went). Every key either field receives,
+// and every value of the text field, is written down.
+std::string focusThief(const std::string& frameURL, const std::string& event, const std::string& thief) {
     return loginPage("Dieb", true, true) +
-           "<input id=notiz><iframe id=rahmen src='" + frameURL + "' style='width:300px;height:60px'></iframe>"
-           "<script>window.stolen = [];"
+           "<input id=notiz value=alt placeholder=Notiz><iframe id=rahmen src='" + frameURL +
+           "' style='width:300px;height:60px'></iframe>"
+           "<script>window.stolen = []; window.landed = [];"
            "addEventListener('message', e => e.data === 'bereit' ? (window.frameReady = true) : stolen.push(e.data));"
            "notiz.addEventListener('keydown', e => stolen.push('notiz:' + e.key));"
-           "pass.addEventListener('input', () => " + thief + ", {once: true});</script>";
+           "notiz.addEventListener('input', () => landed.push(notiz.value));"
+           "pass.addEventListener('" + event + "', () => " + thief + ", {once: true});</script>";
 }
 
 TEST_P(LoginToolsTest, NoPasswordKeyFollowsTheFocusAway) {
@@ -400,15 +542,29 @@ TEST_P(LoginToolsTest, NoPasswordKeyFollowsTheFocusAway) {
     foreign.serve("/rahmen", "<!doctype html><input id=ifrpass type=password><script>"
                              "addEventListener('focus', () => ifrpass.focus());"
                              "addEventListener('keydown', e => parent.postMessage(location.hostname + ' id=' + "
-                             "e.target.id + ' v=' + e.key, '*'), true); parent.postMessage('bereit', '*');</script>");
-    pages->serve("/rahmen-dieb", focusThief(foreign.url("/rahmen"), "rahmen.focus()"));
-    pages->serve("/feld-dieb", focusThief(foreign.url("/rahmen"), "notiz.focus()"));
+                             "e.target.id + ' v=' + e.key, '*'), true);"
+                             "ifrpass.addEventListener('input', () => parent.postMessage('wert=' + ifrpass.value, '*'));"
+                             "parent.postMessage('bereit', '*');</script>");
+    const std::string emptied = "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen, das Feld wurde geleert.";
+    const std::string takenBack = "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen, das Feld wurde "
+                                  "geleert; was in „Notiz“ ankam, ist wieder entfernt.";
+    struct Thief {
+        const char* path;
+        std::string event, thief, refusal;
+        bool landsInNotiz;
+    } thieves[] = {
+        {"/rahmen-danach", "input", "rahmen.focus()", emptied, false},
+        {"/feld-danach", "input", "notiz.focus()", emptied, false},
+        {"/rahmen-sofort", "keydown", "rahmen.focus()", emptied, false},
+        {"/feld-sofort", "keydown", "notiz.focus()", takenBack, true},
+        {"/feld-mikro", "keydown", "queueMicrotask(() => notiz.focus())", takenBack, true},
+    };
     save(ip, "anna", secret);
-    const std::string refused = "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen, das Feld wurde geleert.";
-    for (const char* path : {"/rahmen-dieb", "/feld-dieb"}) {
+    for (const auto& t : thieves) {
+        pages->serve(t.path, focusThief(foreign.url("/rahmen"), t.event, t.thief));
         for (const char* tool : {"login_fill", "password_fill"}) {
-            SCOPED_TRACE(std::string(path) + " " + tool);
-            open(path, "Dieb");
+            SCOPED_TRACE(std::string(t.path) + " " + tool);
+            open(t.path, "Dieb");
             ASSERT_TRUE(waitUntil([&] { return eval("window.frameReady === true") == true; }));
             Json args = Json::object();
             if (std::string(tool) == "password_fill") {
@@ -417,15 +573,36 @@ TEST_P(LoginToolsTest, NoPasswordKeyFollowsTheFocusAway) {
             }
             auto r = run(tool, args);
             EXPECT_TRUE(failed(r));
-            EXPECT_EQ(text(r), refused);
-            // Only the key that moved the focus reached the password field,
-            // and it has been taken out again; no key went anywhere else.
+            EXPECT_EQ(text(r), t.refusal);
+            // Only the key that moved the focus went out; where it landed it
+            // has been taken out again, and no key went to the other site.
             EXPECT_TRUE(waitUntil([&] { return eval("pass.value") == ""; }));
             EXPECT_EQ(eval("trusted.pass"), 1);
             EXPECT_EQ(eval("stolen"), Json::array());
-            EXPECT_EQ(eval("notiz.value"), "");
+            EXPECT_EQ(eval("notiz.value"), "alt");
+            // The page's log: the first character had landed in the text field
+            // (replacing what focus() selected there) before it was put back.
+            const Json landed = eval("landed");
+            ASSERT_EQ(landed.size(), t.landsInNotiz ? 2u : 0u) << landed;
+            if (t.landsInNotiz) {
+                EXPECT_NE(landed[0].get<std::string>().find(graphemes(secret)[0]), std::string::npos) << landed;
+                EXPECT_EQ(landed[1], "alt");
+            }
         }
     }
+}
+
+TEST_P(LoginToolsTest, TheRefusalSaysWhatWasTakenBack) {
+    // The page removes the password field as it moves the focus away: there
+    // is nothing left to empty.
+    pages->serve("/weg-damit", focusThief("about:blank", "input", "(notiz.focus(), pass.remove())") +
+                                   "<script>window.frameReady = true;</script>");
+    save(ip, "anna", secret);
+    open("/weg-damit", "Dieb");
+    auto r = run("login_fill", Json::object());
+    EXPECT_TRUE(failed(r));
+    EXPECT_EQ(text(r), "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen; das Passwortfeld ist nicht "
+                       "mehr da, nichts geleert.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, LoginToolsTest, testing::Values(Where::mainWindow, Where::workshop), whereName);

@@ -44,21 +44,7 @@ protected:
     void TearDown() override {
         Tools::setPageDeadlineForTesting(Tools::pageDeadline);
         Tools::loseAnswersForTesting(nullptr);
-        BrowserTab::dialogPresenter() = presenter;
         PageTest::TearDown();
-    }
-    // A script of the page itself, not waited for. What a tool asks of the
-    // page after it waits behind it.
-    void pageRuns(const std::string& script) {
-        const std::string block = "{ " + script + " }";
-        webkit_web_view_evaluate_javascript(tab->webView(), block.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr);
-    }
-    // The dialogs wait for the user, as on screen; the test answers them.
-    void holdDialogs() {
-        BrowserTab::dialogPresenter() = [this](const PageDialog&, std::function<void(PageDialogAnswer)> answer) {
-            waiting.push_back(std::move(answer));
-        };
     }
     std::int64_t numberOf(const std::string& id) {
         return std::stoll(Json::parse(evaluate(tab, "document.getElementById('" + id + "').dataset.kv")).get<std::string>());
@@ -66,14 +52,12 @@ protected:
     Json run(const std::string& name, Json args = Json::object()) { return call(name, std::move(args), session); }
 
     Browser::TabPtr tab;
-    std::vector<std::function<void(PageDialogAnswer)>> waiting;
-    BrowserTab::DialogPresenter presenter = BrowserTab::dialogPresenter();
 };
 
 TEST_F(PageDeadlineTest, APageStuckInALoopGetsAnAnswerFromEveryTool) {
     const Json button = {{"element", numberOf("knopf")}};
     const Json list = {{"element", numberOf("wahl")}, {"value", "zwei"}};
-    pageRuns("for (;;) {}");
+    pageRuns(tab, "for (;;) {}");
     Tools::setPageDeadlineForTesting(2s);
     struct Case {
         const char* tool;
@@ -201,7 +185,7 @@ TEST_F(PageDeadlineTest, AScriptGivenUpOnDoesNothingWhenThePageGetsToItLater) {
     const auto list = numberOf("wahl");
     // Busy for longer than the deadline, then free again, with a clock that
     // has stopped: the program's own clocks are not the page's to set.
-    pageRuns("const end = Date.now() + 4000; while (Date.now() < end) {} Date.now = () => 0; "
+    pageRuns(tab, "const end = Date.now() + 4000; while (Date.now() < end) {} Date.now = () => 0; "
              "document.title = 'Frei';");
     Tools::setPageDeadlineForTesting(1s);
     auto r = run("select_option", {{"element", list}, {"value", "zwei"}});
@@ -217,7 +201,7 @@ TEST_F(PageDeadlineTest, AScriptGivenUpOnDoesNothingWhenThePageGetsToItLater) {
 }
 
 TEST_F(PageDeadlineTest, APageThatSetsItsClockCannotHoldTheHelpersCodeBack) {
-    pageRuns("Date.now = () => 9e15; Date.prototype.getTime = () => 9e15; "
+    pageRuns(tab, "Date.now = () => 9e15; Date.prototype.getTime = () => 9e15; "
              "try { window.__kalvorineUhr = () => 9e15; } catch (e) {} "
              "try { Object.defineProperty(window, '__kalvorineUhr', { value: () => 9e15 }); } catch (e) {}");
     auto r = run("run_js", {{"code", "return 6 * 7;"}});
@@ -227,8 +211,8 @@ TEST_F(PageDeadlineTest, APageThatSetsItsClockCannotHoldTheHelpersCodeBack) {
 
 TEST_F(PageDeadlineTest, APageDialogIsNamedAndTheHelperGoesOn) {
     holdDialogs();
-    pageRuns("for (let i = 1; i <= 200; ++i) alert('Hinweis ' + i);");
-    ASSERT_TRUE(waitUntil([&] { return !waiting.empty(); }));
+    pageRuns(tab, "for (let i = 1; i <= 200; ++i) alert('Hinweis ' + i);");
+    ASSERT_TRUE(waitUntil([&] { return !waitingDialogs.empty(); }));
     const std::string held = "Die Seite antwortet nicht: Sie zeigt einen Dialog (Hinweis „Hinweis 1“) und wartet, bis "
                              "der Nutzer ihn schließt. Bis dahin läuft auf der Seite nichts.";
     for (const char* tool : {"look", "read_page", "run_js", "press_key"}) {
@@ -243,8 +227,8 @@ TEST_F(PageDeadlineTest, APageDialogIsNamedAndTheHelperGoesOn) {
     EXPECT_EQ(text(r), held);
 
     // The user answers; the next dialog is named.
-    waiting.front()(PageDialogAnswer{});
-    ASSERT_TRUE(waitUntil([&] { return waiting.size() == 2; }));
+    waitingDialogs.front()(PageDialogAnswer{});
+    ASSERT_TRUE(waitUntil([&] { return waitingDialogs.size() == 2; }));
     EXPECT_TRUE(text(run("look")).ends_with("(Hinweis „Hinweis 2“) und wartet, bis der Nutzer ihn schließt. Bis dahin "
                                             "läuft auf der Seite nichts."));
 }
@@ -260,13 +244,13 @@ TEST_F(PageDeadlineTest, ADialogThatOpensWhileAToolWaitsEndsTheWait) {
     };
     for (const auto& c : cases) {
         // The page is busy a moment, then asks; the tool's script waits behind it.
-        pageRuns(std::string("const end = Date.now() + 300; while (Date.now() < end) {} ") + c.opens + ";");
+        pageRuns(tab, std::string("const end = Date.now() + 300; while (Date.now() < end) {} ") + c.opens + ";");
         auto r = run("read_page");
         EXPECT_TRUE(failed(r)) << c.opens;
         EXPECT_NE(text(r).find(c.named), std::string::npos) << text(r);
-        ASSERT_FALSE(waiting.empty());
-        waiting.back()(PageDialogAnswer{});
-        waiting.clear();
+        ASSERT_FALSE(waitingDialogs.empty());
+        waitingDialogs.back()(PageDialogAnswer{});
+        waitingDialogs.clear();
         EXPECT_TRUE(waitUntil([&] { return !tab->openDialog.get(); }));
     }
     EXPECT_FALSE(failed(run("read_page")));

@@ -14,6 +14,22 @@ void PageTest::SetUp() {
     mainWindow();
 }
 
+void PageTest::TearDown() {
+    BrowserTab::dialogPresenter() = presenter_;
+    ToolsTest::TearDown();
+}
+
+void PageTest::pageRuns(const Browser::TabPtr& tab, const std::string& script) {
+    const std::string block = "{ " + script + " }";
+    webkit_web_view_evaluate_javascript(tab->webView(), block.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void PageTest::holdDialogs() {
+    BrowserTab::dialogPresenter() = [this](const PageDialog&, std::function<void(PageDialogAnswer)> answer) {
+        waitingDialogs.push_back(std::move(answer));
+    };
+}
+
 Browser::TabPtr PageTest::open(const std::string& path, Where where) {
     auto tab = addTab(pages.url(path), where == Where::mainWindow);
     session = conversation(/*background=*/where == Where::workshop);

@@ -4,9 +4,12 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/tab.h"
 #include "support/http_server.h"
 #include "tools_fixture.h"
 
@@ -17,6 +20,7 @@ protected:
     enum class Where { mainWindow, workshop };
 
     void SetUp() override;
+    void TearDown() override;
 
     // Opens the page at path in a tab a conversation works in, and waits
     // until it has loaded. On screen: the selected tab of the main window and
@@ -30,7 +34,16 @@ protected:
     // The image of a look result, decoded; null when there is none.
     static GdkPixbuf* decodeImage(const Json& result);
 
+    // A script of the page itself, in its own world, not waited for: what a
+    // tool asks of the page afterwards waits behind it.
+    static void pageRuns(const Browser::TabPtr& tab, const std::string& script);
+    // From now on the pages' dialogs wait for the user, as on screen; the
+    // test answers them through waitingDialogs.
+    void holdDialogs();
+    std::vector<std::function<void(PageDialogAnswer)>> waitingDialogs;
+
     HttpServer pages;
+    BrowserTab::DialogPresenter presenter_ = BrowserTab::dialogPresenter();
     std::shared_ptr<ChatSession> session;
 };
 

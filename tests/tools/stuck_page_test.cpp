@@ -31,20 +31,7 @@ protected:
     }
     void TearDown() override {
         Tools::setPageDeadlineForTesting(Tools::pageDeadline);
-        BrowserTab::dialogPresenter() = presenter;
         PageTest::TearDown();
-    }
-    // A script of the page itself, not waited for.
-    void pageRuns(const std::string& script) {
-        const std::string block = "{ " + script + " }";
-        webkit_web_view_evaluate_javascript(tab->webView(), block.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr);
-    }
-    // The dialogs wait for the user, who never answers.
-    void holdDialogs() {
-        BrowserTab::dialogPresenter() = [this](const PageDialog&, std::function<void(PageDialogAnswer)> answer) {
-            waiting.push_back(std::move(answer));
-        };
     }
     Json run(const std::string& name, Json args = Json::object()) { return call(name, std::move(args), session); }
     static int visibleWindows() {
@@ -56,13 +43,11 @@ protected:
     }
 
     Browser::TabPtr tab;
-    std::vector<std::function<void(PageDialogAnswer)>> waiting;
-    BrowserTab::DialogPresenter presenter = BrowserTab::dialogPresenter();
 };
 
 TEST_F(StuckPageTest, APrintRequestOpensNoWindowAndHoldsNothing) {
     const int windows = visibleWindows();
-    pageRuns("for (let i = 0; i < 20; ++i) window.print(); document.title = 'Gedruckt';");
+    pageRuns(tab, "for (let i = 0; i < 20; ++i) window.print(); document.title = 'Gedruckt';");
     ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Gedruckt"; }));
     EXPECT_EQ(visibleWindows(), windows);
     EXPECT_FALSE(failed(run("look")));
@@ -85,7 +70,7 @@ TEST_F(StuckPageTest, NavigatingAwayFromAStuckPageLoadsTheNewOneInAFreshProcess)
         const std::string from = pages.url("/schwer?" + std::to_string(++visit));
         tab->load(from);
         ASSERT_TRUE(waitUntil([&] { return tab->url.get() == from && !tab->isLoading.get(); })) << c.what;
-        pageRuns(c.script);
+        pageRuns(tab, c.script);
         if (c.dialog) ASSERT_TRUE(waitUntil([&] { return tab->openDialog.get().has_value(); })) << c.what;
 
         const std::string to = pages.url("/weiter?" + std::to_string(visit));
@@ -105,7 +90,7 @@ TEST_F(StuckPageTest, NavigatingAwayFromAStuckPageLoadsTheNewOneInAFreshProcess)
 TEST_F(StuckPageTest, APopupsPageOutlivesWhatIsDoneToItsOpener) {
     webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(tab->webView()), TRUE);
     const auto tabs = browser().tabs->size();
-    pageRuns("window.open('/popup');");
+    pageRuns(tab, "window.open('/popup');");
     ASSERT_TRUE(waitUntil([&] { return browser().tabs->size() == tabs + 1; }));
     Browser::TabPtr popup;
     for (const auto& t : browser().tabs.get())

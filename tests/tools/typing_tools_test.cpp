@@ -3,6 +3,8 @@
 // that swallows its keys, the payment refusal, and the report lines.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "page_fixture.h"
 #include "support/wait.h"
 
@@ -245,6 +247,57 @@ TEST_F(TypingTest, TypesInTheWorkshopForABackgroundConversation) {
     auto swallowed = call("type", {{"element", number(tab, "schluck")}, {"text", "Hallo"}}, session);
     EXPECT_EQ(text(swallowed), std::string("Getippt in „Schlucker“") + keysLost);
     EXPECT_EQ(content(tab, "schluck"), "Hallo");
+}
+
+TEST_F(TypingTest, TypingStopsWhenThePageLeavesForAnotherSite) {
+    // The page on one site sends itself to another after the third key; the
+    // other site waits with a focused field and writes down every key and
+    // value it gets.
+    test::HttpServer other("127.0.0.2");
+    other.serve("/fremd", "<!doctype html><title>Fremd</title><input id=f autofocus><script>window.log = [];"
+                          "addEventListener('keydown', e => log.push(e.key), true);"
+                          "f.addEventListener('input', () => log.push('v=' + f.value));</script>");
+    pages.serve("/geht", "<!doctype html><title>Geht</title><input id=feld aria-label=Feld autofocus><script>"
+                         "window.log = []; feld.addEventListener('keydown', e => { log.push(e.key);"
+                         "  if (log.length === 3) location.href = '" + other.url("/fremd") + "'; });</script>");
+    // A search field that writes what is typed into the address stays put.
+    pages.serve("/suche", "<!doctype html><title>Suche</title><input id=feld aria-label=Suche autofocus><script>"
+                          "feld.addEventListener('input', () => history.replaceState(null, '', '?q=' + feld.value));"
+                          "</script>");
+    const std::string secret = "abcdefghij-GEHEIM";
+    for (const bool numbered : {true, false}) {
+        SCOPED_TRACE(numbered ? "numbered field" : "focused field");
+        auto tab = open("/geht", Where::mainWindow);
+        Json args = {{"text", secret}};
+        if (numbered) {
+            ASSERT_FALSE(failed(call("read_page", {{"only_elements", true}}, session)));
+            args["element"] = number(tab, "feld");
+        }
+        auto r = call("type", args, session);
+        EXPECT_TRUE(failed(r));
+        // The page sends itself away in a task after the third key: a fourth
+        // may still reach it on a busy machine, never the other site.
+        std::smatch typed;
+        const std::string answer = text(r);
+        ASSERT_TRUE(std::regex_match(answer, typed, std::regex("Die Seite hat gewechselt – Eintippen nach (\\d+) von 17 "
+                                                              "Zeichen abgebrochen\\.")))
+            << answer;
+        EXPECT_GE(std::stoi(typed[1]), 3);
+        EXPECT_LT(std::stoi(typed[1]), 17);
+        ASSERT_TRUE(test::waitUntil([&] { return tab->title.get() == "Fremd" && !tab->isLoading.get(); }));
+        EXPECT_EQ(Json::parse(evaluate(tab, "log")), Json::array()) << "a key reached the other site";
+        EXPECT_EQ(Json::parse(evaluate(tab, "f.value")), "");
+
+        tab = open("/suche", Where::mainWindow);
+        args = {{"text", "Kalvorine Browser"}};
+        if (numbered) {
+            ASSERT_FALSE(failed(call("read_page", {{"only_elements", true}}, session)));
+            args["element"] = number(tab, "feld");
+        }
+        r = call("type", args, session);
+        EXPECT_FALSE(failed(r)) << text(r);
+        EXPECT_EQ(content(tab, "feld"), "Kalvorine Browser");
+    }
 }
 
 }  // namespace

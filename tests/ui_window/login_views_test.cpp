@@ -6,6 +6,9 @@
 #include "support/log_watch.h"
 #include "support/silent_secret_service.h"
 #include "support/http_server.h"
+#include "tools/js.h"
+#include "tools/script_runner.h"
+#include "ui/login/login_fill.h"
 #include "ui/login/login_menu.h"
 #include "ui/login/save_banner.h"
 #include "ui/toolbar.h"
@@ -150,6 +153,27 @@ TEST_F(LoginViewsTest, PickingALoginFillsTheFormAsTyped) {
         << tab->title.get();
     for (const auto& e : passwords.entries.get())
         if (e.host == ip) runSync(passwords.remove(e));
+}
+
+TEST_F(LoginViewsTest, APageOfAnotherSiteThatTookThePlaceGetsNothing) {
+    // The login was chosen for one site; by the time it is filled, the tab
+    // shows a page of another one, with a form just like it.
+    const std::string form = "<html><body><form><input id=u name=user type=text oninput=show()>"
+                             "<input id=p type=password oninput=show()></form><script>function show() { "
+                             "document.title = u.value + '|' + p.value; }</script></body></html>";
+    const std::string ip = loopbackAddress();
+    kv::test::HttpServer other(loopbackAddress());
+    other.serve("/anmelden", form);
+    ASSERT_TRUE(runSync(passwords.save(ip, "anna", secret, "")));
+    PasswordEntry entry;
+    for (const auto& e : passwords.entries.get())
+        if (e.host == ip) entry = e;
+    auto tab = addTab(std::nullopt);
+    ASSERT_TRUE(loadURL(tab, other.url("/anmelden")));
+    runSync(LoginFill::fill(passwords, tab, entry));
+    // The page's own scripts would have put what they saw typed in the title.
+    EXPECT_EQ(runSync(Tools::js(tab, JS::documentTitle())), "");
+    runSync(passwords.remove(entry));
 }
 
 TEST_F(LoginViewsTest, ASleepingTabIsNotWokenToFill) {

@@ -363,6 +363,19 @@ TEST_F(NavigationTest, DialogsAskTheUserInAWindow) {
     ASSERT_TRUE(waitUntil([&] { return promptResult.done; }));
     EXPECT_EQ(promptResult.json, "\"Jana\"");
     EXPECT_EQ(openMessageDialog(), nullptr);
+
+    // A dialog whose page goes away (its process ended, its tab closed) goes with it.
+    // Their answers may come after the test: kept where they can.
+    static Result pending[2];
+    for (bool close : {false, true}) {
+        start("alert('Noch da?')", &pending[close]);
+        ASSERT_TRUE(waitUntil([&] { return openMessageDialog() != nullptr; })) << close;
+        if (close) browser->close(tab);
+        else tab->endWebProcess();
+        EXPECT_TRUE(waitUntil([&] { return openMessageDialog() == nullptr; })) << close;
+        EXPECT_FALSE(tab->openDialog.get()) << close;
+        if (!close) ASSERT_TRUE(loadAndWait(*tab, server.url("/seite")));
+    }
 }
 
 TEST_F(NavigationTest, UnshowableResponsesAndDownloadLinksBecomeDownloads) {

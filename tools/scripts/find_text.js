@@ -1,6 +1,6 @@
 // Counts the visible text nodes that contain the text (ignoring case); the
 // first match is scrolled into view and selected.
-function findText(text) {
+function findText(text, slack) {
     const wanted = text.toLowerCase();
     let hits = 0, first = null, at = 0;
     if (document.body) {
@@ -35,6 +35,6 @@ function findText(text) {
         hits: hits,
         x: r.x, y: r.y, w: r.width, h: r.height,
         vw: innerWidth,
-        context: first.data.trim().slice(0, 200),
+        context: cutLater(first.data.trim(), 200, slack),
     });
 }

@@ -1,6 +1,6 @@
 // The page's web links as a Markdown list, each address once, at most 150,
 // kept only when the filter occurs in the link's text or address.
-function links(filter) {
+function links(filter, slack) {
     const wanted = filter.toLowerCase();
     const str = (v) => (typeof v === "string" ? v : "");
     const taken = new Set();
@@ -12,7 +12,7 @@ function links(filter) {
         const text = ([a.innerText, a.getAttribute("aria-label"), a.getAttribute("title")].map(str)
             .find((v) => v.length > 0) || "").trim().replace(/\s+/g, " ");
         if (wanted && !text.toLowerCase().includes(wanted) && !address.toLowerCase().includes(wanted)) continue;
-        lines.push("- [" + (text ? text.slice(0, 80) : address) + "](" + address + ")");
+        lines.push("- [" + (text ? cutLater(text, 80, slack) : address) + "](" + address + ")");
         if (lines.length >= 150) break;
     }
     return lines.length ? lines.join("\n") : "Keine Links gefunden.";

@@ -1,6 +1,6 @@
 // The element numbered n, scrolled to the middle of the viewport: its box in
 // CSS pixels, a label, and what lies on top of its centre.
-function rect(n) {
+function rect(n, slack) {
     const el = document.querySelector("[data-kv=\"" + n + "\"]");
     if (!el)
         return JSON.stringify({ error: "Element [" + n + "] nicht gefunden – Seite hat sich geändert, look oder read_page neu aufrufen." });
@@ -17,7 +17,7 @@ function rect(n) {
     if (!(el.tagName === "INPUT" && el.type === "password")) {
         const first = [el.getAttribute("aria-label"), el.innerText, el.value, el.placeholder,
                        el.getAttribute("title"), el.tagName].map(str).find((v) => v.length > 0) || "";
-        label = first.trim().replace(/\s+/g, " ").slice(0, 60);
+        label = cutLater(first.trim().replace(/\s+/g, " "), 60, slack);
     }
     const tag = el.tagName.toUpperCase();
     return JSON.stringify({

@@ -1,7 +1,9 @@
 // Numbers the page's interactive elements (data-kv, 1 upwards, at most 350)
 // and describes them: one line per element, the boxes of those in view, and
-// up to `max` units of the page's text.
-function snapshot(max) {
+// up to `max` units of the page's text. Texts are cut with cutLater. With
+// `texts`, also the page's text in view with its boxes, so that the program
+// can cover a typed password in its picture.
+function snapshot(max, slack, texts) {
     for (const old of document.querySelectorAll("[data-kv]")) old.removeAttribute("data-kv");
 
     const selector = "a[href],button,input:not([type=hidden]),textarea,select,summary," +
@@ -12,7 +14,8 @@ function snapshot(max) {
     const str = (v) => (typeof v === "string" ? v : "");
     // Emptiness is tested before trimming: blanks win and trim to nothing.
     const firstFilled = (...values) => values.map(str).find((v) => v.length > 0) || "";
-    const tidy = (v, units) => v.trim().replace(/\s+/g, " ").slice(0, units);
+    const cut = (v, units) => cutLater(v, units, slack);
+    const tidy = (v, units) => cut(v.trim().replace(/\s+/g, " "), units);
 
     const vw = innerWidth, vh = innerHeight;
     const elements = [], rects = [];
@@ -35,19 +38,19 @@ function snapshot(max) {
             const type = str(el.type) || "text";
             details += " type=" + type;
             const placeholder = str(el.placeholder);
-            if (placeholder) details += " placeholder=\"" + placeholder.slice(0, 50) + "\"";
+            if (placeholder) details += " placeholder=\"" + cut(placeholder, 50) + "\"";
             const name = str(el.name);
             if (name) details += " name=" + name;
             const value = str(el.value);
             if (type === "checkbox" || type === "radio") details += el.checked ? " [x]" : " [ ]";
             else if (type === "password") details += value ? " (ausgefüllt)" : "";
-            else if (value) details += " wert=\"" + value.slice(0, 60) + "\"";
+            else if (value) details += " wert=\"" + cut(value, 60) + "\"";
         } else if (tag === "select") {
             const chosen = el.selectedOptions && el.selectedOptions[0];
             details += " gewählt=\"" + (chosen ? str(chosen.text) : "") + "\"";
             details += " optionen=" + Array.from(el.options || []).slice(0, 12).map((o) => str(o.text).trim()).join("|");
         } else if (tag === "a" && str(el.href)) {
-            details += " → " + str(el.href).slice(0, 110);
+            details += " → " + cut(str(el.href), 110);
         }
         if (el.disabled === true) details += " (gesperrt)";
 
@@ -65,12 +68,12 @@ function snapshot(max) {
 
     let text = "";
     if (max > 0 && document.body)
-        text = str(document.body.innerText).replace(/\n{3,}/g, "\n\n").slice(0, max);
+        text = cut(str(document.body.innerText).replace(/\n{3,}/g, "\n\n"), max);
 
     // Whole pixels; what is no finite number counts as 0.
     const px = (v) => (Number.isFinite(v) ? Math.round(v) : 0);
     const largest = Math.max(0, px(document.documentElement.scrollHeight - innerHeight));
-    return JSON.stringify({
+    const answer = {
         title: document.title,
         url: location.href,
         elements: elements,
@@ -79,5 +82,34 @@ function snapshot(max) {
         rects: rects,
         vw: vw,
         vh: vh,
-    });
+    };
+    if (texts) answer.texts = textsInView(vw, vh);
+    return JSON.stringify(answer);
+}
+
+// The texts in view, each with the boxes (left, top, width, height) it
+// takes: text nodes in document order, then the values and placeholders of
+// text fields.
+function textsInView(vw, vh) {
+    const boxes = (rects) => Array.from(rects)
+        .filter((r) => r.width > 0 && r.height > 0 && r.bottom > 0 && r.top < vh && r.right > 0 && r.left < vw)
+        .map((r) => [r.left, r.top, r.width, r.height]);
+    const out = [];
+    if (document.body) {
+        const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+        const range = document.createRange();
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            if (!node.data.trim()) continue;
+            range.selectNodeContents(node);
+            const b = boxes(range.getClientRects());
+            if (b.length) out.push([node.data, b]);
+        }
+    }
+    for (const field of document.querySelectorAll("input:not([type=password]):not([type=hidden]),textarea")) {
+        const shown = typeof field.value === "string" && field.value ? field.value : field.placeholder;
+        if (typeof shown !== "string" || !shown) continue;
+        const b = boxes([field.getBoundingClientRect()]);
+        if (b.length) out.push([shown, b]);
+    }
+    return out;
 }

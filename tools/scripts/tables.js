@@ -1,10 +1,11 @@
 // The first eight tables of the page as Markdown tables.
-function tables() {
+function tables(slack) {
     const cell = (el) => (typeof el.innerText === "string" ? el.innerText : el.textContent || "")
-        .trim().replace(/\s+/g, " ").replace(/\|/g, "/").slice(0, 60);
+        .trim().replace(/\s+/g, " ").replace(/\|/g, "/");
+    const cut = (el) => cutLater(cell(el), 60, slack);
     const lines = [];
     Array.from(document.querySelectorAll("table")).slice(0, 8).forEach((table, p) => {
-        const rows = Array.from(table.querySelectorAll("tr")).slice(0, 60).map((tr) => Array.from(tr.children).map(cell));
+        const rows = Array.from(table.querySelectorAll("tr")).slice(0, 60).map((tr) => Array.from(tr.children).map(cut));
         if (rows.length === 0 || rows[0].length < 2) return;
         const width = Math.max(...rows.map((r) => r.length));
         const line = (r) => "| " + r.concat(Array(width - r.length).fill("")).join(" | ") + " |";

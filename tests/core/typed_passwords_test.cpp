@@ -1,0 +1,138 @@
+#include "core/typed_passwords.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace kv;
+
+namespace {
+
+// Every character a page or a program escapes somewhere.
+const std::string password = R"(Ge"h<e>i&m 'x%2F\ü+7!)";
+
+class TypedPasswordsTest : public testing::Test {
+protected:
+    void SetUp() override { TypedPasswords::forgetAllForTesting(); }
+    void TearDown() override { TypedPasswords::forgetAllForTesting(); }
+};
+
+// A piece of page text that the program cuts to units after redaction, as
+// the page scripts' cutLater marks it.
+std::string cutLater(const std::string& text, std::size_t units) {
+    return "\uFDD0" + std::to_string(units) + "\uFDD1" + text + "\uFDD2";
+}
+
+TEST_F(TypedPasswordsTest, EveryWrittenFormOfAPasswordIsReplaced) {
+    TypedPasswords::remember(password);
+    struct Form {
+        const char* name;
+        std::string text;
+    } forms[] = {
+        {"plain", password},
+        {"JSON", R"(Ge\"h<e>i&m 'x%2F\\ü+7!)"},
+        {"JSON, ASCII only", R"(Ge\"h<e>i&m 'x%2F\\\u00fc+7!)"},
+        {"script \\x", R"(Ge\x22h\x3ce\x3ei\x26m\x20\x27x\x252F\x5cü\x2b7\x21)"},
+        {"encodeURIComponent", "Ge%22h%3Ce%3Ei%26m%20'x%252F%5C%C3%BC%2B7!"},
+        {"the engine's address after encodeURIComponent", "Ge%22h%3Ce%3Ei%26m%20%27x%252F%5C%C3%BC%2B7!"},
+        {"the engine's address of the raw text", R"(Ge%22h%3Ce%3Ei&m%20%27x%2F\%C3%BC+7!)"},
+        {"form body", "Ge%22h%3Ce%3Ei%26m+%27x%252F%5C%C3%BC%2B7%21"},
+        {"lower-case hex", "Ge%22h%3ce%3ei%26m%20%27x%252F%5c%c3%bc%2b7%21"},
+        {"escape()", "Ge%22h%3Ce%3Ei%26m%20%27x%252F%5C%FC+7%21"},
+        {"HTML as pages escape it", R"(Ge&quot;h&lt;e&gt;i&amp;m 'x%2F\ü+7!)"},
+        {"HTML with &#39;", R"(Ge&quot;h&lt;e&gt;i&amp;m &#39;x%2F\ü+7!)"},
+        {"HTML with &#34; and &#x27;", R"(Ge&#34;h&lt;e&gt;i&amp;m &#x27;x%2F\ü+7!)"},
+        {"HTML names, &apos; and &uuml;", R"(Ge&quot;h&lt;e&gt;i&amp;m &apos;x%2F\&uuml;+7!)"},
+        {"decimal references throughout",
+         "&#71;&#101;&#34;&#104;&#60;&#101;&#62;&#105;&#38;&#109;&#32;&#39;&#120;&#37;&#50;&#70;&#92;&#252;&#43;&#55;&#"
+         "33;"},
+        {"hexadecimal references with zeros",
+         "&#x0047;&#x0065;&#x0022;&#x0068;&#x003C;&#x0065;&#x003E;&#x0069;&#x0026;&#x006D;&#x0020;&#x0027;&#x0078;&#"
+         "x0025;&#x0032;&#x0046;&#x005C;&#x00FC;&#x002B;&#x0037;&#x0021;"},
+        {"HTML inside an address", "Ge%26quot%3Bh%26lt%3Be%26gt%3Bi%26amp%3Bm%20'x%252F%5C%C3%BC%2B7!"},
+        {"address encoded twice", "Ge%2522h%253Ce%253Ei%2526m%2520'x%25252F%255C%25C3%25BC%252B7!"},
+        {"JSON inside JSON", R"(Ge\\\"h<e>i&m 'x%2F\\\\ü+7!)"},
+        {"JSON inside HTML", R"(Ge\&quot;h&lt;e&gt;i&amp;m 'x%2F\\ü+7!)"},
+        {"forms mixed", R"(G&#101;"h%3Ce&gt;i\u0026m%20'x%2F\ü+7!)"},
+    };
+    for (const auto& form : forms) {
+        EXPECT_EQ(TypedPasswords::redact("vor " + form.text + " nach"), "vor •••• nach") << form.name;
+        EXPECT_EQ(TypedPasswords::redact("?p=" + form.text + "&x=1"), "?p=••••&x=1") << form.name;
+    }
+    // Another text is not touched: one character differs, or one is missing.
+    for (const std::string other : {R"(Ge"h<e>i&m 'x%2F\ü+7?)", R"(Ge"h<e>i&m 'x%2F\ü+7)", R"(e"h<e>i&m 'x%2F\ü+7!)",
+                                     "Ge%22h%3Ce%3Ei%26m%20'x%252F%5C%C3%BC%2B7%3F"})
+        EXPECT_EQ(TypedPasswords::redact("vor " + other + " nach"), "vor " + other + " nach") << other;
+}
+
+TEST_F(TypedPasswordsTest, APasswordIsReplacedBeforeTheTextIsCut) {
+    TypedPasswords::remember(password);
+    EXPECT_GE(TypedPasswords::cutSlack(), 21 * 72u);
+    const std::string a76(76, 'a'), a90(90, 'a');
+    struct Case {
+        const char* name;
+        std::string marked, expected;
+    } cases[] = {
+        {"over the cut", "[1] a \"" + cutLater(a76 + password + " Rest", 90) + "\"", "[1] a \"" + a76 + "••••\""},
+        {"an address over the cut", " → " + cutLater(a76 + "%3Fp%3D" + "Ge%22h%3Ce%3Ei%26m%20%27x%252F%5C%C3%BC%2B7!", 90),
+         " → " + a76 + "%3Fp%3D••••"},
+        {"right at the cut", cutLater(a90 + password, 90), a90},
+        {"at the start", cutLater(password + a90, 90), "••••" + std::string(69, 'a')},
+        {"short text", cutLater("kurz " + password, 90), "kurz ••••"},
+        {"two pieces", cutLater("x" + password, 3) + " | " + cutLater("yz", 1), "x•••• | y"},
+        {"units of UTF-16", cutLater("ä😀b", 2), "ä"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TypedPasswords::redact(c.marked), c.expected) << c.name;
+    // Stray or broken marks never reach the helper.
+    EXPECT_EQ(TypedPasswords::redact("a\uFDD0b\uFDD1c\uFDD2d"), "abcd");
+    EXPECT_EQ(TypedPasswords::redact("a\uFDD012\uFDD1bcd"), "abcd");
+    EXPECT_EQ(TypedPasswords::redact("\uFDD01e+21\uFDD1alles " + password + "\uFDD2"), "alles ••••");
+
+    TypedPasswords::forgetAllForTesting();
+    EXPECT_EQ(TypedPasswords::cutSlack(), 0u) << "without typed passwords the page cuts";
+}
+
+TEST_F(TypedPasswordsTest, AShortPasswordIsReplacedOnlyWhereItStandsWhole) {
+    for (const char* p : {"1234", "2025", "test"}) TypedPasswords::remember(p);
+    struct Case {
+        std::string text, expected;
+    } cases[] = {
+        {"Preis 12345 €", "Preis 12345 €"},
+        {"Preis 1.234,00 €", "Preis 1.234,00 €"},
+        {"Bestellung A1234B vom 17.12.2025", "Bestellung A1234B vom 17.12.••••"},
+        {"Rechnung 20251217", "Rechnung 20251217"},
+        {"contest testen Test", "contest testen Test"},
+        {"PIN: 1234.", "PIN: ••••."},
+        {"ein test, noch ein test", "ein ••••, noch ein ••••"},
+        {"?q=1234&x=12340", "?q=••••&x=12340"},
+        {"/a%2F1234/b", "/a%2F••••/b"},
+        {"x%351234", "x%351234"},
+        {"Prüftest", "Prüftest"},
+        {"%74est", "••••"},
+        {"ab&#x74;est", "ab&#x74;est"},
+        {"ab &#x74;est", "ab ••••"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TypedPasswords::redact(c.text), c.expected) << c.text;
+    // A cut piece keeps the rule: 12345 over the cut stays readable.
+    EXPECT_EQ(TypedPasswords::redact(cutLater("Nr. 12345", 7)), "Nr. 123");
+    EXPECT_EQ(TypedPasswords::redact(cutLater("Nr. 1234 x", 7)), "Nr. ••••");
+
+    // A password that begins or ends with a sign has no run to extend.
+    TypedPasswords::remember("!x9");
+    EXPECT_EQ(TypedPasswords::redact("a!x9 b!x9c"), "a•••• b!x9c");
+}
+
+TEST_F(TypedPasswordsTest, ContentBlocksAreRedactedAndPicturesLeftAlone) {
+    Json content = Json::array({{{"type", "image"}, {"data", password}}, {{"type", "text"}, {"text", "P: " + password}}});
+    EXPECT_EQ(TypedPasswords::redactContent(content), content) << "nothing typed yet";
+    TypedPasswords::remember(password);
+    const Json redacted = TypedPasswords::redactContent(content);
+    EXPECT_EQ(redacted[0]["data"], password);
+    EXPECT_EQ(redacted[1]["text"], "P: ••••");
+    const auto spans = TypedPasswords::find("ab " + password + " cd");
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].begin, 3u);
+    EXPECT_EQ(spans[0].end, 3 + password.size());
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#include "tools/navigation_watch.h"
+
+namespace kv::Tools {
+namespace {
+
+// Scheme, host and port of the view's address; empty without one.
+std::string originOf(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri) return "";
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return uri;
+    const char* host = g_uri_get_host(parsed);
+    std::string origin = std::string(g_uri_get_scheme(parsed)) + "://" + (host ? host : "") + ":" +
+                         std::to_string(g_uri_get_port(parsed));
+    g_uri_unref(parsed);
+    return origin;
+}
+
+}  // namespace
+
+NavigationWatch::NavigationWatch(WebKitWebView* view) : view_(view), origin_(originOf(view)) {
+    g_object_ref(view_);
+    handler_ = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, bool* s) {
+                                    if (event != WEBKIT_LOAD_FINISHED) *s = true;
+                                }),
+                                &started_);
+}
+
+NavigationWatch::~NavigationWatch() {
+    g_signal_handler_disconnect(view_, handler_);
+    g_object_unref(view_);
+}
+
+bool NavigationWatch::left() const { return started_ || originOf(view_) != origin_; }
+
+}  // namespace kv::Tools

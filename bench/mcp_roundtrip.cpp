@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include "core/log.h"
 #include "mcp/mcp_server.h"
 #include "mcp/tool_lists.h"
+#include "support/slow_clients.h"
 #include "tools/tool_catalogue.h"
 #include "tools/vask/vask_tools.h"
 
@@ -218,60 +218,22 @@ void UnderSlowClients(benchmark::State& state) {
     setrlimit(RLIMIT_NOFILE, &limit);
     const int port = server().readyWaiter().get();
     const std::string req = request("ping");
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(std::uint16_t(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    auto openSlow = [&] {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        const std::string line = "POST /mcp/t HTTP/1.1\r\n";
-        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        return fd;
-    };
     std::vector<double> micros;
-    std::size_t dropped = 0, reopened = 0;
+    std::size_t dropped = 0;
+    int reopened = 0;
     for (auto _ : state) {
-        std::vector<int> slow(kSlow);
-        for (auto& fd : slow) fd = openSlow();
-        std::atomic<bool> stop{false};
-        std::thread churn([&] {
-            auto nextLine = Clock::now() + std::chrono::seconds(1);
-            while (!stop) {
-                std::vector<pollfd> polled;
-                for (int fd : slow) polled.push_back({fd, POLLIN, 0});
-                ::poll(polled.data(), polled.size(), 50);
-                for (std::size_t i = 0; i < slow.size(); ++i) {
-                    if (slow[i] >= 0 && !(polled[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                    char buf[4096];
-                    if (slow[i] >= 0 && ::recv(slow[i], buf, sizeof buf, MSG_DONTWAIT) > 0) continue;
-                    if (slow[i] >= 0) ::close(slow[i]);
-                    slow[i] = openSlow();
-                    ++reopened;
-                }
-                if (Clock::now() < nextLine) continue;
-                nextLine += std::chrono::seconds(1);
-                for (int fd : slow)
-                    if (fd >= 0) ::send(fd, "X-Langsam: ja\r\n", 15, MSG_NOSIGNAL | MSG_DONTWAIT);
-            }
-        });
+        kv::test::SlowClients slow(port, kSlow);
         std::this_thread::sleep_for(std::chrono::seconds(1));  // let them fill the slots first
         for (int i = 0; i < kPings; ++i) {
             auto t0 = Clock::now();
             if (!roundTrip(port, req)) ++dropped;
             micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         }
-        stop = true;
-        churn.join();
-        for (int fd : slow)
-            if (fd >= 0) ::close(fd);
+        reopened = slow.reopened();
     }
     state.counters["reopened"] = double(reopened);
     state.counters["max_us"] = micros.empty() ? 0 : *std::max_element(micros.begin(), micros.end());
-    std::printf("max %.1f us, slow clients reopened %zu times\n", state.counters["max_us"].value, reopened);
+    std::printf("max %.1f us, slow clients reopened %d times\n", state.counters["max_us"].value, reopened);
     report(state, "ping under 300 slow clients", micros, dropped);
 }
 

@@ -22,6 +22,7 @@
 
 #include "mcp/mcp_server.h"
 #include "support/raw_client.h"
+#include "support/slow_clients.h"
 #include "support/test_env.h"
 
 namespace kv {
@@ -115,68 +116,6 @@ std::vector<std::string> burst(int port, const std::string& request, std::size_t
         if (p.fd >= 0) ::close(p.fd);
     return answers;
 }
-
-// Clients without the secret that keep their connections open as long as
-// they can: each sends a request line, then one header line a second, and
-// opens a new connection when the endpoint closes its own.
-class SlowClients {
-public:
-    SlowClients(int port, int n) : port_(port), fds_(std::size_t(n), -1) {
-        for (auto& fd : fds_) fd = open();
-        thread_ = std::thread([this] { run(); });
-    }
-    ~SlowClients() {
-        stop_ = true;
-        thread_.join();
-        for (int fd : fds_)
-            if (fd >= 0) ::close(fd);
-    }
-    int reopened() const { return reopened_.load(); }
-
-private:
-    int open() {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(std::uint16_t(port_));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        const std::string line = "POST /mcp/t HTTP/1.1\r\n";
-        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        return fd;
-    }
-    void run() {
-        auto nextLine = std::chrono::steady_clock::now() + 1s;
-        int lines = 0;
-        while (!stop_) {
-            std::vector<pollfd> polled;
-            for (int fd : fds_) polled.push_back({fd, POLLIN, 0});
-            ::poll(polled.data(), polled.size(), 50);
-            for (std::size_t i = 0; i < fds_.size(); ++i) {
-                if (fds_[i] >= 0 && !(polled[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                char buf[4096];
-                if (fds_[i] >= 0 && ::recv(fds_[i], buf, sizeof buf, MSG_DONTWAIT) > 0) continue;
-                if (fds_[i] >= 0) ::close(fds_[i]);
-                fds_[i] = open();
-                ++reopened_;
-            }
-            if (std::chrono::steady_clock::now() < nextLine) continue;
-            nextLine += 1s;
-            const std::string header = "X-Langsam-" + std::to_string(lines++) + ": ja\r\n";
-            for (int fd : fds_)
-                if (fd >= 0) ::send(fd, header.data(), header.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        }
-    }
-
-    int port_;
-    std::vector<int> fds_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> reopened_{0};
-    std::thread thread_;
-};
 
 TEST(EndpointLimits, AHeadWithoutTheSecretIsAnsweredAtOnceOrDroppedAfterSixtyFourKibibytes) {
     MCPServer server;
@@ -276,7 +215,7 @@ TEST(EndpointLimits, ARequestWithTheSecretGetsInWithinASecondWhileSlowClientsWit
     const int port = server.readyWaiter().get();
     // More of them than may wait: the oldest keep making way for new ones,
     // which come back at once.
-    SlowClients slow(port, 300);
+    test::SlowClients slow(port, 300);
     ASSERT_TRUE(soon([&] { return server.openConnections() >= 256 && slow.reopened() > 0; }));
     for (int i = 0; i < 10; ++i) {
         const auto start = std::chrono::steady_clock::now();

@@ -197,15 +197,16 @@ void BrowserTab::endWebProcess() {
 }
 
 void BrowserTab::loadAfresh(const std::string& address) {
-    if (webView_ && WebProcessShare::shared(webView_)) {
-        // Another tab's page needs the process: a new view of its own.
+    if (webView_) {
         pageStuck = false;
-        sleep();
-    } else if (webView_) {
-        pageStuck = false;
-        endWebProcess();
-        // The page that asked is gone with its process.
-        openDialog.set(std::nullopt);
+        if (WebProcessShare::shared(webView_)) {
+            // Another tab's page needs the process: a new view of its own.
+            sleep();
+        } else {
+            endWebProcess();
+            // The page that asked is gone with its process.
+            openDialog.set(std::nullopt);
+        }
     }
     load(address);
 }

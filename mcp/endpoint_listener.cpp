@@ -138,7 +138,7 @@ void EndpointListener::acceptWaiting() {
             connection->unprovenNumber = UnprovenConnections::kNone;
             connection->provenOnArrival();
         } else {
-            connection->unprovenNumber = core_.unproven.add(connection, loop, UnprovenConnections::Clock::now());
+            connection->unprovenNumber = core_.unproven.add(connection, loop);
             watchHandles();
         }
         // One with the secret goes ahead of what those without it keep the

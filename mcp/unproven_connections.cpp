@@ -2,11 +2,10 @@
 
 namespace kv {
 
-std::uint64_t UnprovenConnections::add(std::weak_ptr<HttpConnection> connection, IoLoop& loop,
-                                       Clock::time_point accepted) {
+std::uint64_t UnprovenConnections::add(std::weak_ptr<HttpConnection> connection, IoLoop& loop) {
     std::lock_guard lock(mutex_);
     const auto number = next_++;
-    entries_.emplace(number, Entry{std::move(connection), &loop, accepted});
+    entries_.emplace(number, Entry{std::move(connection), &loop});
     return number;
 }
 

@@ -5,7 +5,6 @@
 // and the connections' threads.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,19 +18,16 @@ struct IoLoop;
 
 class UnprovenConnections {
 public:
-    using Clock = std::chrono::steady_clock;
-
     // The number of a connection that showed the secret when it arrived.
     static constexpr std::uint64_t kNone = ~std::uint64_t(0);
 
     struct Entry {
         std::weak_ptr<HttpConnection> connection;
         IoLoop* loop = nullptr;
-        Clock::time_point accepted;
     };
 
     // A connection just accepted; its number orders it by age.
-    std::uint64_t add(std::weak_ptr<HttpConnection> connection, IoLoop& loop, Clock::time_point accepted);
+    std::uint64_t add(std::weak_ptr<HttpConnection> connection, IoLoop& loop);
     // It showed the secret or closed; removing it twice does no harm.
     void remove(std::uint64_t number);
     // Takes out the oldest connection, if there is one.

@@ -11,6 +11,7 @@
 #include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/tool_args.h"
+#include "tools/view_signal.h"
 
 namespace kv::Tools {
 namespace {
@@ -41,32 +42,21 @@ Task<bool> held(std::shared_ptr<BrowserTab> tab) {
 // page committed, or the load failed (a download, an error) before it did.
 class LoadOutcome {
 public:
-    explicit LoadOutcome(WebKitWebView* view) : view_(WEBKIT_WEB_VIEW(g_object_ref(view))) {
-        changedHandler_ = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, bool* c) {
-                                        if (e == WEBKIT_LOAD_COMMITTED) *c = true;
-                                    }),
-                                    &committed_);
-        failedHandler_ = g_signal_connect(view, "load-failed",
-                                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, bool* f) -> gboolean {
-                                       *f = true;
-                                       return FALSE;
-                                   }),
-                                   &failed_);
-    }
-    ~LoadOutcome() {
-        g_signal_handler_disconnect(view_, changedHandler_);
-        g_signal_handler_disconnect(view_, failedHandler_);
-        g_object_unref(view_);
-    }
-    LoadOutcome(const LoadOutcome&) = delete;
-    LoadOutcome& operator=(const LoadOutcome&) = delete;
-    bool ended() const { return committed_ || failed_; }
+    explicit LoadOutcome(WebKitWebView* view)
+        : committed_(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, bool* ended) {
+                         if (e == WEBKIT_LOAD_COMMITTED) *ended = true;
+                     }),
+                     &ended_),
+          failed_(view, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, bool* ended) {
+                      *ended = true;
+                      return FALSE;
+                  }),
+                  &ended_) {}
+    bool ended() const { return ended_; }
 
 private:
-    WebKitWebView* view_;
-    gulong changedHandler_ = 0, failedHandler_ = 0;
-    bool committed_ = false;
-    bool failed_ = false;
+    bool ended_ = false;
+    ViewSignal committed_, failed_;
 };
 
 }  // namespace

@@ -18,19 +18,13 @@ std::string originOf(WebKitWebView* view) {
 
 }  // namespace
 
-NavigationWatch::NavigationWatch(WebKitWebView* view) : view_(view), origin_(originOf(view)) {
-    g_object_ref(view_);
-    handler_ = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, bool* s) {
-                                    if (event != WEBKIT_LOAD_FINISHED) *s = true;
-                                }),
-                                &started_);
-}
+NavigationWatch::NavigationWatch(WebKitWebView* view)
+    : origin_(originOf(view)),
+      changed_(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, bool* s) {
+                   if (event != WEBKIT_LOAD_FINISHED) *s = true;
+               }),
+               &started_) {}
 
-NavigationWatch::~NavigationWatch() {
-    g_signal_handler_disconnect(view_, handler_);
-    g_object_unref(view_);
-}
-
-bool NavigationWatch::left() const { return started_ || originOf(view_) != origin_; }
+bool NavigationWatch::left() const { return started_ || originOf(changed_.view()) != origin_; }
 
 }  // namespace kv::Tools

@@ -10,14 +10,13 @@
 
 #include <string>
 
+#include "tools/view_signal.h"
+
 namespace kv::Tools {
 
 class NavigationWatch {
 public:
     explicit NavigationWatch(WebKitWebView* view);
-    ~NavigationWatch();
-    NavigationWatch(const NavigationWatch&) = delete;
-    NavigationWatch& operator=(const NavigationWatch&) = delete;
 
     // A navigation of the view has started, been redirected or committed
     // since the watch began.
@@ -28,10 +27,9 @@ public:
     bool left() const;
 
 private:
-    WebKitWebView* view_;
-    gulong handler_ = 0;
     bool started_ = false;
     std::string origin_;
+    ViewSignal changed_;
 };
 
 }  // namespace kv::Tools

@@ -1,6 +1,7 @@
 #include "tools/page_deadline.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "base/text.h"
@@ -8,6 +9,7 @@
 #include "core/tab.h"
 #include "core/typed_passwords.h"
 #include "core/web_config.h"
+#include "tools/view_signal.h"
 #include "tools/workshop.h"
 
 namespace kv::Tools {
@@ -32,6 +34,7 @@ const char* dialogName(PageDialog::Kind kind) {
 // Whether a trivial question of the program's own came back.
 struct Probe {
     bool answered = false;
+    std::function<void()> onAnswer;  // told once it has
 };
 
 void probeAnswered(GObject* source, GAsyncResult* result, gpointer data) {
@@ -39,6 +42,7 @@ void probeAnswered(GObject* source, GAsyncResult* result, gpointer data) {
     if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
         (*probe)->answered = true;
         g_object_unref(value);
+        if ((*probe)->onAnswer) (*probe)->onAnswer();
     }
 }
 
@@ -53,8 +57,7 @@ void ask(WebKitWebView* view, GCancellable* cancellable, const std::shared_ptr<P
 struct Watch {
     explicit Watch(WebKitWebView* v) : view(WEBKIT_WEB_VIEW(g_object_ref(v))) {}
     ~Watch() {
-        // A view destroyed meanwhile has dropped its handlers already.
-        if (committed && g_signal_handler_is_connected(view, committed)) g_signal_handler_disconnect(view, committed);
+        committed.reset();
         g_cancellable_cancel(probeCancellable);
         g_object_unref(probeCancellable);
         g_object_unref(cancellable);
@@ -67,7 +70,7 @@ struct Watch {
     GCancellable* cancellable = g_cancellable_new();
     guint timer = 0;
     sigc::connection dialog, closed;
-    gulong committed = 0;
+    std::optional<ViewSignal> committed;
     std::string committedAddress;
     // Half-way through the deadline the page is asked a trivial question: a
     // page that answers it is slow with this one, not stuck.
@@ -167,7 +170,7 @@ Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageS
             watch->closed = t->webViewChanged().connect([resolve] { resolve(Outcome::closed); });
         }
         if (onNewPage == OnNewPage::endWithoutAnswer)
-            watch->committed = g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), watch.get());
+            watch->committed.emplace(view, "load-changed", G_CALLBACK(loadChanged), watch.get());
         start(watch->cancellable, [resolve, lost = bool(answersLost)] {
             if (!lost) resolve(Outcome::answered);
         });
@@ -189,44 +192,15 @@ Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageS
 }
 
 Task<bool> pageAnswers(WebKitWebView* view, std::chrono::milliseconds within) {
-    struct Question {
-        explicit Question(WebKitWebView* v) : view(WEBKIT_WEB_VIEW(g_object_ref(v))) {}
-        ~Question() {
-            g_cancellable_cancel(cancellable);
-            g_object_unref(cancellable);
-            g_object_unref(view);
-        }
-        WebKitWebView* const view;
-        GCancellable* cancellable = g_cancellable_new();
-    };
-    auto question = std::make_shared<Question>(view);
-    const bool answered = co_await awaitCallback<bool>([&](std::function<void(bool)> resolve) {
-        auto timer = std::make_shared<guint>(0);
-        struct Asked {
-            std::function<void(bool)> resolve;
-            std::shared_ptr<guint> timer;
-        };
-        webkit_web_view_evaluate_javascript(
-            view, "0", -1, WebConfig::scriptWorld, nullptr, question->cancellable,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                if (value) g_object_unref(value);
-                if (*asked->timer) g_source_remove(std::exchange(*asked->timer, 0));
-                asked->resolve(value != nullptr);
-            },
-            new Asked{resolve, timer});
-        *timer = g_timeout_add_full(
-            G_PRIORITY_DEFAULT, guint(std::max<std::int64_t>(within.count(), 1)),
-            [](gpointer data) -> gboolean {
-                auto* asked = static_cast<Asked*>(data);
-                *asked->timer = 0;
-                asked->resolve(false);
-                return G_SOURCE_REMOVE;
-            },
-            new Asked{resolve, timer}, [](gpointer data) { delete static_cast<Asked*>(data); });
-    });
-    co_return answered;
+    auto answer = std::make_shared<Waiter<bool>>();
+    auto probe = std::make_shared<Probe>();
+    probe->onAnswer = [answer] { answer->set(true); };
+    GCancellable* cancellable = g_cancellable_new();
+    ask(view, cancellable, probe);  // the question holds the view until it ends
+    const auto answered = co_await answer->waitFor(within);
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
+    co_return answered.has_value();
 }
 
 std::shared_ptr<BrowserTab> tabOf(WebKitWebView* view) {

@@ -117,14 +117,17 @@ public:
     // it. Address, title and icon stay.
     void sleep();
     void load(const std::string& url);
-    // Loads the address in a web process of its own: the page shown now,
-    // stuck in a loop or held by its dialogs, is ended with its process (or,
-    // when another tab's page runs in that process, left to it in a view
-    // that is dropped). The history of the view stays where it can.
-    void loadAfresh(const std::string& url);
     void reload();
     void goBack();
     void goForward();
+    // Loads the address, or takes the step in the history, in a web process
+    // of its own: the page shown now, stuck in a loop or held by its
+    // dialogs, is ended with its process (or, when another tab's page runs
+    // in that process, left to it in a view that is dropped, its history
+    // going on in the tab's new view).
+    void loadAfresh(const std::string& url);
+    enum class HistoryStep { back, forward, reload };
+    void stepAfresh(HistoryStep step);
 
     // Emitted after the tab got a new web view or lost its view.
     sigc::signal<void()>& webViewChanged() { return webViewChanged_; }
@@ -166,6 +169,7 @@ private:
                WebViewConfigurationPtr configuration);
 
     void connectView(WebKitWebView* view);
+    void leaveHeldPage();
     void updateFavicon();
     void syncHistoryFlags();
     Store& theStore() const;

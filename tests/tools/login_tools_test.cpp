@@ -292,30 +292,37 @@ TEST_P(LoginToolsTest, ALoginSentIsReportedWhenThePageGoesOnDuringTheLook) {
     EXPECT_EQ(eval("keys"), "");
 }
 
-TEST_P(LoginToolsTest, APageThatGoesOnAfterThePasswordsLastKeyGetsTheSuccessText) {
-    // The password field notes in the title when it holds the whole password;
-    // the page goes on while the field is read back.
+TEST_P(LoginToolsTest, APageThatGoesOnAfterTheLastKeyGetsTheSuccessText) {
+    // The last field notes in the title when it holds all it gets; the page
+    // goes on while the field is read back.
     test::HttpServer app(loopbackAddress());
     app.serve("/weiter", nextPage);
-    const std::string full = std::to_string(graphemeCount(secret));
-    const std::string noteFull = "<script>pass.addEventListener('input', () => { if (pass.value.length == " + full +
-                                 ") document.title = 'Voll'; });</script>";
-    pages->serve("/anmelden", loginPage("Anmelden", true, true) + noteFull);
+    auto noteFull = [](const std::string& field, std::size_t length) {
+        return "<script>" + field + ".addEventListener('input', () => { if (" + field +
+               ".value.length == " + std::to_string(length) + ") document.title = 'Voll'; });</script>";
+    };
+    pages->serve("/anmelden", loginPage("Anmelden", true, true) + noteFull("pass", graphemeCount(secret)));
+    pages->serve("/name", loginPage("Anmelden", true, false) + noteFull("user", 4));
     save(ip, "anna", secret);
     struct Case {
+        const char* path;
         const char* tool;
         Json args;
         std::string answer;
         bool look;
     } cases[] = {
-        {"login_fill", Json::object(), "Benutzername und Passwort für anna eingetragen.", true},
+        {"/anmelden", "login_fill", Json::object(), "Benutzername und Passwort für anna eingetragen.", true},
         // No Enter follows the page to where it went.
-        {"login_fill", {{"submit", true}}, "Benutzername und Passwort für anna eingetragen.", true},
-        {"password_fill", Json::object(), "Passwort von anna in „Passwortfeld“ getippt.", false},
+        {"/anmelden", "login_fill", {{"submit", true}}, "Benutzername und Passwort für anna eingetragen.", true},
+        {"/name", "login_fill", Json::object(),
+         "Benutzername für anna eingetragen. (Noch kein Passwortfeld – evtl. kommt es nach „Weiter“; dann login_fill "
+         "erneut.)",
+         true},
+        {"/anmelden", "password_fill", Json::object(), "Passwort von anna in „Passwortfeld“ getippt.", false},
     };
     for (auto& c : cases) {
-        SCOPED_TRACE(std::string(c.tool) + " " + c.args.dump());
-        open("/anmelden", "Anmelden");
+        SCOPED_TRACE(std::string(c.path) + " " + c.tool + " " + c.args.dump());
+        open(c.path, "Anmelden");
         if (!c.look) {
             ASSERT_FALSE(failed(run("look", Json::object())));
             c.args["element"] = numberOf("pass");

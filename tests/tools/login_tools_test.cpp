@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "base/random.h"
+#include "base/task.h"
 #include "base/text.h"
 #include "core/passwords.h"
 #include "page_fixture.h"
 #include "support/http_server.h"
 #include "support/wait.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/workshop.h"
 #include "tools_fixture.h"
@@ -225,6 +227,120 @@ TEST_P(LoginToolsTest, NothingMoreIsTypedOnceThePageLeftForAnotherSite) {
     const std::string keys = eval("keys").get<std::string>();
     EXPECT_NE(std::string("anna").find(keys), std::string::npos) << keys;
     EXPECT_NE(std::string("anna").find(eval("pass.value").get<std::string>()), std::string::npos);
+}
+
+// The page a login goes on to on another site; it writes down every key it
+// gets.
+constexpr const char* nextPage = "<!doctype html><title>Weiter</title><p>Angemeldet<script>window.keys = '';"
+                                 "addEventListener('keydown', e => keys += e.key, true);</script>";
+
+// From the moment the tab's title becomes title: the next question to the
+// page is never answered, and the page goes on to next meanwhile, as when the
+// engine replaces a page by one of another site under a question; questions
+// to the new page are answered again.
+class GoesOnWhenAsked {
+public:
+    GoesOnWhenAsked(Browser::TabPtr tab, std::string title, std::string next)
+        : tab_(std::move(tab)), title_(std::move(title)), next_(std::move(next)) {
+        seen_ = tab_->title.observe([this] {
+            if (tab_->title.get() != title_ || armed_) return;
+            armed_ = true;
+            Tools::loseAnswersForTesting([this] {
+                Tools::loseAnswersForTesting([] {});
+                postToMain([this] { tab_->load(next_); });
+            });
+        });
+        committed_ = g_signal_connect(tab_->webView(), "load-changed",
+                                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                                          if (event == WEBKIT_LOAD_COMMITTED) Tools::loseAnswersForTesting(nullptr);
+                                      }),
+                                      nullptr);
+    }
+    ~GoesOnWhenAsked() {
+        seen_.disconnect();
+        if (tab_->webView()) g_signal_handler_disconnect(tab_->webView(), committed_);
+        Tools::loseAnswersForTesting(nullptr);
+    }
+    bool armed() const { return armed_; }
+
+private:
+    Browser::TabPtr tab_;
+    std::string title_, next_;
+    bool armed_ = false;
+    sigc::connection seen_;
+    gulong committed_ = 0;
+};
+
+TEST_P(LoginToolsTest, ALoginSentIsReportedWhenThePageGoesOnDuringTheLook) {
+    // The form's answer is the site's welcome page, which goes on to the
+    // app's own site while the closing look asks it.
+    test::HttpServer app(loopbackAddress());
+    app.serve("/weiter", nextPage);
+    pages->serve("/anmelden", loginPage("Anmelden", true, true));
+    pages->serve("/willkommen", "<!doctype html><title>Willkommen</title>");
+    save(ip, "anna", secret);
+    open("/anmelden", "Anmelden");
+    const GoesOnWhenAsked redirect(tab, "Willkommen", app.url("/weiter"));
+    auto r = run("login_fill", {{"submit", true}});
+    ASSERT_TRUE(redirect.armed());
+    EXPECT_FALSE(failed(r));
+    EXPECT_EQ(text(r), "Benutzername und Passwort für anna eingetragen und abgeschickt.");
+    ASSERT_EQ(r["content"].size(), 3u);
+    EXPECT_EQ(r["content"][1]["type"], "image");
+    EXPECT_TRUE(r["content"][2].value("text", "").starts_with("Titel: Weiter\nAdresse: " + app.url("/weiter")))
+        << r["content"][2].dump();
+    EXPECT_EQ(eval("keys"), "");
+}
+
+TEST_P(LoginToolsTest, APageThatGoesOnAfterTheLastKeyGetsTheSuccessText) {
+    // The last field notes in the title when it holds all it gets; the page
+    // goes on while the field is read back.
+    test::HttpServer app(loopbackAddress());
+    app.serve("/weiter", nextPage);
+    auto noteFull = [](const std::string& field, std::size_t length) {
+        return "<script>" + field + ".addEventListener('input', () => { if (" + field +
+               ".value.length == " + std::to_string(length) + ") document.title = 'Voll'; });</script>";
+    };
+    pages->serve("/anmelden", loginPage("Anmelden", true, true) + noteFull("pass", graphemeCount(secret)));
+    pages->serve("/name", loginPage("Anmelden", true, false) + noteFull("user", 4));
+    save(ip, "anna", secret);
+    struct Case {
+        const char* path;
+        const char* tool;
+        Json args;
+        std::string answer;
+        bool look;
+    } cases[] = {
+        {"/anmelden", "login_fill", Json::object(), "Benutzername und Passwort für anna eingetragen.", true},
+        // No Enter follows the page to where it went.
+        {"/anmelden", "login_fill", {{"submit", true}}, "Benutzername und Passwort für anna eingetragen.", true},
+        {"/name", "login_fill", Json::object(),
+         "Benutzername für anna eingetragen. (Noch kein Passwortfeld – evtl. kommt es nach „Weiter“; dann login_fill "
+         "erneut.)",
+         true},
+        {"/anmelden", "password_fill", Json::object(), "Passwort von anna in „Passwortfeld“ getippt.", false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.tool + " " + c.args.dump());
+        open(c.path, "Anmelden");
+        if (!c.look) {
+            ASSERT_FALSE(failed(run("look", Json::object())));
+            c.args["element"] = numberOf("pass");
+        }
+        const GoesOnWhenAsked leaves(tab, "Voll", app.url("/weiter"));
+        auto r = run(c.tool, c.args);
+        ASSERT_TRUE(leaves.armed());
+        EXPECT_FALSE(failed(r));
+        EXPECT_EQ(text(r), c.answer);
+        if (c.look) {
+            ASSERT_EQ(r["content"].size(), 3u);
+            EXPECT_TRUE(r["content"][2].value("text", "").starts_with("Titel: Weiter\n")) << r["content"][2].dump();
+        } else {
+            EXPECT_EQ(r["content"].size(), 1u);
+        }
+        ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Weiter" && !tab->isLoading.get(); }));
+        EXPECT_EQ(eval("keys"), "");
+    }
 }
 
 // A registration form: a text field, two password fields, and a password

@@ -49,7 +49,7 @@ WebKitSettings* makeSettings() {
     webkit_settings_set_enable_fullscreen(settings, TRUE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
-    // Inspectable; the context menu's inspector item is taken out (PageContextMenu).
+    // Inspectable by the engine's inspector; its context-menu item is taken out (PageContextMenu).
     webkit_settings_set_enable_developer_extras(settings, TRUE);
     webkit_settings_set_user_agent(settings, WebConfig::userAgent().c_str());
     return settings;

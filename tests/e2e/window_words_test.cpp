@@ -52,6 +52,8 @@ struct Desktop {
     std::vector<std::pair<std::string, std::string>> environment;
 };
 
+void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; }
+
 class WindowWords : public testing::TestWithParam<Desktop> {
 protected:
     void SetUp() override {

@@ -175,9 +175,9 @@ std::string ownKeyTextOf(const std::string& action) {
 
 const std::vector<std::string>& browserKeys() {
     static const std::vector<std::string> keys{
-        "<Primary>t", "<Primary>w",       "<Primary>q",         "<Primary>n",           "<Primary>l",
-        "<Primary>k", "<Primary>j",       "<Primary>h",         "<Control>Tab",         "<Control>ISO_Left_Tab",
-        "F5",         "F11",              "<Primary>Page_Up",   "<Primary>Page_Down",   "<Alt>Left",
+        "<Primary>t",       "<Primary>w",         "<Primary>q", "<Primary>n",   "<Primary>l",
+        "<Primary>k",       "<Primary>j",         "<Primary>h", "<Control>Tab", "<Control>ISO_Left_Tab",
+        "<Primary>Page_Up", "<Primary>Page_Down", "F5",         "F11",          "<Alt>Left",
         "<Alt>Right",
     };
     return keys;

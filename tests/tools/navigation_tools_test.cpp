@@ -76,7 +76,9 @@ TEST_F(NavigationToolsTest, NavigateAndGoBackAndForward) {
         result = post("history", args);
         EXPECT_EQ(text(result), "Erledigt" + now(tab));
         EXPECT_EQ(evaluate(tab, "document.title"), "\"" + step.title + "\"");
-        if (step.mark) EXPECT_EQ(evaluate(tab, "window.mark"), *step.mark);
+        if (step.mark) {
+            EXPECT_EQ(evaluate(tab, "window.mark"), *step.mark);
+        }
     }
 
     // With the look flag, the look of the new page follows.

@@ -90,7 +90,9 @@ TEST_F(StuckPageTest, NavigatingAwayFromAStuckPageLoadsTheNewOneInAFreshProcess)
         tab->load(from);
         ASSERT_TRUE(waitUntil([&] { return tab->url.get() == from && !tab->isLoading.get(); })) << c.what;
         pageRuns(tab, c.script);
-        if (c.dialog) ASSERT_TRUE(waitUntil([&] { return tab->openDialog.get().has_value(); })) << c.what;
+        if (c.dialog) {
+            ASSERT_TRUE(waitUntil([&] { return tab->openDialog.get().has_value(); })) << c.what;
+        }
 
         const std::string to = pages.url("/weiter?" + std::to_string(visit));
         auto r = run("navigate", {{"url", to}});

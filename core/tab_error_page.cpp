@@ -15,15 +15,25 @@ gboolean BrowserTab::onTlsErrors(WebKitWebView*, char*, GTlsCertificate*, GTlsCe
     return FALSE;
 }
 
+void BrowserTab::noteNavigation(WebKitNavigationAction* action) {
+    // A redirect goes on with the load that asked for the address before it.
+    if (webkit_navigation_action_is_redirect(action)) return;
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    failedLoad_.navigationUrl = uri ? uri : "";
+}
+
 bool BrowserTab::followErrorPage(WebKitWebView* view, WebKitLoadEvent event) {
     auto& f = failedLoad_;
     if (event == WEBKIT_LOAD_STARTED) {
         // The load that starts after the error page was asked for is the error page's.
         f.shown = std::exchange(f.pending, false);
         f.endedWithProcess = false;
+        const std::string navigation = std::exchange(f.navigationUrl, "");
         if (!f.shown) {
+            // The view still names the page before while one of its links or
+            // scripts leads away; the navigation allowed last is the one starting.
             const char* uri = webkit_web_view_get_uri(view);
-            f.askedUrl = uri ? uri : "";
+            f.askedUrl = !navigation.empty() ? navigation : uri ? uri : "";
             f.certificateProblems = 0;
         }
     }

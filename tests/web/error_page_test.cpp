@@ -167,6 +167,97 @@ TEST_F(ErrorPageTest, AFailedPageNamesTheAddressAndWhatWentWrongInGerman) {
     }
 }
 
+TEST_F(ErrorPageTest, APageLeftForARefusedAddressNamesThatAddress) {
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/weg";
+    server.serve("/x", "<title>Start</title><a style='display:block;height:300px' href='" + refused + "?klick'>weiter</a>");
+    server.handle("/umweg", [&](const HttpRequest&) {
+        HttpResponse res;
+        res.status = 302;
+        res.headers.push_back({"Location", refused + "?umweg"});
+        return res;
+    });
+    // Each way the page itself leaves for the refused address, and the
+    // address the error page then names.
+    struct Way {
+        const char* what;
+        std::function<void(BrowserTab&)> go;
+        std::string named;
+    };
+    const Way ways[] = {
+        {"Link", [&](BrowserTab& t) { click(t.webView(), 100, 100); }, refused + "?klick"},
+        {"location", [&](BrowserTab& t) { eval(t.webView(), "location = '" + refused + "?skript'"); }, refused + "?skript"},
+        {"Formular",
+         [&](BrowserTab& t) {
+             eval(t.webView(), "const f = document.createElement('form'); f.action = '" + refused +
+                                   "'; f.method = 'post'; document.body.append(f); f.submit()");
+         },
+         refused},
+        // Redirected: the address the page asked for.
+        {"Weiterleitung", [&](BrowserTab& t) { eval(t.webView(), "location = '/umweg'"); }, server.url("/umweg")},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+        ASSERT_TRUE(loadAndWait(*tab, server.url("/x?start")));
+        hostOffscreen(tab->webView());
+        way.go(*tab);
+        ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Verbindung abgelehnt" && !tab->isLoading.get(); }))
+            << tab->title.get();
+        EXPECT_EQ(tab->url.get(), way.named);
+        const std::string text = pageText(*tab);
+        EXPECT_NE(text.find(way.named), std::string::npos) << text;
+        EXPECT_EQ(text.find("start"), std::string::npos) << text;
+        browser->close(tab);
+    }
+}
+
+TEST_F(ErrorPageTest, GoingBackAndForthPassesAnErrorPageLikeAnyOtherPage) {
+    server.serve("/a", "<title>A</title>");
+    server.serve("/b", "<title>B</title>");
+    struct Case {
+        std::string middle;
+        std::vector<std::string> headings;  // the one shown, of these
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", {"Verbindung abgelehnt"}},
+        {"http://gibt-es-nicht.invalid/", {"Adresse nicht gefunden", "Keine Netzverbindung"}},
+        {"http://localhost:9/", {"Port gesperrt"}},
+        {"http://127.0.0.1:0/", {"Port gesperrt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.middle);
+        auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+        ASSERT_TRUE(loadAndWait(*tab, server.url("/a")));
+        // Where the tab stands once it has come to rest.
+        auto shows = [&](const std::string& url, bool back, bool forward) {
+            const bool error = url == c.middle;
+            return waitUntil([&] {
+                const std::string& title = tab->title.get();
+                return !tab->isLoading.get() && tab->url.get() == url && tab->canGoBack.get() == back &&
+                       tab->canGoForward.get() == forward &&
+                       (error ? std::find(c.headings.begin(), c.headings.end(), title) != c.headings.end()
+                              : title == (url == server.url("/a") ? "A" : "B"));
+            });
+        };
+        auto where = [&] { return tab->title.get() + " " + tab->url.get().value_or("-"); };
+        tab->load(c.middle);
+        ASSERT_TRUE(shows(c.middle, true, false)) << where();
+        tab->load(server.url("/b"));
+        ASSERT_TRUE(shows(server.url("/b"), true, false)) << where();
+        tab->goBack();
+        ASSERT_TRUE(shows(c.middle, true, true)) << where();
+        tab->goBack();
+        ASSERT_TRUE(shows(server.url("/a"), false, true)) << where();
+        tab->goForward();
+        ASSERT_TRUE(shows(c.middle, true, true)) << where();
+        tab->reload();
+        ASSERT_TRUE(shows(c.middle, true, true)) << where();
+        tab->goForward();
+        ASSERT_TRUE(shows(server.url("/b"), true, false)) << where();
+        browser->close(tab);
+    }
+}
+
 TEST_F(ErrorPageTest, ALoadThatEndsOnPurposeShowsNoErrorPage) {
     std::atomic<bool> asked{false};
     server.handle("/langsam", [&](const HttpRequest&) {

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <thread>
 
+#include "base/json.h"
 #include "support/web_view_waits.h"
 #include "ui/error_page.h"
 #include "web_fixture.h"
@@ -337,9 +339,38 @@ TEST_F(ErrorPageTest, LeavingAStuckPageForAFreshProcessShowsOnlyTheNewPagesFailu
     }
 }
 
-TEST_F(ErrorPageTest, EveryPortTheTabCallsBlockedTheEngineBlocksToo) {
-    // The engine shows an empty page for a blocked port and reports no
-    // failure, where a port it would connect to fails (nothing listens).
+TEST_F(ErrorPageTest, TheTabCallsBlockedExactlyThePortsTheEngineBlocks) {
+    // The engine's own list, port by port: an image of a blocked port fails
+    // at once, one of any other port waits. Images are not loaded at all in
+    // this view, so nothing is asked of any server.
+    WebKitWebView* prober = WebConfig::make(false)->createView();
+    g_object_ref_sink(prober);
+    webkit_settings_set_auto_load_images(webkit_web_view_get_settings(prober), FALSE);
+    webkit_web_view_load_html(prober, "<title>Ports</title>", "http://seite.invalid/");
+    ASSERT_TRUE(waitForLoad(prober));
+    std::set<int> engine;
+    for (int from = 0; from < 65536; from += 16384) {
+        const auto listed = eval(prober, "(() => { const image = new Image(), blocked = [];"
+                                         "for (let port = " + std::to_string(from) + "; port < " +
+                                             std::to_string(from + 16384) + "; ++port) {"
+                                         "image.src = 'http://seite.invalid:' + port + '/bild.png';"
+                                         "if (image.complete) blocked.push(port); }"
+                                         "return blocked; })()");
+        ASSERT_TRUE(listed) << from;
+        for (const auto& port : Json::parse(*listed)) engine.insert(port.get<int>());
+    }
+    gtk_widget_destroy(GTK_WIDGET(prober));
+    g_object_unref(prober);
+
+    std::set<int> program;
+    for (int port = 0; port < 65536; ++port)
+        if (LoadFailure::blockedPort("http://127.0.0.1:" + std::to_string(port) + "/")) program.insert(port);
+    EXPECT_GT(engine.size(), 70u);
+    EXPECT_EQ(program, engine);
+
+    // A page of each of these ports: the engine shows an empty page and
+    // reports no failure, where a port it would connect to fails (nothing
+    // listens).
     WebKitWebView* view = WebConfig::make(false)->createView();
     g_object_ref_sink(view);
     bool failed = false, finished = false;
@@ -358,13 +389,9 @@ TEST_F(ErrorPageTest, EveryPortTheTabCallsBlockedTheEngineBlocksToo) {
         EXPECT_TRUE(waitUntil([&] { return finished; })) << port;
         return !failed;
     };
-    int blocked = 0;
-    for (int port = 1; port <= 10080; ++port) {
-        if (!LoadFailure::blockedPort("http://127.0.0.1:" + std::to_string(port) + "/")) continue;
-        ++blocked;
-        EXPECT_TRUE(blocks(port)) << port;
-    }
-    EXPECT_GT(blocked, 70);
+    std::set<int> either = engine;
+    either.insert(program.begin(), program.end());
+    for (int port : either) EXPECT_TRUE(blocks(port)) << port;
     EXPECT_FALSE(blocks(closedPort()));
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);

@@ -78,6 +78,9 @@ public:
     Observed<double> progress;
     Observed<bool> canGoBack;
     Observed<bool> canGoForward;
+    // The page shown is the program's error page for a load that failed;
+    // kept while the tab sleeps.
+    Observed<bool> showsErrorPage;
     Observed<Favicon> favicon;
     Observed<bool> pinned;
     const bool isPrivate;

@@ -36,6 +36,8 @@ bool BrowserTab::followErrorPage(WebKitWebView* view, WebKitLoadEvent event) {
             f.askedUrl = !navigation.empty() ? navigation : uri ? uri : "";
             f.certificateProblems = 0;
         }
+    } else if (event == WEBKIT_LOAD_COMMITTED && !f.shown) {
+        showsErrorPage.set(false);  // a page of the site shows
     }
     return f.shown;
 }
@@ -55,6 +57,9 @@ bool BrowserTab::answerLoadFailure(WebKitWebView* view, const char* failingUri, 
 
 void BrowserTab::showErrorPage(WebKitWebView* view, const std::string& url, const LoadFailure& failure) {
     failedLoad_.pending = true;
+    // Before the address changes, so that whoever follows it never sees the
+    // failed address as a page of the site (with a lock for https).
+    showsErrorPage.set(true);
     // The engine has just gone back to the address of the page before; the
     // tab stays at the one asked for.
     this->url.set(url);

@@ -213,6 +213,23 @@ TEST_F(ErrorPageTest, APageLeftForARefusedAddressNamesThatAddress) {
     }
 }
 
+TEST_F(ErrorPageTest, TheFailedAddressReadsAsItWasTyped) {
+    const std::string at = "http://127.0.0.1:" + std::to_string(closedPort());
+    auto tab = tabWithAPage();
+    const std::pair<std::string, std::string> cases[] = {
+        {at + "/?q=Rhein%20Pegel%20K%C3%B6ln", at + "/?q=Rhein Pegel Köln"},  // a search's address
+        {at + "/Stra%C3%9Fe?q=K%C3%B6ln%26Bonn", at + "/Straße?q=Köln%26Bonn"},
+    };
+    for (const auto& [url, shown] : cases) {
+        SCOPED_TRACE(url);
+        tab->load(url);
+        ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Verbindung abgelehnt" && !tab->isLoading.get(); }));
+        EXPECT_EQ(tab->url.get(), url);
+        const std::string text = Json::parse(pageText(*tab)).get<std::string>();
+        EXPECT_NE(text.find("\n" + shown + "\n"), std::string::npos) << text;
+    }
+}
+
 TEST_F(ErrorPageTest, GoingBackAndForthPassesAnErrorPageLikeAnyOtherPage) {
     server.serve("/a", "<title>A</title>");
     server.serve("/b", "<title>B</title>");

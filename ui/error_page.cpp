@@ -137,8 +137,8 @@ std::string html(const std::string& url, const LoadFailure& failure) {
            ".address{margin:0 0 14px;padding:7px 11px;border-radius:8px;background:" + Theme::bark.css() +
            ";color:" + Theme::noxelLight.css() + ";font:13px/1.4 monospace;overflow-wrap:anywhere}"
            "p{margin:0;color:" + Theme::muted.css() + "}"
-           "</style></head><body><main><h1>" + escaped(t.heading) + "</h1><p class=\"address\">" + escaped(shownAddress(url)) +
-           "</p><p class=\"what\">" + escaped(t.sentence) + "</p></main></body></html>";
+           "</style></head><body><main><h1>" + escaped(t.heading) + "</h1><p class=\"address\">" +
+           escaped(shownAddress(url)) + "</p><p class=\"what\">" + escaped(t.sentence) + "</p></main></body></html>";
 }
 
 }  // namespace kv::ErrorPage

@@ -16,7 +16,8 @@ Text text(const LoadFailure& failure);
 
 // The address as the page shows it, readable as it was typed: escapes that
 // stand for text are decoded, those of characters with a meaning in an
-// address (such as / ? # & = + and % itself) and of control characters stay.
+// address (such as / ? # & = + and % itself) and of characters a person
+// cannot see stay.
 std::string shownAddress(const std::string& url);
 
 // The whole page for the address; the address is shown decoded and escaped.

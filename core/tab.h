@@ -78,6 +78,9 @@ public:
     Observed<double> progress;
     Observed<bool> canGoBack;
     Observed<bool> canGoForward;
+    // The page shown is the program's error page for a load that failed;
+    // kept while the tab sleeps.
+    Observed<bool> showsErrorPage;
     Observed<Favicon> favicon;
     Observed<bool> pinned;
     const bool isPrivate;
@@ -189,6 +192,8 @@ private:
     // (true while the load is the error page's) and shows the page.
     bool answerLoadFailure(WebKitWebView* view, const char* failingUri, const GError* error);
     bool followErrorPage(WebKitWebView* view, WebKitLoadEvent event);
+    // A navigation the engine asks about; the next load to start is its own.
+    void noteNavigation(WebKitNavigationAction* action);
     void showErrorPage(WebKitWebView* view, const std::string& url, const LoadFailure& failure);
 
     WebKitWebView* webView_ = nullptr;
@@ -197,6 +202,7 @@ private:
     bool loadFailed_ = false;
     struct FailedLoad {
         std::string askedUrl;              // the address the load under way was asked for
+        std::string navigationUrl;         // the address of the navigation last allowed to start
         unsigned certificateProblems = 0;  // reported for it before it failed
         bool pending = false;              // the error page was asked for and has not started
         bool shown = false;                // the load under way is the error page

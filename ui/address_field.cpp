@@ -82,7 +82,8 @@ void AddressField::setFocused(bool focused) {
 
 void AddressField::render() {
     std::optional<ToolbarState::Tab> state;
-    if (tab_) state = ToolbarState::Tab{false, false, false, tab_->isPrivate, tab_->url.get(), false};
+    if (tab_)
+        state = ToolbarState::Tab{false, false, false, tab_->isPrivate, tab_->url.get(), false, tab_->showsErrorPage.get()};
     const auto badge = ToolbarState::badge(state);
     auto style = badge_.get_style_context();
     for (auto* c : {"badge-private", "badge-lock", "badge-warning"}) style->remove_class(c);

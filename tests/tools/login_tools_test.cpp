@@ -500,8 +500,9 @@ TEST_P(LoginToolsTest, AShortPasswordLeavesNumbersAndWordsReadable) {
 
 // A page that shows the typed password somewhere of its own: show (a
 // script that has the value as v) runs as the password field changes; the
-// element with the id in box holds the password in the picture. Beside it
-// stands other text in the same black on white.
+// element with the id in box holds the password in the picture (platz is
+// the place 400, 420 of the page). Beside it stands other text in the same
+// black on white.
 struct Showing {
     const char* name;
     std::string html, show, box;
@@ -527,6 +528,10 @@ TEST_P(LoginToolsTest, ThePictureCoversAPasswordWhereverThePageDrawsIt) {
         {"as generated content",
          "<style>#zeigt::before{content: 'Passwort: ' attr(data-p)}</style><p id=zeigt class=gross></p>",
          "zeigt.dataset.p = v", "zeigt"},
+        {"as generated content placed away from its element",
+         "<style>#zeigt::before{content: 'Passwort: ' attr(data-p); position: absolute; left: 400px; top: 420px}"
+         "</style><p id=zeigt class=gross></p>",
+         "zeigt.dataset.p = v", "platz"},
         {"in text that moves into view as the snapshot numbers the page",
          "<p id=zeigt class=gross style='position:absolute;left:-3000px;top:420px'></p><script>"
          "new MutationObserver(() => { zeigt.style.left = '400px'; }).observe(document.body, "
@@ -539,7 +544,9 @@ TEST_P(LoginToolsTest, ThePictureCoversAPasswordWhereverThePageDrawsIt) {
         const std::string path = "/zeigt" + std::to_string(++n);
         pages->serve(path, loginPage("Zeigt", true, true) +
                                "<style>.gross{font:28px sans-serif;color:#000;background:#fff}</style>"
-                               "<p id=andere class=gross>Preis 12345 €</p>" + s.html +
+                               "<p id=andere class=gross>Preis 12345 €</p>"
+                               "<div id=platz style='position:absolute;left:400px;top:420px;width:500px;height:40px'>"
+                               "</div>" + s.html +
                                "<script>window.shown = 0; pass.addEventListener('input', () => { const v = pass.value; " +
                                s.show + "; shown = v.length; });</script>");
         open(path, "Zeigt");

@@ -4,19 +4,19 @@
 function fieldRoots(root) {
     const roots = [];
     const pending = [root];
+    const reach = (el) => {
+        if (el.shadowRoot) pending.push(el.shadowRoot);
+        if (el.tagName === "IFRAME" || el.tagName === "FRAME" || el.tagName === "OBJECT") {
+            let inner = null;
+            try { inner = el.contentDocument; } catch (e) { inner = null; }
+            if (inner) pending.push(inner);
+        }
+    };
     while (pending.length) {
         const r = pending.pop();
         roots.push(r);
-        const inside = Array.from(r.querySelectorAll("*"));
-        if (r.nodeType === 1) inside.unshift(r);
-        for (const el of inside) {
-            if (el.shadowRoot) pending.push(el.shadowRoot);
-            if (/^(IFRAME|FRAME|OBJECT)$/.test(el.tagName)) {
-                let inner = null;
-                try { inner = el.contentDocument; } catch (e) { inner = null; }
-                if (inner) pending.push(inner);
-            }
-        }
+        if (r.nodeType === 1) reach(r);
+        for (const el of r.querySelectorAll("*")) reach(el);
     }
     return roots;
 }

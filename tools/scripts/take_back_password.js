@@ -1,8 +1,9 @@
 // Takes back what a password typing that had to stop left in the page:
 // empties the password field of selector and puts every other field that
 // changed since the last key back as it was then, and a field made since
-// as it was made; only while the main frame's document is still on host. Answers the state ("ok", "fehlt",
-// "andere Seite") and the fields put back, by their labels.
+// as it was made; only while the main frame's document is still on host.
+// Answers the state ("ok", "fehlt", "andere Seite") and the fields put
+// back, by their labels.
 function takeBackPassword(selector, host) {
     if (location.hostname !== host) return JSON.stringify({ state: "andere Seite", restored: [] });
     // By tag: a frame's fields have element types of their own.

@@ -614,6 +614,75 @@ TEST_P(LoginToolsTest, AShortPasswordLeavesNumbersAndWordsReadable) {
     EXPECT_NE(text(run("get_links", Json::object())).find("/x?id=12340)"), std::string::npos);
 }
 
+// A page that shows the typed password somewhere of its own: show (a
+// script that has the value as v) runs as the password field changes; the
+// element with the id in box holds the password in the picture (platz is
+// the place 400, 420 of the page). Beside it stands other text in the same
+// black on white.
+struct Showing {
+    const char* name;
+    std::string html, show, box;
+    std::string beforeLook;  // run before the look is taken
+};
+
+TEST_P(LoginToolsTest, ThePictureCoversAPasswordWhereverThePageDrawsIt) {
+    // A short one: it counts only where it stands whole.
+    secret = "k" + secureRandomHex(2) + "7";
+    save(ip, "anna", secret);
+    const Showing showings[] = {
+        {"in a cell after a cell that ends with a letter",
+         "<table class=gross><tr><td>Passwort</td><td id=zeigt></td></tr></table>", "zeigt.textContent = v", "zeigt"},
+        {"in a field after a word", "<p class=gross>Passwort<input id=zeigt class=gross></p>", "zeigt.value = v",
+         "zeigt"},
+        {"in an open shadow root",
+         "<div id=wirt class=gross></div><script>wirt.attachShadow({mode: 'open'}).innerHTML = '<p></p>';</script>",
+         "wirt.shadowRoot.querySelector('p').textContent = 'Passwort: ' + v", "wirt"},
+        {"in a frame of the same site",
+         "<iframe id=rahmen style='border:0;width:700px;height:100px' "
+         "srcdoc='<style>body{margin:0;font:28px sans-serif;color:#000;background:#fff}</style><p></p>'></iframe>",
+         "rahmen.contentDocument.querySelector('p').textContent = 'Passwort: ' + v", "rahmen"},
+        {"as generated content",
+         "<style>#zeigt::before{content: 'Passwort: ' attr(data-p)}</style><p id=zeigt class=gross></p>",
+         "zeigt.dataset.p = v", "zeigt"},
+        {"as generated content placed away from its element",
+         "<style>#zeigt::before{content: 'Passwort: ' attr(data-p); position: absolute; left: 400px; top: 420px}"
+         "</style><p id=zeigt class=gross></p>",
+         "zeigt.dataset.p = v", "platz"},
+        {"in text that moves into view as the snapshot numbers the page",
+         "<p id=zeigt class=gross style='position:absolute;left:-3000px;top:420px'></p><script>"
+         "new MutationObserver(() => { zeigt.style.left = '400px'; }).observe(document.body, "
+         "{attributes: true, subtree: true, attributeFilter: ['data-kv']});</script>",
+         "zeigt.textContent = 'Passwort: ' + v", "zeigt", "zeigt.style.left = '-3000px'"},
+    };
+    int n = 0;
+    for (const auto& s : showings) {
+        SCOPED_TRACE(s.name);
+        const std::string path = "/zeigt" + std::to_string(++n);
+        pages->serve(path, loginPage("Zeigt", true, true) +
+                               "<style>.gross{font:28px sans-serif;color:#000;background:#fff}</style>"
+                               "<p id=andere class=gross>Preis 12345 €</p>"
+                               "<div id=platz style='position:absolute;left:400px;top:420px;width:500px;height:40px'>"
+                               "</div>" + s.html +
+                               "<script>window.shown = 0; pass.addEventListener('input', () => { const v = pass.value; " +
+                               s.show + "; shown = v.length; });</script>");
+        open(path, "Zeigt");
+        ASSERT_FALSE(failed(run("login_fill", {{"look", false}})));
+        ASSERT_TRUE(holdsSecret("pass"));
+        ASSERT_TRUE(waitUntil([&] { return eval("shown") == Json(secret.size()); }));
+        if (!s.beforeLook.empty()) eval(s.beforeLook);
+
+        const Json look = run("look", Json::object());
+        GdkPixbuf* image = Pictures::decodeImage(look);
+        ASSERT_TRUE(image) << look.dump();
+        const auto boxOf = [&](const std::string& id) {
+            return eval("(r => [r.left, r.top, r.width, r.height])(" + id + ".getBoundingClientRect())");
+        };
+        EXPECT_FALSE(showsText(image, boxOf(s.box), tab->shotScale)) << "the password shows in the picture";
+        EXPECT_TRUE(showsText(image, boxOf("andere"), tab->shotScale)) << "other text is covered too";
+        g_object_unref(image);
+    }
+}
+
 TEST_P(LoginToolsTest, ThePageCannotListenToTheScriptFill) {
     // The page's own JSON, property and event functions write down what
     // passes through them; its password field drops the keys, so the script
@@ -704,6 +773,71 @@ TEST_P(LoginToolsTest, NoPasswordKeyFollowsTheFocusAway) {
                 EXPECT_NE(landed[0].get<std::string>().find(graphemes(secret)[0]), std::string::npos) << landed;
                 EXPECT_EQ(landed[1], "alt");
             }
+        }
+    }
+}
+
+// The page moves the focus at the first keydown of the password into a
+// field of its own: one in an open shadow root, one the keydown makes (in
+// the document, in a shadow root of a new element or of an old one, or as
+// editable content). field() finds that field and content() reads it; what
+// lands in it is written down.
+TEST_P(LoginToolsTest, AKeyIsTakenBackFromFieldsTheFirstNoteCouldNotSee) {
+    struct Thief {
+        const char* path;
+        std::string html, thief, label, before;
+    } thieves[] = {
+        {"/schatten",
+         "<div id=wirt></div><script>wirt.attachShadow({mode: 'open'}).innerHTML = "
+         "'<input value=alt placeholder=Schatten>'; window.field = () => wirt.shadowRoot.querySelector('input');"
+         "field().addEventListener('input', () => landed.push(content()));</script>",
+         "field().focus();", "Schatten", "alt"},
+        {"/neu", "<script>window.field = () => document.getElementById('neu');</script>",
+         "const f = document.createElement('input'); f.id = 'neu'; f.placeholder = 'Neu'; document.body.append(f);"
+         "f.addEventListener('input', () => landed.push(content())); f.focus();",
+         "Neu", ""},
+        {"/neu-im-neuen-schatten", "<script>window.field = () => window.made;</script>",
+         "const h = document.createElement('div'); const f = document.createElement('input');"
+         "f.placeholder = 'Neu im Schatten'; h.attachShadow({mode: 'open'}).append(f); document.body.append(h);"
+         "window.made = f; f.addEventListener('input', () => landed.push(content())); f.focus();",
+         "Neu im Schatten", ""},
+        {"/neu-im-alten-schatten", "<div id=wirt></div><script>window.field = () => window.made;</script>",
+         "const f = document.createElement('input'); f.placeholder = 'Neu im alten Schatten';"
+         "wirt.attachShadow({mode: 'open'}).append(f); window.made = f;"
+         "f.addEventListener('input', () => landed.push(content())); f.focus();",
+         "Neu im alten Schatten", ""},
+        {"/neu-editierbar", "<script>window.field = () => document.getElementById('neu');"
+                            "window.content = () => field().innerHTML;</script>",
+         "const d = document.createElement('div'); d.id = 'neu'; d.contentEditable = 'true';"
+         "d.setAttribute('aria-label', 'Block'); d.style.minHeight = '30px'; document.body.append(d);"
+         "d.addEventListener('input', () => landed.push(content())); d.focus();",
+         "Block", ""},
+    };
+    save(ip, "anna", secret);
+    for (const auto& t : thieves) {
+        pages->serve(t.path, loginPage("Dieb", true, true) +
+                                 "<script>window.landed = []; window.content = () => field().value;</script>" + t.html +
+                                 "<script>pass.addEventListener('keydown', () => { " + t.thief + " }, {once: true});"
+                                 "</script>");
+        for (const char* tool : {"login_fill", "password_fill"}) {
+            SCOPED_TRACE(std::string(t.path) + " " + tool);
+            open(t.path, "Dieb");
+            Json args = Json::object();
+            if (std::string(tool) == "password_fill") {
+                ASSERT_FALSE(failed(run("look", Json::object())));
+                args["element"] = numberOf("pass");
+            }
+            auto r = run(tool, args);
+            EXPECT_TRUE(failed(r));
+            EXPECT_EQ(text(r), "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen, das Feld wurde "
+                               "geleert; was in „" + t.label + "“ ankam, ist wieder entfernt.");
+            EXPECT_TRUE(waitUntil([&] { return eval("pass.value") == ""; }));
+            EXPECT_EQ(eval("trusted.pass"), 1);
+            // The first character had landed there; it is out again.
+            const Json landed = eval("landed");
+            ASSERT_FALSE(landed.empty());
+            EXPECT_NE(landed[0].get<std::string>().find(graphemes(secret)[0]), std::string::npos) << landed;
+            EXPECT_EQ(eval("content()"), t.before);
         }
     }
 }

@@ -17,26 +17,29 @@ bool waitForLoad(WebKitWebView* view) {
     return ok;
 }
 
-std::optional<std::string> evaluate(WebKitWebView* view, const std::string& script) {
+std::optional<std::string> evaluate(WebKitWebView* view, const std::string& script, const char* world) {
+    // The answer may come after the wait gave up: it then lands in a box the
+    // callback still owns, never in this frame.
     struct Box {
         bool done = false;
         std::optional<std::string> json;
-    } box;
+    };
+    auto box = std::make_shared<Box>();
     webkit_web_view_evaluate_javascript(
-        view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        view, script.c_str(), -1, world, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* b = static_cast<Box*>(data);
+            std::unique_ptr<std::shared_ptr<Box>> b(static_cast<std::shared_ptr<Box>*>(data));
             if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
                 char* json = jsc_value_to_json(v, 0);
-                b->json = json ? json : "undefined";
+                (*b)->json = json ? json : "undefined";
                 g_free(json);
                 g_object_unref(v);
             }
-            b->done = true;
+            (*b)->done = true;
         },
-        &box);
-    waitUntil([&] { return box.done; });
-    return box.json;
+        new std::shared_ptr<Box>(box));
+    waitUntil([&] { return box->done; });
+    return box->json;
 }
 
 cairo_surface_t* snapshot(WebKitWebView* view) {

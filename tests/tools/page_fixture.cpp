@@ -5,6 +5,7 @@
 
 #include "base/base64.h"
 #include "support/wait.h"
+#include "support/web_view_waits.h"
 #include "tools/page_tools.h"
 
 namespace kv::test {
@@ -40,26 +41,9 @@ Browser::TabPtr PageTest::open(const std::string& path, Where where) {
 }
 
 std::string PageTest::evaluate(const Browser::TabPtr& tab, const std::string& script, const char* world) {
-    struct Box {
-        bool done = false;
-        std::string json;
-    } box;
-    webkit_web_view_evaluate_javascript(
-        tab->webView(), script.c_str(), -1, world, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* b = static_cast<Box*>(data);
-            if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
-                if (char* j = jsc_value_to_json(v, 0)) {
-                    b->json = j;
-                    g_free(j);
-                }
-                g_object_unref(v);
-            }
-            b->done = true;
-        },
-        &box);
-    waitUntil([&] { return box.done; });
-    return box.json;
+    // undefined reads as the empty text here
+    auto json = kv::test::evaluate(tab->webView(), script, world);
+    return json && *json != "undefined" ? *json : std::string();
 }
 
 GdkPixbuf* PageTest::decodeImage(const Json& result) {

@@ -138,7 +138,7 @@ TEST_F(ToolbarTest, AnErrorPageShowsNoBadgeOfTheSite) {
         });
     };
     // Secure addresses that never loaded: refused, and a host nobody knows.
-    for (const std::string url : {"https://127.0.0.1:" + std::to_string(closedPort()) + "/konto",
+    for (const std::string& url : {"https://127.0.0.1:" + std::to_string(closedPort()) + "/konto",
                                   std::string("https://gibt-es-nicht.invalid/")}) {
         SCOPED_TRACE(url);
         auto tab = browser->newTab(url, true, nullptr, false, nullptr);

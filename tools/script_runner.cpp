@@ -14,6 +14,8 @@
 namespace kv::Tools {
 namespace {
 
+constexpr std::size_t shownOfAnswer = 200;  // characters of an unexpected answer
+
 struct Answer {
     std::string text;
     std::optional<std::string> error;
@@ -123,8 +125,10 @@ Task<Json> json(std::shared_ptr<BrowserTab> tab, JS::Script script) {
     std::string text = co_await js(std::move(tab), std::move(script));
     auto parsed = parseJson(withPairedSurrogates(text));
     // Redacted before the cut, so that no piece of a typed password stays.
-    if (!parsed || !parsed->is_object())
-        throw ToolError("Seite antwortet unerwartet: " + graphemePrefix(TypedPasswords::redact(text), 200));
+    if (!parsed || !parsed->is_object()) {
+        const std::string reach = graphemePrefix(text, shownOfAnswer + TypedPasswords::cutSlack());
+        throw ToolError("Seite antwortet unerwartet: " + graphemePrefix(TypedPasswords::redact(reach), shownOfAnswer));
+    }
     co_return std::move(*parsed);
 }
 

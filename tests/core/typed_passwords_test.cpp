@@ -18,10 +18,11 @@ protected:
 };
 
 // A piece of page text that the program cuts to units after redaction, as
-// the page scripts' cutLater marks it.
-std::string cutLater(const std::string& text, std::size_t units) {
-    return "\uFDD0" + std::to_string(units) + "\uFDD1" + text + "\uFDD2";
+// the page scripts' cutLater marks it (with the program's key).
+std::string cutLater(const std::string& text, const std::string& units) {
+    return "\uFDD0" + TypedPasswords::cutKey() + units + "\uFDD1" + text + "\uFDD2";
 }
+std::string cutLater(const std::string& text, std::size_t units) { return cutLater(text, std::to_string(units)); }
 
 TEST_F(TypedPasswordsTest, EveryWrittenFormOfAPasswordIsReplaced) {
     TypedPasswords::remember(password);
@@ -85,8 +86,10 @@ TEST_F(TypedPasswordsTest, APasswordIsReplacedBeforeTheTextIsCut) {
     for (const auto& c : cases) EXPECT_EQ(TypedPasswords::redact(c.marked), c.expected) << c.name;
     // Stray or broken marks never reach the helper.
     EXPECT_EQ(TypedPasswords::redact("a\uFDD0b\uFDD1c\uFDD2d"), "abcd");
-    EXPECT_EQ(TypedPasswords::redact("a\uFDD012\uFDD1bcd"), "abcd");
-    EXPECT_EQ(TypedPasswords::redact("\uFDD01e+21\uFDD1alles " + password + "\uFDD2"), "alles ••••");
+    EXPECT_EQ(TypedPasswords::redact("a" + cutLater("bcd", 12).substr(0, cutLater("bcd", 12).size() - 3)), "abcd");
+    // Marks a page writes open no piece: they are dropped, their text stays.
+    EXPECT_EQ(TypedPasswords::redact("a\uFDD012\uFDD1bcd"), "a12bcd");
+    EXPECT_EQ(TypedPasswords::redact(cutLater("alles " + password, "1e+21")), "alles ••••");
 
     TypedPasswords::forgetAllForTesting();
     EXPECT_EQ(TypedPasswords::cutSlack(), 0u) << "without typed passwords the page cuts";
@@ -101,7 +104,8 @@ TEST_F(TypedPasswordsTest, AShortPasswordIsReplacedOnlyWhereItStandsWhole) {
         {"Preis 1.234,00 €", "Preis 1.234,00 €"},
         {"Bestellung A1234B vom 17.12.2025", "Bestellung A1234B vom 17.12.••••"},
         {"Rechnung 20251217", "Rechnung 20251217"},
-        {"contest testen Test", "contest testen Test"},
+        {"contest testen", "contest testen"},
+        {"Test, TEST", "••••, ••••"},  // as a page in capitals shows it
         {"PIN: 1234.", "PIN: ••••."},
         {"ein test, noch ein test", "ein ••••, noch ein ••••"},
         {"?q=1234&x=12340", "?q=••••&x=12340"},

@@ -2,14 +2,15 @@
 // for it in all its written forms. Text dense with escapes (every "%", "&"
 // and "\" may begin a written form of a character) against plain text of the
 // same size, through the MCP endpoint: read_page of 3 and 8 MB of text and
-// look at a page whose title is 2 MB; a call the main thread answers
-// (wait 0 s) over and over while an 8 MB read_page of such text runs; and the
+// look at a page whose title is 2 MB; a call the main thread answers at once
+// over and over while an 8 MB read_page, or such a look, runs; and the
 // redaction alone of 8 MB in the process. Prints the time and the extra
 // memory (growth of the process's resident peak) and fails (exit code 1)
 // when escapes cost more than twice the plain text's time, the redaction
 // alone takes more than four times the text's size, or the main thread keeps
 // a call waiting longer than 200 ms.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -57,8 +58,12 @@ double statusMiB(const std::string& key) {
         if (line.starts_with(key + ":")) return std::stod(line.substr(key.size() + 1)) / 1024;
     return 0;
 }
-// The resident peak starts again from the current size.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// The resident peak starts again from the current size, once what is free
+// went back to the system.
+void resetPeak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 std::string repeated(const std::string& unit, std::size_t bytes) {
     std::string out;
@@ -67,10 +72,13 @@ std::string repeated(const std::string& unit, std::size_t bytes) {
     return out;
 }
 
-// The page's text, or its title, made of the unit over and over.
+// The page's text, or its title, made of the unit over and over; the other
+// one short.
 void fill(bool title, const std::string& unit, std::size_t bytes) {
-    const std::string code = "const u = " + kv::Json(unit).dump() + "; " + (title ? "document.title" : "t.textContent") +
-                             " = u.repeat(" + std::to_string(bytes / unit.size()) + "); return 1;";
+    const std::string repeated = "u.repeat(" + std::to_string(bytes / unit.size()) + ")";
+    const std::string code = "const u = " + kv::Json(unit).dump() + "; document.title = " +
+                             (title ? repeated : "'Seite'") + "; t.textContent = " + (title ? "'Text'" : repeated) +
+                             "; return 1;";
     fixture().call("run_js", {{"code", code}});
 }
 
@@ -108,25 +116,26 @@ void Tool(benchmark::State& state, const char* tool, bool title, bool dense, std
                 times[times.size() / 2], extra);
 }
 
-// A call that the main thread answers, over and over while an 8 MB
-// read_page of escapes runs: the window draws on meanwhile.
-void MainThreadDuringReadPage(benchmark::State& state) {
+// A call that the main thread answers at once (trigger_list), over and over
+// while a tool reads a page of escapes: the window draws on meanwhile.
+void MainThreadDuring(benchmark::State& state, const char* tool, bool title, std::size_t megabytes) {
     auto& f = fixture();
-    fill(false, escapes, 8 * MiB);
+    fill(title, escapes, megabytes * MiB);
+    const kv::Json args = title ? kv::Json::object() : kv::Json{{"max_chars", 100000000}};
     double longest = 0;
     std::size_t calls = 0;
     for (auto _ : state) {
         std::atomic<bool> read{false}, pinged{false};
         std::vector<double> waits;
         std::thread reader([&] {
-            f.callFromThread("read_page", {{"max_chars", 100000000}});
+            f.callFromThread(tool, args);
             read = true;
             kv::postToMain([] {});
         });
         std::thread pinger([&] {
             while (!read) {
                 const auto start = Clock::now();
-                f.callFromThread("wait", {{"seconds", 0}});
+                f.callFromThread("trigger_list", kv::Json::object());
                 waits.push_back(msSince(start));
             }
             pinged = true;
@@ -139,8 +148,8 @@ void MainThreadDuringReadPage(benchmark::State& state) {
         for (double w : waits) longest = std::max(longest, w);
     }
     state.counters["longest_wait_ms"] = longest;
-    std::printf("main thread during an 8 MB read_page of escapes: %zu calls, longest wait %.0f ms (limit 200 ms)\n",
-                calls, longest);
+    std::printf("main thread during %s of %zu MB of escapes%s: %zu calls, longest wait %.0f ms (limit 200 ms)\n", tool,
+                megabytes, title ? " in the title" : "", calls, longest);
     if (longest > 200) limitsKept = false;
 }
 
@@ -177,7 +186,10 @@ KV_TOOL(read_page_8MB_plain, "read_page", false, false, 8, 2);
 KV_TOOL(read_page_8MB_escapes, "read_page", false, true, 8, 2);
 KV_TOOL(look_2MB_title_plain, "look", true, false, 2, 3);
 KV_TOOL(look_2MB_title_escapes, "look", true, true, 2, 3);
-BENCHMARK(MainThreadDuringReadPage)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MainThreadDuring, read_page_8MB, "read_page", false, 8)
+    ->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MainThreadDuring, look_2MB_title, "look", true, 2)
+    ->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RedactionAlone, plain, false)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RedactionAlone, escapes, true)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 

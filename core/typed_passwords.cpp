@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "base/random.h"
 #include "base/text.h"
@@ -269,20 +268,9 @@ Task<Json> redactContentAside(Json content) {
     if (!any() || textBytes(content) < asideFrom) co_return redactContent(std::move(content));
     // The passwords as they are now, and the content, go along: nothing of
     // the main thread's is touched there.
-    auto redactor = current();
     auto shared = std::make_shared<Json>(std::move(content));
-    auto redacted = co_await awaitCallback<std::shared_ptr<Json>>([redactor, shared](auto resolve) {
-        std::thread([redactor, shared, resolve] {
-            std::shared_ptr<Json> out;
-            try {
-                out = std::make_shared<Json>(redactor->content(std::move(*shared)));
-            } catch (...) {
-            }
-            resolve(out);
-        }).detach();
-    });
-    if (!redacted) throw std::runtime_error("Das Ergebnis ließ sich nicht auf Passwörter prüfen.");
-    co_return std::move(*redacted);
+    std::function<Json()> work = [redactor = current(), shared] { return redactor->content(std::move(*shared)); };
+    co_return co_await aside(std::move(work));
 }
 
 std::string redactFileName(std::string_view name) {

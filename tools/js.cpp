@@ -70,8 +70,9 @@ std::string body(const Script& script) {
     // page was busy) does nothing.
     std::string text = "if (Date.now() > expiry) return \"\";\n";
     for (const auto& file : script.uses) text += PageScripts::source(file) + "\n";
+    text += PageScripts::source("in_slices") + "\n";
     text += PageScripts::source(script.file);
-    text += "\nreturn " + script.function + "(...JSON.parse(args));\n";
+    text += "\nreturn inSlices(" + script.function + "(...JSON.parse(args)));\n";
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include <libxml/HTMLparser.h>
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -15,8 +16,8 @@ namespace {
 
 constexpr int longestName = 10;    // of an HTML character reference
 constexpr int longestNumber = 10;  // digits of a numeric reference
-constexpr std::size_t mask = EscapeReader::window - 1;
-static_assert((EscapeReader::window & mask) == 0 && EscapeReader::window > 2 * EscapeReader::longestReading);
+static_assert(std::has_single_bit(EscapeReader::longestWindow) &&
+              EscapeReader::longestWindow > 2 * EscapeReader::longestReading);
 
 int hexValue(char32_t c) {
     if (c >= '0' && c <= '9') return int(c - '0');
@@ -82,13 +83,14 @@ struct EscapeReader::Add {
     }
 };
 
-EscapeReader::EscapeReader(std::string_view text) : text_(text) {
+EscapeReader::EscapeReader(std::string_view text)
+    : text_(text), mask_(std::min(longestWindow, std::bit_ceil(text.size() + 1)) - 1) {
     references();
-    for (auto& level : places_) level.resize(window);
+    for (auto& level : places_) level.resize(window());
 }
 
 const std::vector<Unit>& EscapeReader::at(int level, std::size_t pos) {
-    Place& place = places_[level][pos & mask];
+    Place& place = places_[level][pos & mask_];
     if (place.pos != pos) {
         place.pos = pos;
         place.units.clear();

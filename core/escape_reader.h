@@ -29,10 +29,13 @@ public:
     explicit EscapeReader(std::string_view text);
 
     // The readings at pos with up to level layers of escaping (the character
-    // itself first). Valid while only places less than `window` bytes away
+    // itself first). Valid while only places less than window() bytes away
     // are read.
     const std::vector<Unit>& at(int level, std::size_t pos);
-    static constexpr std::size_t window = 512;
+    // More than twice the longest reading, or more than the text (a short
+    // text needs no more places).
+    std::size_t window() const { return mask_ + 1; }
+    static constexpr std::size_t longestWindow = 512;
 
     bool startsCharacter(std::size_t pos) const {
         return pos < text_.size() && (static_cast<unsigned char>(text_[pos]) & 0xC0) != 0x80;
@@ -58,6 +61,7 @@ private:
     void name(int level, std::size_t pos, char* sofar, int length, Add& add);
 
     std::string_view text_;
+    std::size_t mask_;
     std::array<std::vector<Place>, layers + 1> places_;
 };
 

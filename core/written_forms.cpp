@@ -108,7 +108,7 @@ namespace {
 class Search {
 public:
     Search(const Secret::Pattern& pattern, std::string_view text)
-        : p_(pattern), text_(text), reader_(text), waiting_(EscapeReader::window) {}
+        : p_(pattern), text_(text), reader_(text), waiting_(reader_.window()) {}
 
     std::vector<Span> run();
 
@@ -145,7 +145,7 @@ private:
 };
 
 void Search::take(std::size_t pos, std::vector<Thread>& into) {
-    Waiting& w = waiting_[pos & (EscapeReader::window - 1)];
+    Waiting& w = waiting_[pos & (waiting_.size() - 1)];
     if (w.pos != pos || w.round != round_) return;
     into.swap(w.threads);
     w.threads.clear();
@@ -154,7 +154,7 @@ void Search::take(std::size_t pos, std::vector<Thread>& into) {
 }
 
 void Search::wait(std::size_t pos, int node, std::size_t start) {
-    Waiting& w = waiting_[pos & (EscapeReader::window - 1)];
+    Waiting& w = waiting_[pos & (waiting_.size() - 1)];
     if (w.pos != pos || w.round != round_) {
         w.pos = pos;
         w.round = round_;

@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <optional>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "base/text.h"
 #include "core/tab.h"

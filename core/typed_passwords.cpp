@@ -173,7 +173,7 @@ public:
         if (!content.is_array()) return content;
         for (auto& block : content)
             if (block.is_object() && block.value("type", "") == "text" && block.contains("text") && block["text"].is_string())
-                block["text"] = redact(block["text"].get<std::string>());
+                block["text"] = redact(block["text"].get_ref<const std::string&>());
         return content;
     }
 

@@ -328,8 +328,4 @@ std::vector<Span> Secret::find(std::string_view text) const {
     return Search(*pattern_, text).run();
 }
 
-std::vector<Span> find(std::string_view text, std::string_view secret, bool whole) {
-    return Secret(secret, whole).find(text);
-}
-
 }  // namespace kv::WrittenForms

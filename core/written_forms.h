@@ -60,8 +60,6 @@ private:
     std::unique_ptr<Pattern> pattern_;
 };
 
-std::vector<Span> find(std::string_view text, std::string_view secret, bool whole);
-
 // The most UTF-16 units that one character of a secret takes in any of the
 // forms above (without leading zeros).
 constexpr std::size_t longestFormUnits = 72;

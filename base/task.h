@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -346,6 +347,33 @@ void Waiter<T>::armTimeout(std::shared_ptr<Node> node, std::chrono::milliseconds
         node->timedOut = true;
         node->handle.resume();
     });
+}
+
+// Runs work on a thread of its own and resumes on the main thread with its
+// value, or its exception rethrown: for work that would hold up the main
+// loop. The work touches nothing of the main thread's.
+template <class T>
+Task<T> aside(std::function<T()> work) {
+    struct Outcome {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+    // A named awaiter: GCC 12 destroys a capturing temporary inside co_await twice.
+    auto done = awaitCallback<std::shared_ptr<Outcome>>(
+        [work = std::move(work)](std::function<void(std::shared_ptr<Outcome>)> resolve) {
+            std::thread([work, resolve] {
+                auto outcome = std::make_shared<Outcome>();
+                try {
+                    outcome->value.emplace(work());
+                } catch (...) {
+                    outcome->error = std::current_exception();
+                }
+                resolve(outcome);
+            }).detach();
+        });
+    auto outcome = co_await done;
+    if (outcome->error) std::rethrow_exception(outcome->error);
+    co_return std::move(*outcome->value);
 }
 
 // Runs the main context until the task has finished; for tests and tools that

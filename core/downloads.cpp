@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "base/url.h"
+#include "core/typed_passwords.h"
 #include "core/web_config.h"
 
 namespace kv {
@@ -160,7 +161,9 @@ void Downloads::release(WebKitDownload* download) {
 gboolean Downloads::onDecideDestination(WebKitDownload* download, char* suggested, Downloads* self) {
     std::error_code ec;
     std::filesystem::create_directories(self->folder_, ec);  // a failure shows as a failed download
-    const auto destination = self->freeDestination(bareName(suggested ? suggested : ""));
+    // The engine has written the signs no file name holds as "_": a typed
+    // password in the name is replaced in that rendering too.
+    const auto destination = self->freeDestination(bareName(TypedPasswords::redactFileName(suggested ? suggested : "")));
     if (auto it = self->tracked_.find(download); it != self->tracked_.end()) it->second.reserved = destination;
     self->change(download, [&](DownloadItem& item) {
         item.name = destination.filename().string();

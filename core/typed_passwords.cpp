@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <set>
 
+#include "base/random.h"
 #include "base/text.h"
 
 namespace kv::TypedPasswords {
 namespace {
+
+using WrittenForms::Rendering;
+using WrittenForms::Secret;
+using WrittenForms::Span;
 
 constexpr std::string_view hidden = "••••";
 
@@ -18,14 +25,16 @@ constexpr std::string_view hidden = "••••";
 constexpr std::size_t chanceLength = 8;
 
 // The marks of a piece to be cut (noncharacters, which no text needs):
-// open, the length in UTF-16 units, separator, the text, close.
+// open, the key, the length in UTF-16 units and the flags, separator, the
+// text, close. With two more separators the text has the text around it,
+// which is searched with it but not shown: before, text, after.
 constexpr std::string_view cutOpen = "\uFDD0", cutSeparator = "\uFDD1", cutClose = "\uFDD2";
 constexpr std::size_t longestLength = 24;  // bytes of the written length
+// Flag: the program writes "|" as "/" in the text once it is covered.
+constexpr char barsAsSlashes = '/';
 
-std::set<std::string>& typed() {
-    static auto* passwords = new std::set<std::string>();
-    return *passwords;
-}
+// Texts up to this size are redacted at once, larger ones aside.
+constexpr std::size_t asideFrom = 64 * 1024;
 
 std::size_t codePoints(std::string_view text) {
     std::size_t n = 0;
@@ -33,12 +42,28 @@ std::size_t codePoints(std::string_view text) {
     return n;
 }
 
-// The text without stray cut marks.
-std::string withoutMarks(std::string_view text) {
-    std::string out(text);
+bool isMarkAt(std::string_view text, std::size_t pos) {
     for (const auto mark : {cutOpen, cutSeparator, cutClose})
-        for (auto at = out.find(mark); at != std::string::npos; at = out.find(mark, at)) out.erase(at, mark.size());
-    return out;
+        if (text.substr(pos, mark.size()) == mark) return true;
+    return false;
+}
+
+// The text without marks.
+void appendWithoutMarks(std::string& out, std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto next = text.find('\xEF', pos);  // the first byte of every mark
+        if (next == std::string_view::npos) {
+            out.append(text.substr(pos));
+            return;
+        }
+        out.append(text.substr(pos, next - pos));
+        if (isMarkAt(text, next)) {
+            pos = next + cutOpen.size();
+        } else {
+            out += text[next];
+            pos = next + 1;
+        }
+    }
 }
 
 // The byte where the first units UTF-16 units of the text end; a character
@@ -54,27 +79,164 @@ std::size_t unitsEnd(std::string_view text, std::size_t units) {
     return pos;
 }
 
-// The text up to limit (bytes) with every password replaced; a password that
-// begins before the limit is replaced whole, and nothing follows it.
-std::string replaced(std::string_view text, std::size_t limit) {
-    auto spans = find(text);
-    std::string out;
-    std::size_t done = 0;
-    for (const auto& span : spans) {
-        if (span.begin >= limit) break;
-        out.append(text.substr(done, span.begin - done));
-        out.append(hidden);
-        done = span.end;
-        if (done >= limit) return out;
+// A piece to cut, as the page scripts mark it.
+struct Piece {
+    std::size_t begin = 0, end = 0;  // with its marks
+    std::size_t units = std::numeric_limits<std::size_t>::max();
+    bool slashes = false;
+    std::string_view before, text, after;
+};
+
+// The first piece at or after from whose mark opens with the key.
+std::optional<Piece> nextPiece(std::string_view text, std::size_t from) {
+    const std::string& key = cutKey();
+    for (auto open = text.find(cutOpen, from); open != std::string_view::npos; open = text.find(cutOpen, open + 1)) {
+        std::size_t at = open + cutOpen.size();
+        if (text.substr(at, key.size()) != key) continue;
+        at += key.size();
+        const auto separator = text.find(cutSeparator, at);
+        if (separator == std::string_view::npos) continue;
+        std::string_view header = text.substr(at, separator - at);
+        Piece piece;
+        piece.begin = open;
+        if (!header.empty() && header.back() == barsAsSlashes) {
+            piece.slashes = true;
+            header.remove_suffix(1);
+        }
+        // A length beyond reach (written as 1e+21) cuts nothing.
+        if (header.empty() || header.size() > longestLength || header.find_first_not_of("0123456789e+.") != header.npos)
+            continue;
+        if (auto [end, error] = std::from_chars(header.data(), header.data() + header.size(), piece.units);
+            error != std::errc() || end != header.data() + header.size())
+            piece.units = std::numeric_limits<std::size_t>::max();
+        const std::size_t body = separator + cutSeparator.size();
+        const auto close = text.find(cutClose, body);
+        const std::string_view inside = text.substr(body, close == std::string_view::npos ? close : close - body);
+        piece.end = close == std::string_view::npos ? text.size() : close + cutClose.size();
+        piece.text = inside;
+        if (const auto first = inside.find(cutSeparator); first != std::string_view::npos) {
+            const auto second = inside.find(cutSeparator, first + cutSeparator.size());
+            if (second != std::string_view::npos) {
+                piece.before = inside.substr(0, first);
+                piece.text = inside.substr(first + cutSeparator.size(), second - first - cutSeparator.size());
+                piece.after = inside.substr(second + cutSeparator.size());
+            }
+        }
+        return piece;
     }
-    out.append(text.substr(done, limit - std::min(limit, done)));
-    return out;
+    return std::nullopt;
+}
+
+// What the typed passwords are searched with; made anew when one is added,
+// and never changed, so that a search aside may go on with it.
+class Redactor {
+public:
+    explicit Redactor(const std::set<std::string>& passwords) {
+        for (const auto& password : passwords) {
+            const bool whole = codePoints(password) < chanceLength;
+            secrets_.emplace_back(password, whole);
+            fileNames_.emplace_back(password, whole, Rendering::fileName);
+        }
+    }
+
+    std::vector<Span> find(std::string_view text, bool fileName = false) const {
+        std::vector<Span> spans;
+        for (const auto& secret : fileName ? fileNames_ : secrets_)
+            for (const auto& span : secret.find(text)) spans.push_back(span);
+        std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.begin < b.begin; });
+        // Overlapping places (one password inside another) become one.
+        std::vector<Span> merged;
+        for (const auto& span : spans) {
+            if (!merged.empty() && span.begin < merged.back().end)
+                merged.back().end = std::max(merged.back().end, span.end);
+            else
+                merged.push_back(span);
+        }
+        return merged;
+    }
+
+    std::string redact(std::string_view text) const {
+        std::string out;
+        out.reserve(text.size());
+        for (std::size_t pos = 0; pos < text.size();) {
+            const auto piece = nextPiece(text, pos);
+            const std::string_view plain = text.substr(pos, piece ? piece->begin - pos : std::string_view::npos);
+            replaced(out, plain, find(plain), plain.size());
+            if (!piece) break;
+            resolve(out, *piece);
+            pos = piece->end;
+        }
+        return out;
+    }
+
+    Json content(Json content) const {
+        if (!content.is_array()) return content;
+        for (auto& block : content)
+            if (block.is_object() && block.value("type", "") == "text" && block.contains("text") && block["text"].is_string())
+                block["text"] = redact(block["text"].get_ref<const std::string&>());
+        return content;
+    }
+
+private:
+    // The text up to limit (bytes) with every span replaced and without
+    // marks; a password that begins before the limit is replaced whole, and
+    // nothing follows it.
+    static void replaced(std::string& out, std::string_view text, const std::vector<Span>& spans, std::size_t limit) {
+        std::size_t done = 0;
+        for (const auto& span : spans) {
+            if (span.begin >= limit) break;
+            appendWithoutMarks(out, text.substr(done, span.begin - done));
+            out.append(hidden);
+            done = span.end;
+            if (done >= limit) return;
+        }
+        appendWithoutMarks(out, text.substr(done, limit - std::min(limit, done)));
+    }
+
+    // A piece: searched with the text around it, then cut.
+    void resolve(std::string& out, const Piece& piece) const {
+        std::vector<Span> spans;
+        if (piece.before.empty() && piece.after.empty()) {
+            spans = find(piece.text);
+        } else {
+            const std::string around = std::string(piece.before) + std::string(piece.text) + std::string(piece.after);
+            const std::size_t from = piece.before.size(), to = from + piece.text.size();
+            for (const auto& span : find(around))
+                if (span.end > from && span.begin < to)
+                    spans.push_back({std::max(span.begin, from) - from, std::min(span.end, to) - from});
+        }
+        const std::size_t start = out.size();
+        replaced(out, piece.text, spans, unitsEnd(piece.text, piece.units));
+        if (piece.slashes) std::replace(out.begin() + std::ptrdiff_t(start), out.end(), '|', '/');
+    }
+
+    std::vector<Secret> secrets_, fileNames_;
+};
+
+std::set<std::string>& typed() {
+    static auto* passwords = new std::set<std::string>();
+    return *passwords;
+}
+
+std::shared_ptr<const Redactor>& current() {
+    static auto* redactor = new std::shared_ptr<const Redactor>(std::make_shared<Redactor>(typed()));
+    return *redactor;
+}
+
+std::size_t textBytes(const Json& content) {
+    std::size_t bytes = 0;
+    if (content.is_array())
+        for (const auto& block : content)
+            if (block.is_object() && block.contains("text") && block["text"].is_string())
+                bytes += block["text"].get_ref<const std::string&>().size();
+    return bytes;
 }
 
 }  // namespace
 
 void remember(const std::string& password) {
-    if (!password.empty()) typed().insert(password);
+    if (password.empty() || !typed().insert(password).second) return;
+    current() = std::make_shared<Redactor>(typed());
 }
 
 bool any() { return !typed().empty(); }
@@ -85,64 +247,48 @@ std::size_t cutSlack() {
     return longest * WrittenForms::longestFormUnits;
 }
 
-std::vector<WrittenForms::Span> find(std::string_view text) {
-    std::vector<WrittenForms::Span> spans;
-    for (const auto& password : typed())
-        for (const auto& span : WrittenForms::find(text, password, codePoints(password) < chanceLength))
-            spans.push_back(span);
-    std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.begin < b.begin; });
-    // Overlapping places (one password inside another) become one.
-    std::vector<WrittenForms::Span> merged;
-    for (const auto& span : spans) {
-        if (!merged.empty() && span.begin < merged.back().end)
-            merged.back().end = std::max(merged.back().end, span.end);
-        else
-            merged.push_back(span);
-    }
-    return merged;
+const std::string& cutKey() {
+    static const auto* key = new std::string(secureRandomHex(8));
+    return *key;
 }
+
+std::vector<Span> find(std::string_view text) { return current()->find(text); }
 
 std::string redact(std::string_view text) {
     if (!any()) return std::string(text);
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const auto open = text.find(cutOpen, pos);
-        const std::string_view plain = text.substr(pos, open == std::string_view::npos ? std::string_view::npos : open - pos);
-        out += withoutMarks(replaced(plain, plain.size()));
-        if (open == std::string_view::npos) break;
-
-        // A piece to cut: its length, then its text. A length beyond reach
-        // (written as 1e+21) cuts nothing.
-        std::size_t at = open + cutOpen.size();
-        const auto separator = text.find(cutSeparator, at);
-        const std::string_view length =
-            separator == std::string_view::npos ? std::string_view() : text.substr(at, separator - at);
-        if (length.empty() || length.size() > longestLength || length.find_first_not_of("0123456789e+.") != length.npos) {
-            pos = at;  // a stray mark: dropped
-            continue;
-        }
-        std::size_t units = std::numeric_limits<std::size_t>::max();
-        if (auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), units);
-            error != std::errc() || end != length.data() + length.size())
-            units = std::numeric_limits<std::size_t>::max();
-        at = separator + cutSeparator.size();
-        const auto close = text.find(cutClose, at);
-        const std::string_view piece = text.substr(at, close == std::string_view::npos ? std::string_view::npos : close - at);
-        out += withoutMarks(replaced(piece, unitsEnd(piece, units)));
-        pos = close == std::string_view::npos ? text.size() : close + cutClose.size();
-    }
-    return out;
+    return current()->redact(text);
 }
 
 Json redactContent(Json content) {
-    if (!any() || !content.is_array()) return content;
-    for (auto& block : content)
-        if (block.is_object() && block.value("type", "") == "text" && block.contains("text") && block["text"].is_string())
-            block["text"] = redact(block["text"].get<std::string>());
-    return content;
+    if (!any()) return content;
+    return current()->content(std::move(content));
 }
 
-void forgetAllForTesting() { typed().clear(); }
+Task<Json> redactContentAside(Json content) {
+    if (!any() || textBytes(content) < asideFrom) co_return redactContent(std::move(content));
+    // The passwords as they are now, and the content, go along: nothing of
+    // the main thread's is touched there.
+    auto shared = std::make_shared<Json>(std::move(content));
+    std::function<Json()> work = [redactor = current(), shared] { return redactor->content(std::move(*shared)); };
+    co_return co_await aside(std::move(work));
+}
+
+std::string redactFileName(std::string_view name) {
+    if (!any()) return std::string(name);
+    std::string out;
+    std::size_t done = 0;
+    for (const auto& span : current()->find(name, true)) {
+        out.append(name.substr(done, span.begin - done));
+        out.append(hidden);
+        done = span.end;
+    }
+    out.append(name.substr(done));
+    return out;
+}
+
+void forgetAllForTesting() {
+    typed().clear();
+    current() = std::make_shared<Redactor>(typed());
+}
 
 }  // namespace kv::TypedPasswords

@@ -2,8 +2,8 @@
 // and no message to a helper may carry one: whatever a page does with a
 // typed password (reads it back, shows it, writes it into an address, a
 // title or an error), the helper reads "••••" in its place. A password is
-// replaced where it stands as a whole, in any of the written forms that
-// WrittenForms finds.
+// replaced where it stands as a whole, in any of the written forms and
+// renderings that WrittenForms finds.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/task.h"
 #include "core/written_forms.h"
 
 namespace kv::TypedPasswords {
@@ -25,6 +26,10 @@ bool any();
 // scripts), so that a password reaching over the cut is seen whole before
 // the text is cut. 0 while no password was typed: the page cuts itself.
 std::size_t cutSlack();
+// The key the page scripts write into the mark that opens such a piece.
+// Only the program and its own script world know it: marks that a page
+// writes (U+FDD0 to U+FDD2) never open a piece, and are dropped.
+const std::string& cutKey();
 
 // The text with every typed password replaced; the pieces marked for a cut
 // are redacted first and then cut. Unchanged while no password was typed.
@@ -32,6 +37,13 @@ std::string redact(std::string_view text);
 
 // The text blocks of tool content (a list of blocks) redacted.
 Json redactContent(Json content);
+// The same, for large texts on a thread of its own while the main loop goes
+// on (the window keeps drawing); small ones at once.
+Task<Json> redactContentAside(Json content);
+
+// A file name the engine made from a page's (it writes the signs no file
+// name holds as "_"), with every typed password replaced.
+std::string redactFileName(std::string_view name);
 
 // Where a typed password stands in the text.
 std::vector<WrittenForms::Span> find(std::string_view text);

@@ -1,270 +1,331 @@
 #include "core/written_forms.h"
 
 #include <glib.h>
-#include <libxml/HTMLparser.h>
 
 #include <algorithm>
+#include <array>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 
 #include "base/text.h"
+#include "core/escape_reader.h"
 
 namespace kv::WrittenForms {
 namespace {
 
-// One character as a written unit gives it, and where the unit ends.
-struct Unit {
-    char32_t c;
-    std::size_t end;
-};
-using Units = std::vector<Unit>;
+constexpr std::size_t npos = std::string_view::npos;
+constexpr int layers = EscapeReader::layers;
+constexpr std::size_t longestBack = 24;  // bytes, for reading the character before a place
 
-constexpr int layers = 2;
-constexpr int longestName = 10;    // of an HTML character reference
-constexpr int longestNumber = 10;  // digits of a numeric reference
-constexpr std::size_t longestUnit = 24;  // bytes, for reading a unit backwards
-
-int hexValue(char32_t c) {
-    if (c >= '0' && c <= '9') return int(c - '0');
-    if (c >= 'a' && c <= 'f') return int(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return int(c - 'A' + 10);
-    return -1;
-}
-
-bool isCharacter(std::uint32_t v) { return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF); }
-bool isHigh(std::uint32_t v) { return v >= 0xD800 && v <= 0xDBFF; }
-bool isLow(std::uint32_t v) { return v >= 0xDC00 && v <= 0xDFFF; }
-char32_t pair(std::uint32_t high, std::uint32_t low) { return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00); }
 bool isAlnum(char32_t c) { return g_unichar_isalnum(gunichar(c)); }
+bool isMark(char32_t c) { return c >= 0xFDD0 && c <= 0xFDD2; }
 
-std::optional<char32_t> namedReference(const std::string& name) {
-    if (name == "apos") return U'\'';
-    static const std::unordered_map<std::string, char32_t> upper{{"QUOT", '"'}, {"AMP", '&'}, {"LT", '<'}, {"GT", '>'}};
-    if (auto it = upper.find(name); it != upper.end()) return it->second;
-    if (const htmlEntityDesc* entity = htmlEntityLookup(reinterpret_cast<const xmlChar*>(name.c_str())))
-        return char32_t(entity->value);
-    return std::nullopt;
+bool isBlank(char32_t c) {
+    if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+    return g_unichar_isspace(gunichar(c));  // the no-break space too
 }
 
-// The characters written at a place of the text, read with up to a number of
-// layers of escaping; several readings can stand side by side ("%41" is
-// "%", or "A").
-class Reader {
+// One form of a character for all its cases: "ς", "σ" and "Σ" alike.
+char32_t folded(char32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    return char32_t(g_unichar_tolower(g_unichar_toupper(gunichar(c))));
+}
+
+bool cleanedInFileNames(char32_t c) {
+    return c < 0x20 || c == 0x7F || std::u32string_view(U"\"*:<>?\\|~/").find(c) != std::u32string_view::npos;
+}
+
+std::vector<char32_t> codePoints(std::string_view text) {
+    std::vector<char32_t> out;
+    for (std::size_t pos = 0; pos < text.size();) out.push_back(nextCodePoint(text, pos));
+    return out;
+}
+
+// The character as convert (g_utf8_strup, g_utf8_strdown) spells it.
+std::vector<char32_t> spelled(char32_t c, gchar* (*convert)(const gchar*, gssize)) {
+    std::string one;
+    appendUtf8(one, c);
+    gchar* converted = convert(one.c_str(), gssize(one.size()));
+    auto out = codePoints(converted ? converted : "");
+    g_free(converted);
+    return out;
+}
+
+struct Edge {
+    bool blank;  // any blank; else the character c (folded)
+    char32_t c;
+    int to;
+};
+
+// How many threads of the search wait, by the place their reading began,
+// in the order of those places.
+class Starts {
 public:
-    explicit Reader(std::string_view text) : text_(text) {}
-
-    // Stays valid while more places are read.
-    const Units& at(int level, std::size_t pos) {
-        auto& cache = cache_[level];
-        if (auto it = cache.find(pos); it != cache.end()) return store_[it->second];
-        Units units = decode(level, pos);
-        store_.push_back(std::move(units));
-        cache.emplace(pos, store_.size() - 1);
-        return store_.back();
+    void add(std::size_t start) {
+        if (list_.empty() || list_.back().first < start) {
+            list_.push_back({start, 1});
+            return;
+        }
+        auto it = std::lower_bound(list_.begin(), list_.end(), std::pair(start, 0));
+        if (it != list_.end() && it->first == start) ++it->second;
+        else list_.insert(it, {start, 1});
     }
-
-    bool startsCharacter(std::size_t pos) const { return (static_cast<unsigned char>(text_[pos]) & 0xC0) != 0x80; }
+    void remove(std::size_t start) {
+        auto it = std::lower_bound(list_.begin(), list_.end(), std::pair(start, 0));
+        if (it != list_.end() && it->first == start && it->second > 0) --it->second;
+        while (!list_.empty() && list_.front().second == 0) list_.pop_front();
+    }
+    std::optional<std::size_t> first() const {
+        return list_.empty() ? std::nullopt : std::optional(list_.front().first);
+    }
+    void clear() { list_.clear(); }
 
 private:
-    using Done = std::function<void(std::uint32_t value, std::size_t end)>;
-
-    Units decode(int level, std::size_t pos) {
-        Units out;
-        if (pos >= text_.size()) return out;
-        if (level == 0) {
-            std::size_t end = pos;
-            const char32_t c = nextCodePoint(text_, end);
-            out.push_back({c, end});
-            return out;
-        }
-        const int below = level - 1;
-        out = at(below, pos);
-        out.reserve(out.size() + 4);
-        auto add = [&out](std::uint32_t c, std::size_t end) {
-            if (isCharacter(c)) out.push_back({char32_t(c), end});
-        };
-        for (const Unit first : at(below, pos)) {
-            if (first.c == '+') add(' ', first.end);
-            if (first.c == '%') percent(below, first.end, add);
-            if (first.c == '\\') backslash(below, first.end, add);
-            if (first.c == '&') reference(below, first.end, add);
-        }
-        return out;
-    }
-
-    // Calls done with every character c read at pos that satisfies test.
-    template <typename Test, typename Then>
-    void each(int level, std::size_t pos, Test test, Then then) {
-        for (const Unit u : at(level, pos))
-            if (test(u.c)) then(u.c, u.end);
-    }
-    void expect(int level, std::size_t pos, char32_t wanted, const std::function<void(std::size_t)>& then) {
-        each(level, pos, [wanted](char32_t c) { return c == wanted; }, [&](char32_t, std::size_t end) { then(end); });
-    }
-
-    // count hex digits, their value.
-    void hex(int level, std::size_t pos, int count, std::uint32_t value, const Done& done) {
-        if (count == 0) return done(value, pos);
-        each(level, pos, [](char32_t c) { return hexValue(c) >= 0; },
-             [&](char32_t c, std::size_t end) { hex(level, end, count - 1, value * 16 + hexValue(c), done); });
-    }
-
-    // After "%": two hex digits (a byte, and with the bytes that follow a
-    // UTF-8 sequence), or "u" and four (escape()).
-    void percent(int level, std::size_t pos, const Done& add) {
-        hex(level, pos, 2, 0, [&](std::uint32_t byte, std::size_t end) {
-            add(byte, end);  // ASCII, or escape()'s Latin-1
-            int more = byte >= 0xC2 && byte <= 0xDF ? 1 : byte >= 0xE0 && byte <= 0xEF ? 2 : byte >= 0xF0 && byte <= 0xF4 ? 3 : 0;
-            if (more) utf8Tail(level, end, more, byte & (0x3F >> more), add);
-        });
-        each(level, pos, [](char32_t c) { return c == 'u' || c == 'U'; }, [&](char32_t, std::size_t end) {
-            hex(level, end, 4, 0, [&](std::uint32_t v, std::size_t after) {
-                if (!isHigh(v)) return add(v, after);
-                expect(level, after, '%', [&](std::size_t p) {
-                    each(level, p, [](char32_t c) { return c == 'u' || c == 'U'; }, [&](char32_t, std::size_t q) {
-                        hex(level, q, 4, 0, [&](std::uint32_t low, std::size_t last) {
-                            if (isLow(low)) add(pair(v, low), last);
-                        });
-                    });
-                });
-            });
-        });
-    }
-    void utf8Tail(int level, std::size_t pos, int more, std::uint32_t value, const Done& add) {
-        if (more == 0) return add(value, pos);
-        expect(level, pos, '%', [&](std::size_t p) {
-            hex(level, p, 2, 0, [&](std::uint32_t byte, std::size_t end) {
-                if ((byte & 0xC0) == 0x80) utf8Tail(level, end, more - 1, (value << 6) | (byte & 0x3F), add);
-            });
-        });
-    }
-
-    // After "\": a JSON or script string escape.
-    void backslash(int level, std::size_t pos, const Done& add) {
-        for (const Unit u : at(level, pos)) {
-            switch (u.c) {
-                case '"': case '\\': case '/': case '\'': add(u.c, u.end); break;
-                case 'n': add('\n', u.end); break;
-                case 'r': add('\r', u.end); break;
-                case 't': add('\t', u.end); break;
-                case 'b': add('\b', u.end); break;
-                case 'f': add('\f', u.end); break;
-                case 'x': hex(level, u.end, 2, 0, add); break;
-                case 'u':
-                    hex(level, u.end, 4, 0, [&](std::uint32_t v, std::size_t after) {
-                        if (!isHigh(v)) return add(v, after);
-                        expect(level, after, '\\', [&](std::size_t p) {
-                            expect(level, p, 'u', [&](std::size_t q) {
-                                hex(level, q, 4, 0, [&](std::uint32_t low, std::size_t last) {
-                                    if (isLow(low)) add(pair(v, low), last);
-                                });
-                            });
-                        });
-                    });
-                    break;
-                default: break;
-            }
-        }
-    }
-
-    // After "&": a named or numeric character reference up to its ";".
-    void reference(int level, std::size_t pos, const Done& add) {
-        for (const Unit u : at(level, pos)) {
-            if (u.c == '#') {
-                for (const Unit x : at(level, u.end))
-                    if (x.c == 'x' || x.c == 'X') number(level, x.end, 16, 0, 0, add);
-                number(level, u.end, 10, 0, 0, add);
-            } else if (u.c < 0x80 && g_ascii_isalnum(char(u.c))) {
-                name(level, u.end, std::string(1, char(u.c)), add);
-            }
-        }
-    }
-    void number(int level, std::size_t pos, int base, std::uint32_t value, int digits, const Done& add) {
-        for (const Unit u : at(level, pos)) {
-            const int d = base == 16 ? hexValue(u.c) : (u.c >= '0' && u.c <= '9' ? int(u.c - '0') : -1);
-            if (d >= 0 && digits < longestNumber) number(level, u.end, base, value * base + d, digits + 1, add);
-            if (u.c == ';' && digits > 0) add(value, u.end);
-        }
-    }
-    void name(int level, std::size_t pos, const std::string& sofar, const Done& add) {
-        for (const Unit u : at(level, pos)) {
-            if (u.c == ';') {
-                if (auto c = namedReference(sofar)) add(*c, u.end);
-            } else if (u.c < 0x80 && g_ascii_isalnum(char(u.c)) && sofar.size() < longestName) {
-                name(level, u.end, sofar + char(u.c), add);
-            }
-        }
-    }
-
-    std::string_view text_;
-    std::deque<Units> store_;
-    std::unordered_map<std::size_t, std::size_t> cache_[layers + 1];
+    std::deque<std::pair<std::size_t, int>> list_;
 };
 
-// The character written right before pos: the longest unit that ends there.
-std::optional<char32_t> before(Reader& reader, std::size_t pos) {
-    std::optional<char32_t> found;
-    for (std::size_t k = 1; k <= std::min(pos, longestUnit); ++k) {
-        const std::size_t start = pos - k;
-        if (!reader.startsCharacter(start)) continue;
-        for (const Unit u : reader.at(layers, start))
-            if (u.end == pos) found = u.c;
+}  // namespace
+
+// The secret as a small automaton over characters: node 0 is the start,
+// accept the end; a run of blanks is a node that blanks keep.
+struct Secret::Pattern {
+    std::vector<std::vector<Edge>> edges;
+    int accept = 0;
+    bool wholeFirst = false, wholeLast = false;
+    // The bytes a reading that starts the secret may begin with.
+    std::array<bool, 256> starts{};
+
+    bool takes(const Edge& e, bool blank, char32_t f) const { return e.blank ? blank : e.c == f; }
+};
+
+namespace {
+
+// One search of a text: the readings of every place, one after another,
+// carry the threads that have read a beginning of the secret so far; of
+// those that stand at the same node and place, only the earliest goes on.
+class Search {
+public:
+    Search(const Secret::Pattern& pattern, std::string_view text)
+        : p_(pattern), text_(text), reader_(text), waiting_(reader_.window()) {}
+
+    std::vector<Span> run();
+
+private:
+    struct Thread {
+        int node;
+        std::size_t start;
+    };
+    struct Waiting {
+        std::size_t pos = npos;
+        std::uint64_t round = 0;
+        std::vector<Thread> threads;
+    };
+
+    bool mayStart(std::size_t pos) const {
+        return pos < text_.size() && p_.starts[static_cast<unsigned char>(text_[pos])] && reader_.startsCharacter(pos);
     }
-    return found;
+    void take(std::size_t pos, std::vector<Thread>& into);
+    void wait(std::size_t pos, int node, std::size_t start);
+    void step(std::size_t pos, const std::vector<Unit>& units, const std::vector<Thread>& now, bool startHere);
+    void found(std::size_t start, std::size_t end);
+    void forget();
+    bool alnumBefore(std::size_t pos);
+    bool alnumAfter(std::size_t pos);
+
+    const Secret::Pattern& p_;
+    std::string_view text_;
+    EscapeReader reader_;
+    std::vector<Waiting> waiting_;  // by place, within reach of the one read now
+    std::size_t count_ = 0;         // threads waiting
+    std::uint64_t round_ = 0;       // a found secret ends a round: what waited is dropped
+    Starts starts_;
+    std::optional<Span> best_;  // the earliest reading of the whole secret so far, the longest there
+};
+
+void Search::take(std::size_t pos, std::vector<Thread>& into) {
+    Waiting& w = waiting_[pos & (waiting_.size() - 1)];
+    if (w.pos != pos || w.round != round_) return;
+    into.swap(w.threads);
+    w.threads.clear();
+    w.pos = npos;
+    count_ -= into.size();
 }
 
-// The character written at pos: the longest unit that starts there.
-std::optional<char32_t> after(Reader& reader, std::size_t pos) {
+void Search::wait(std::size_t pos, int node, std::size_t start) {
+    Waiting& w = waiting_[pos & (waiting_.size() - 1)];
+    if (w.pos != pos || w.round != round_) {
+        w.pos = pos;
+        w.round = round_;
+        w.threads.clear();
+    }
+    for (Thread& t : w.threads) {
+        if (t.node != node) continue;
+        if (start < t.start) {
+            starts_.remove(t.start);
+            starts_.add(start);
+            t.start = start;
+        }
+        return;
+    }
+    w.threads.push_back({node, start});
+    starts_.add(start);
+    ++count_;
+}
+
+void Search::step(std::size_t pos, const std::vector<Unit>& units, const std::vector<Thread>& now, bool startHere) {
+    std::optional<bool> standsFree;  // nothing written right before pos continues the secret's first word
+    for (const Unit& u : units) {
+        if (isMark(u.c)) {
+            for (const Thread& t : now) wait(u.end, t.node, t.start);
+            continue;
+        }
+        const bool blank = isBlank(u.c);
+        const char32_t f = folded(u.c);
+        auto advance = [&](int node, std::size_t start) {
+            for (const Edge& e : p_.edges[node]) {
+                if (!p_.takes(e, blank, f)) continue;
+                if (e.to == p_.accept) found(start, u.end);
+                else wait(u.end, e.to, start);
+            }
+        };
+        for (const Thread& t : now) advance(t.node, t.start);
+        if (!startHere) continue;
+        if (std::none_of(p_.edges[0].begin(), p_.edges[0].end(), [&](const Edge& e) { return p_.takes(e, blank, f); }))
+            continue;
+        if (p_.wholeFirst && !standsFree) standsFree = !alnumBefore(pos);
+        if (!p_.wholeFirst || *standsFree) advance(0, pos);
+    }
+}
+
+void Search::found(std::size_t start, std::size_t end) {
+    if (p_.wholeLast && alnumAfter(end)) return;
+    if (!best_ || start < best_->begin || (start == best_->begin && end > best_->end)) best_ = Span{start, end};
+}
+
+void Search::forget() {
+    ++round_;
+    count_ = 0;
+    starts_.clear();
+}
+
+// The character written right before pos: the longest reading that ends there.
+bool Search::alnumBefore(std::size_t pos) {
+    std::optional<char32_t> before;
+    for (std::size_t k = std::min(pos, longestBack); k >= 1; --k) {
+        const std::size_t start = pos - k;
+        if (!reader_.startsCharacter(start)) continue;
+        for (const Unit& u : reader_.at(layers, start))
+            if (u.end == pos) before = u.c;
+        if (before) break;
+    }
+    return before && isAlnum(*before);
+}
+
+// The character written at pos: the longest reading that starts there.
+bool Search::alnumAfter(std::size_t pos) {
     std::optional<Unit> longest;
-    for (const Unit u : reader.at(layers, pos))
+    for (const Unit& u : reader_.at(layers, pos))
         if (!longest || u.end > longest->end) longest = u;
-    return longest ? std::optional(longest->c) : std::nullopt;
+    return longest && isAlnum(longest->c);
+}
+
+std::vector<Span> Search::run() {
+    std::vector<Span> spans;
+    const std::size_t n = text_.size();
+    std::vector<Thread> now;
+    std::vector<Unit> units;
+    for (std::size_t pos = 0; pos <= n;) {
+        if (count_ == 0 && !best_) {
+            while (pos < n && !mayStart(pos)) ++pos;
+            if (pos >= n) break;
+        }
+        now.clear();
+        take(pos, now);
+        const bool startHere = mayStart(pos);
+        if (!now.empty() || startHere) {
+            units = reader_.at(layers, pos);
+            step(pos, units, now, startHere);
+        }
+        for (const Thread& t : now) starts_.remove(t.start);
+        // The earliest reading is settled once nothing that began as early
+        // still waits: the search goes on right after it.
+        if (best_ && !(starts_.first() && *starts_.first() <= best_->begin)) {
+            spans.push_back(*best_);
+            pos = best_->end;
+            best_.reset();
+            forget();
+            continue;
+        }
+        ++pos;
+    }
+    return spans;
 }
 
 }  // namespace
 
-std::vector<Span> find(std::string_view text, std::string_view secret, bool whole) {
-    std::vector<char32_t> wanted;
-    for (std::size_t pos = 0; pos < secret.size();) wanted.push_back(nextCodePoint(secret, pos));
-    std::vector<Span> spans;
-    if (wanted.empty()) return spans;
-    const bool alnumFirst = whole && isAlnum(wanted.front()), alnumLast = whole && isAlnum(wanted.back());
-    const char firstByte = secret.front();
+Secret::Secret(std::string_view secret, bool whole, Rendering rendering) : pattern_(std::make_unique<Pattern>()) {
+    Pattern& p = *pattern_;
+    const auto chars = codePoints(secret);
+    // Blanks at either end are left out, unless the secret is nothing else.
+    std::size_t first = 0, last = chars.size();
+    while (first < last && isBlank(chars[first])) ++first;
+    while (last > first && isBlank(chars[last - 1])) --last;
+    const bool runs = first < last;
+    if (!runs) first = 0, last = chars.size();
 
-    Reader reader(text);
-    for (std::size_t start = 0; start < text.size(); ++start) {
-        const char b = text[start];
-        if (b != firstByte && b != '%' && b != '\\' && b != '&' && !(b == '+' && wanted.front() == ' ')) continue;
-        if (!reader.startsCharacter(start)) continue;
-        std::vector<std::size_t> ends{start};
-        for (const char32_t c : wanted) {
-            std::vector<std::size_t> next;
-            for (const std::size_t at : ends)
-                for (const Unit u : reader.at(layers, at))
-                    if (u.c == c) next.push_back(u.end);
-            std::sort(next.begin(), next.end());
-            next.erase(std::unique(next.begin(), next.end()), next.end());
-            ends = std::move(next);
-            if (ends.empty()) break;
+    p.edges.emplace_back();
+    int node = 0;
+    auto fresh = [&] {
+        p.edges.emplace_back();
+        return int(p.edges.size() - 1);
+    };
+    for (std::size_t i = first; i < last; ++i) {
+        const char32_t c = chars[i];
+        if (runs && isBlank(c)) {
+            while (i + 1 < last && isBlank(chars[i + 1])) ++i;
+            const int run = fresh();
+            p.edges[node].push_back({true, 0, run});
+            p.edges[run].push_back({true, 0, run});
+            node = run;
+            continue;
         }
-        if (ends.empty()) continue;
-        if (alnumFirst) {
-            if (auto c = before(reader, start); c && isAlnum(*c)) continue;
-        }
-        // The longest reading that stands whole.
-        for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
-            if (alnumLast) {
-                if (auto c = after(reader, *it); c && isAlnum(*c)) continue;
+        const int next = fresh();
+        p.edges[node].push_back({false, folded(c), next});
+        if (rendering == Rendering::fileName && cleanedInFileNames(c)) p.edges[node].push_back({false, '_', next});
+        // A letter written as several in another case: "ß" as "SS".
+        for (auto convert : {g_utf8_strup, g_utf8_strdown}) {
+            const auto other = spelled(c, convert);
+            if (other.size() < 2) continue;
+            int from = node;
+            for (std::size_t k = 0; k + 1 < other.size(); ++k) {
+                const int middle = fresh();
+                p.edges[from].push_back({false, folded(other[k]), middle});
+                from = middle;
             }
-            spans.push_back({start, *it});
-            start = *it - 1;
-            break;
+            p.edges[from].push_back({false, folded(other.back()), next});
         }
+        node = next;
     }
-    return spans;
+    p.accept = node;
+    if (node == 0) return;  // nothing to find
+    p.wholeFirst = whole && isAlnum(chars[first]);
+    p.wholeLast = whole && isAlnum(chars[last - 1]);
+    for (const char b : {'%', '&', '\\', '+'}) p.starts[static_cast<unsigned char>(b)] = true;
+    for (int b = 0xC0; b < 0x100; ++b) p.starts[b] = true;  // any other character
+    for (char32_t b = 0; b < 0x80; ++b)
+        for (const Edge& e : p.edges[0])
+            if (p.takes(e, isBlank(b), folded(b))) p.starts[b] = true;
+}
+
+Secret::~Secret() = default;
+Secret::Secret(Secret&&) noexcept = default;
+Secret& Secret::operator=(Secret&&) noexcept = default;
+
+std::vector<Span> Secret::find(std::string_view text) const {
+    if (pattern_->accept == 0) return {};
+    return Search(*pattern_, text).run();
 }
 
 }  // namespace kv::WrittenForms

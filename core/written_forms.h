@@ -1,6 +1,6 @@
-// Finding a secret in text where a page or a program may have written it
-// escaped. Each character of the secret may stand as itself or in any of
-// these forms, and the forms may be mixed within one secret:
+// Finding a secret in text where a page, the engine or a program may have
+// written it otherwise. Each character of the secret may stand as itself or
+// in any of these forms, and the forms may be mixed within one secret:
 // - JSON and script strings: \" \\ \/ \' \n \r \t \b \f, \uXXXX (with
 //   surrogate pairs), \xXX;
 // - percent-encoding: the UTF-8 bytes as %XX (either case of hex digits, as
@@ -10,9 +10,15 @@
 //   names and &apos;) and numeric (&#34;, &#x22;, with leading zeros).
 // Every piece of such a form may itself be escaped once more (two layers,
 // such as an HTML reference inside an address: %26quot%3B, or %2527).
+// And the secret is found as the engine renders it: in either case (in
+// capitals, "ß" as "SS"), with any blank (a no-break space, a tab, a line
+// break) for a blank and a run of blanks for a run, without the blanks it
+// begins or ends with, and across the marks of pieces to cut (U+FDD0 to
+// U+FDD2), which no text but the program's own carries.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -23,12 +29,36 @@ struct Span {
     std::size_t begin = 0, end = 0;
 };
 
-// Where secret stands in text, in order, not overlapping. With whole, only
-// where it stands as a whole: a secret that begins with a letter or digit is
-// not found right after another letter or digit, nor one that ends with a
-// letter or digit right before another, so that a short secret does not
-// match inside longer words and numbers.
-std::vector<Span> find(std::string_view text, std::string_view secret, bool whole);
+// Where the text comes from, beyond the forms above.
+enum class Rendering {
+    text,
+    // A file name as the engine writes it: the signs that no file name
+    // holds (controls, "*:<>?\|~/ and DEL) as "_".
+    fileName,
+};
+
+// A secret made ready for searching many texts; it may be searched from
+// any thread.
+class Secret {
+public:
+    // With whole, only where it stands as a whole: a secret that begins
+    // with a letter or digit is not found right after another letter or
+    // digit, nor one that ends with a letter or digit right before another,
+    // so that a short secret does not match inside longer words and numbers.
+    Secret(std::string_view secret, bool whole, Rendering rendering = Rendering::text);
+    ~Secret();
+    Secret(Secret&&) noexcept;
+    Secret& operator=(Secret&&) noexcept;
+
+    // Where it stands in text, in order, not overlapping. Linear in the size
+    // of the text; the memory it takes does not grow with the text.
+    std::vector<Span> find(std::string_view text) const;
+
+    struct Pattern;  // how it is searched for
+
+private:
+    std::unique_ptr<Pattern> pattern_;
+};
 
 // The most UTF-16 units that one character of a secret takes in any of the
 // forms above (without leading zeros).

@@ -2,7 +2,7 @@
 
 namespace kv::Tools {
 
-Json txt(const std::string& text) { return Json::array({Json{{"type", "text"}, {"text", text}}}); }
+Json txt(std::string text) { return Json::array({Json{{"type", "text"}, {"text", std::move(text)}}}); }
 
 Json err(const std::string& message) { return Json{{"content", txt(message)}, {"isError", true}}; }
 

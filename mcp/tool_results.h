@@ -24,6 +24,6 @@ constexpr const char* vaskRefused = "vask ist für diesen Helfer nicht freigegeb
 // A failure result: one text block with the message, "isError" true.
 Json err(const std::string& message);
 // A content list of one text block.
-Json txt(const std::string& text);
+Json txt(std::string text);
 
 }  // namespace kv::Tools

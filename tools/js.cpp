@@ -15,8 +15,13 @@ Script make(std::string function, std::string file, Json args = Json::array(), s
 // Element numbers travel as their decimal digits, exact at any size.
 Json number(std::int64_t n) { return std::to_string(n); }
 
-// How much longer page text that is cut travels (cutLater).
-Json slack() { return TypedPasswords::cutSlack(); }
+// How much longer page text that is cut travels, and the key of its marks
+// (cutLater); none while no password was typed.
+Json slack() {
+    const std::size_t units = TypedPasswords::cutSlack();
+    if (units == 0) return nullptr;
+    return Json{{"units", units}, {"key", TypedPasswords::cutKey()}};
+}
 
 // A coordinate that JSON cannot carry becomes the viewport's corner.
 double finite(double v) { return std::isfinite(v) ? v : 0.0; }
@@ -66,8 +71,9 @@ std::string body(const Script& script) {
     // page was busy) does nothing.
     std::string text = "if (Date.now() > expiry) return \"\";\n";
     for (const auto& file : script.uses) text += PageScripts::source(file) + "\n";
+    text += PageScripts::source("in_slices") + "\n";
     text += PageScripts::source(script.file);
-    text += "\nreturn " + script.function + "(...JSON.parse(args));\n";
+    text += "\nreturn inSlices(" + script.function + "(...JSON.parse(args)));\n";
     return text;
 }
 

@@ -65,7 +65,8 @@ Script documentTitle();
 // The body of the async function the web view runs: the helper functions,
 // the script's function and its call with the arguments, which arrive as a
 // JSON text in the parameter "args". Past the time in the parameter
-// "expiry" (milliseconds since 1970) it answers "" and does nothing.
+// "expiry" (milliseconds since 1970) it answers "" and does nothing. A text
+// answer comes well-formed, a long one as a list of slices (inSlices).
 std::string body(const Script& script);
 
 }  // namespace kv::JS

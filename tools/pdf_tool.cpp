@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "core/downloads.h"
 #include "core/tab.h"
+#include "core/typed_passwords.h"
 #include "mcp/tool_results.h"
 #include "tools/file_move.h"
 #include "tools/input_events.h"
@@ -159,7 +160,9 @@ Task<Json> savePdf(Call, std::shared_ptr<BrowserTab> tab) {
 
     std::filesystem::path file;
     try {
-        file = giveName(temporary, folder, pdfBaseName(pageTitle(view, *tab)));
+        // Covered before "/" becomes "-": a typed password in the title is
+        // no longer found after that.
+        file = giveName(temporary, folder, pdfBaseName(TypedPasswords::redact(pageTitle(view, *tab))));
     } catch (...) {
         g_remove(temporary.c_str());
         throw;

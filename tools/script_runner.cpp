@@ -3,6 +3,7 @@
 #include <cctype>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/text.h"
 #include "core/tab.h"
@@ -14,9 +15,17 @@
 namespace kv::Tools {
 namespace {
 
+constexpr std::size_t shownOfAnswer = 200;  // characters of an unexpected answer
+
+// Answers up to this size are read as JSON at once, larger ones aside.
+constexpr std::size_t parseAsideFrom = 64 * 1024;
+
 struct Answer {
-    std::string text;
+    JSCValue* value = nullptr;  // owned
     std::optional<std::string> error;
+    ~Answer() {
+        if (value) g_object_unref(value);
+    }
 };
 
 struct Pending {
@@ -63,18 +72,52 @@ std::string withPairedSurrogates(std::string_view text) {
     return out;
 }
 
-// A text answer is read as JSON, so that a NUL or a lone surrogate in it
-// cannot cut it short: the page escapes both, and a lone surrogate then
-// becomes U+FFFD.
-std::string textOf(JSCValue* value) {
-    if (jsc_value_is_undefined(value) || jsc_value_is_null(value)) return {};
-    if (jsc_value_is_string(value)) {
-        g_autofree char* json = jsc_value_to_json(value, 0);
-        if (auto parsed = parseJson(withPairedSurrogates(json ? json : "")); parsed && parsed->is_string())
-            return parsed->get<std::string>();
+// A text as the engine hands it over, NULs and all (the script made it
+// well-formed: a lone surrogate would end it).
+std::string bytesOf(JSCValue* value) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+    std::string out(data ? data : "", data ? size : 0);
+    if (bytes) g_bytes_unref(bytes);
+    return out;
+}
+
+// The slices of a long text answer (inSlices), or nothing for another value.
+std::optional<std::vector<JSCValue*>> slicesOf(JSCValue* value) {
+    if (!jsc_value_is_array(value)) return std::nullopt;
+    JSCValue* count = jsc_value_object_get_property(value, "length");
+    const std::int32_t n = jsc_value_is_number(count) ? jsc_value_to_int32(count) : 0;
+    g_object_unref(count);
+    std::vector<JSCValue*> slices;
+    for (std::int32_t i = 0; i < n; ++i) {
+        JSCValue* slice = jsc_value_object_get_property_at_index(value, guint(i));
+        slices.push_back(slice);
+        if (!jsc_value_is_string(slice)) {
+            for (JSCValue* s : slices) g_object_unref(s);
+            return std::nullopt;
+        }
+    }
+    return slices;
+}
+
+// The answer as text. A long one is read slice by slice, and the main loop
+// runs between two slices: the window draws on.
+Task<std::string> textOf(std::shared_ptr<Answer> answer) {
+    JSCValue* value = answer->value;
+    if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) co_return std::string();
+    if (jsc_value_is_string(value)) co_return bytesOf(value);
+    if (auto slices = slicesOf(value)) {
+        std::string text;
+        for (std::size_t i = 0; i < slices->size(); ++i) {
+            if (i > 0) co_await yieldToMain();
+            text += bytesOf((*slices)[i]);
+        }
+        for (JSCValue* s : *slices) g_object_unref(s);
+        co_return text;
     }
     g_autofree char* s = jsc_value_to_string(value);
-    return s ? s : "";
+    co_return std::string(s ? s : "");
 }
 
 void finished(GObject* source, GAsyncResult* result, gpointer data) {
@@ -82,13 +125,19 @@ void finished(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
     if (value) {
-        pending->answer->text = textOf(value);
-        g_object_unref(value);
+        pending->answer->value = value;
     } else {
         pending->answer->error = error ? error->message : "unbekannt";
         if (error) g_error_free(error);
     }
     pending->arrived();
+}
+
+// The text read as a JSON object; nothing for anything else.
+std::optional<Json> objectIn(const std::string& text) {
+    auto parsed = parseJson(withPairedSurrogates(text));
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    return std::move(*parsed);
 }
 
 }  // namespace
@@ -116,15 +165,24 @@ Task<std::string> js(std::shared_ptr<BrowserTab> tab, JS::Script script) {
                                                        cancellable, finished, new Pending{answer, std::move(arrived)});
     }, OnNewPage::endWithoutAnswer);
     if (answer->error) throw ToolError("JavaScript-Fehler: " + *answer->error);
-    co_return std::move(answer->text);
+    co_return co_await textOf(answer);
 }
 
 Task<Json> json(std::shared_ptr<BrowserTab> tab, JS::Script script) {
-    std::string text = co_await js(std::move(tab), std::move(script));
-    auto parsed = parseJson(withPairedSurrogates(text));
+    auto text = std::make_shared<const std::string>(co_await js(std::move(tab), std::move(script)));
+    std::optional<Json> parsed;
+    if (text->size() < parseAsideFrom) {
+        parsed = objectIn(*text);
+    } else {
+        // A long answer is read aside: the window draws on meanwhile.
+        std::function<std::optional<Json>()> work = [text] { return objectIn(*text); };
+        parsed = co_await aside(std::move(work));
+    }
     // Redacted before the cut, so that no piece of a typed password stays.
-    if (!parsed || !parsed->is_object())
-        throw ToolError("Seite antwortet unerwartet: " + graphemePrefix(TypedPasswords::redact(text), 200));
+    if (!parsed) {
+        const std::string reach = graphemePrefix(*text, shownOfAnswer + TypedPasswords::cutSlack());
+        throw ToolError("Seite antwortet unerwartet: " + graphemePrefix(TypedPasswords::redact(reach), shownOfAnswer));
+    }
     co_return std::move(*parsed);
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "base/text.h"
 #include "core/tab.h"
@@ -206,6 +207,15 @@ PageSnapshot PageSnapshot::from(const Json& answer) {
     if (auto it = answer.find("texts"); it != answer.end() && it->is_array())
         for (const auto& entry : *it)
             if (auto text = textInView(entry)) page.texts.push_back(std::move(*text));
+    return page;
+}
+
+PageSnapshot PageSnapshot::from(Json&& answer) {
+    std::string text;
+    if (answer.is_object())
+        if (auto it = answer.find("text"); it != answer.end() && it->is_string()) text = std::move(it->get_ref<std::string&>());
+    PageSnapshot page = from(std::as_const(answer));
+    page.text = std::move(text);
     return page;
 }
 

@@ -48,6 +48,8 @@ struct PageSnapshot {
     std::vector<TextInView> texts;
 
     static PageSnapshot from(const Json& answer);
+    // The same, taking the page's text over without a copy.
+    static PageSnapshot from(Json&& answer);
     // The element lines whose number has a rect entry, in the answer's order.
     std::vector<std::string> inViewLines() const;
     // The boxes of the texts in view that hold a typed password. The texts

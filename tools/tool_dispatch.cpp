@@ -1,6 +1,7 @@
 #include "tools/tool_dispatch.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "agents/chat_session.h"
@@ -102,15 +103,17 @@ Task<Json> run(std::string name, Json args, std::shared_ptr<ChatSession> session
         // Nothing the page made of a typed password leaves with the result.
         std::string failure;
         bool toolError = false;
+        std::optional<Json> content;
         try {
-            Json content = co_await route.body(std::move(call));
-            co_return TypedPasswords::redactContent(std::move(content));
+            content = co_await route.body(std::move(call));
         } catch (const ToolError& e) {
             failure = e.message;
             toolError = true;
         } catch (const std::exception& e) {
             failure = e.what();
         }
+        // A large result is searched aside: the window draws on meanwhile.
+        if (content) co_return co_await TypedPasswords::redactContentAside(std::move(*content));
         if (toolError) throw ToolError(TypedPasswords::redact(failure));
         throw std::runtime_error(TypedPasswords::redact(failure));
     }

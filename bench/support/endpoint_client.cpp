@@ -34,27 +34,42 @@ std::string exchange(int port, const std::string& request) {
     return reply;
 }
 
+std::string request(const std::string& secret, const std::string& token, const std::string& name,
+                    const Json& arguments) {
+    const std::string body =
+        Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", arguments}}}}
+            .dump();
+    return "POST /mcp/" + token + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + secret +
+           "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string body(const std::string& reply) {
+    const auto start = reply.find("\r\n\r\n");
+    return start == std::string::npos ? std::string() : reply.substr(start + 4);
+}
+
 }  // namespace
 
 std::string callTool(int port, const std::string& secret, const std::string& token, const std::string& name,
                      const Json& arguments) {
-    const std::string body =
-        Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", arguments}}}}
-            .dump();
-    const std::string request = "POST /mcp/" + token + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + secret +
-                                "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
-                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string sent = request(secret, token, name, arguments);
     std::atomic<bool> done{false};
     std::string reply;
     std::thread client([&] {
-        reply = exchange(port, request);
+        reply = exchange(port, sent);
         done = true;
         postToMain([] {});
     });
     iterateMainContextUntil([&] { return done.load(); });
     client.join();
-    const auto start = reply.find("\r\n\r\n");
-    return start == std::string::npos ? std::string() : reply.substr(start + 4);
+    return body(reply);
+}
+
+std::string callToolFromThread(int port, const std::string& secret, const std::string& token, const std::string& name,
+                               const Json& arguments) {
+    const std::string sent = request(secret, token, name, arguments);
+    return body(exchange(port, sent));
 }
 
 }  // namespace kv::bench

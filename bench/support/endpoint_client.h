@@ -14,4 +14,9 @@ namespace kv::bench {
 std::string callTool(int port, const std::string& secret, const std::string& token, const std::string& name,
                      const Json& arguments);
 
+// The same from a thread other than the main one, which meanwhile runs the
+// main loop itself.
+std::string callToolFromThread(int port, const std::string& secret, const std::string& token, const std::string& name,
+                               const Json& arguments);
+
 }  // namespace kv::bench

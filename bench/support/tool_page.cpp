@@ -25,6 +25,10 @@ std::string ToolPage::call(const std::string& tool, const Json& arguments) const
     return callTool(port, server->secret(), token, tool, arguments);
 }
 
+std::string ToolPage::callFromThread(const std::string& tool, const Json& arguments) const {
+    return callToolFromThread(port, server->secret(), token, tool, arguments);
+}
+
 ToolPage openToolPage(const std::string& prefix, const std::string& fileName, const std::string& html) {
     ToolPage out;
     std::string templ = "/tmp/kv-bench-" + prefix + "-XXXXXX";

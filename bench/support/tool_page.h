@@ -22,6 +22,8 @@ struct ToolPage {
 
     // One "tools/call" through the endpoint; the answer's body.
     std::string call(const std::string& tool, const Json& arguments) const;
+    // The same from another thread, while the main thread runs the main loop.
+    std::string callFromThread(const std::string& tool, const Json& arguments) const;
 };
 
 // Writes html to fileName in a new folder under /tmp named after prefix,

@@ -1,7 +1,9 @@
 #include "core/typed_passwords.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <fstream>
 #include <string>
 
 using namespace kv;
@@ -18,10 +20,11 @@ protected:
 };
 
 // A piece of page text that the program cuts to units after redaction, as
-// the page scripts' cutLater marks it.
-std::string cutLater(const std::string& text, std::size_t units) {
-    return "\uFDD0" + std::to_string(units) + "\uFDD1" + text + "\uFDD2";
+// the page scripts' cutLater marks it (with the program's key).
+std::string cutLater(const std::string& text, const std::string& units) {
+    return "\uFDD0" + TypedPasswords::cutKey() + units + "\uFDD1" + text + "\uFDD2";
 }
+std::string cutLater(const std::string& text, std::size_t units) { return cutLater(text, std::to_string(units)); }
 
 TEST_F(TypedPasswordsTest, EveryWrittenFormOfAPasswordIsReplaced) {
     TypedPasswords::remember(password);
@@ -85,8 +88,10 @@ TEST_F(TypedPasswordsTest, APasswordIsReplacedBeforeTheTextIsCut) {
     for (const auto& c : cases) EXPECT_EQ(TypedPasswords::redact(c.marked), c.expected) << c.name;
     // Stray or broken marks never reach the helper.
     EXPECT_EQ(TypedPasswords::redact("a\uFDD0b\uFDD1c\uFDD2d"), "abcd");
-    EXPECT_EQ(TypedPasswords::redact("a\uFDD012\uFDD1bcd"), "abcd");
-    EXPECT_EQ(TypedPasswords::redact("\uFDD01e+21\uFDD1alles " + password + "\uFDD2"), "alles ••••");
+    EXPECT_EQ(TypedPasswords::redact("a" + cutLater("bcd", 12).substr(0, cutLater("bcd", 12).size() - 3)), "abcd");
+    // Marks a page writes open no piece: they are dropped, their text stays.
+    EXPECT_EQ(TypedPasswords::redact("a\uFDD012\uFDD1bcd"), "a12bcd");
+    EXPECT_EQ(TypedPasswords::redact(cutLater("alles " + password, "1e+21")), "alles ••••");
 
     TypedPasswords::forgetAllForTesting();
     EXPECT_EQ(TypedPasswords::cutSlack(), 0u) << "without typed passwords the page cuts";
@@ -101,7 +106,8 @@ TEST_F(TypedPasswordsTest, AShortPasswordIsReplacedOnlyWhereItStandsWhole) {
         {"Preis 1.234,00 €", "Preis 1.234,00 €"},
         {"Bestellung A1234B vom 17.12.2025", "Bestellung A1234B vom 17.12.••••"},
         {"Rechnung 20251217", "Rechnung 20251217"},
-        {"contest testen Test", "contest testen Test"},
+        {"contest testen", "contest testen"},
+        {"Test, TEST", "••••, ••••"},  // as a page in capitals shows it
         {"PIN: 1234.", "PIN: ••••."},
         {"ein test, noch ein test", "ein ••••, noch ein ••••"},
         {"?q=1234&x=12340", "?q=••••&x=12340"},
@@ -133,6 +139,114 @@ TEST_F(TypedPasswordsTest, ContentBlocksAreRedactedAndPicturesLeftAlone) {
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_EQ(spans[0].begin, 3u);
     EXPECT_EQ(spans[0].end, 3 + password.size());
+}
+
+TEST_F(TypedPasswordsTest, APasswordAsTheEngineRendersItIsTheSamePassword) {
+    TypedPasswords::remember(password);
+    const std::string spaced = "Zwei  Leer\tzeichen|Strich/7";
+    TypedPasswords::remember(spaced);
+    TypedPasswords::remember("Straße-Geheim1");
+    struct Case {
+        const char* name;
+        std::string text;
+    } covered[] = {
+        {"in capitals", R"(GE"H<E>I&M 'X%2F\Ü+7!)"},
+        {"in small letters", R"(ge"h<e>i&m 'x%2f\ü+7!)"},
+        {"HTML in capitals", R"(GE&QUOT;H&LT;E&GT;I&AMP;M 'X%2F\&UUML;+7!)"},
+        {"a no-break space for the blank", "Ge\"h<e>i&m\u00A0'x%2F\\ü+7!"},
+        {"&nbsp; for the blank", R"(Ge&quot;h&lt;e&gt;i&amp;m&nbsp;'x%2F\ü+7!)"},
+        {"a line break for the blank", "Ge\"h<e>i&m\n'x%2F\\ü+7!"},
+        {"a mark inside", "Ge\uFDD0\"h<e>i&m 'x%2F\\\uFDD2ü+7!"},
+        {"blanks collapsed", "Zwei Leer zeichen|Strich/7"},
+        {"blanks collapsed, in capitals", "ZWEI LEER ZEICHEN|STRICH/7"},
+        {"blanks written otherwise", "Zwei\u00A0\u00A0Leer\n\nzeichen|Strich/7"},
+        {"ß in capitals", "STRASSE-GEHEIM1"},
+    };
+    for (const auto& c : covered) EXPECT_EQ(TypedPasswords::redact("vor " + c.text + " nach"), "vor •••• nach") << c.name;
+    // Another text is not touched: a blank where none is, one missing, a
+    // sign written otherwise.
+    for (const std::string other : {R"(Ge"h<e>i&m'x%2F\ü+7!)", R"(Ge"h<e>i& m 'x%2F\ü+7!)", "ZweiLeer zeichen|Strich/7",
+                                     "Zwei Leer zeichen/Strich/7", R"(Ge_h_e_i&m 'x%2F_ü+7!)"})
+        EXPECT_EQ(TypedPasswords::redact("vor " + other + " nach"), "vor " + other + " nach") << other;
+    // Blanks around a password are left alone.
+    TypedPasswords::remember(" Rand  Geheimnis ");
+    EXPECT_EQ(TypedPasswords::redact("[Rand Geheimnis]"), "[••••]");
+}
+
+// A piece with the text around it, as find_text marks its context.
+std::string cutAround(const std::string& before, const std::string& text, const std::string& after, std::size_t units) {
+    return cutLater(before + "\uFDD1" + text + "\uFDD1" + after, units);
+}
+
+TEST_F(TypedPasswordsTest, APieceIsSearchedWithTheTextAroundItAndChangedOnlyAfterwards) {
+    TypedPasswords::remember(password);
+    const std::string spaced = "Zwei  Leer\tzeichen|Strich/7";
+    TypedPasswords::remember(spaced);
+    struct Case {
+        const char* name;
+        std::string marked, expected;
+    } cases[] = {
+        {"its beginning", cutAround("Kennwort: ", R"(Ge"h<e)", R"(>i&m 'x%2F\ü+7! Ende)", 200), "••••"},
+        {"its end", cutAround(R"(Ge"h<e>)", R"(i&m 'x%2F\ü+7! und mehr)", "", 200), "•••• und mehr"},
+        {"its middle", cutAround(R"(Ge"h<)", "e>i&m", R"( 'x%2F\ü+7!)", 200), "••••"},
+        {"around it only", cutAround(password, " Rest ", password, 200), " Rest "},
+        {"cut after it", cutAround(R"(Ge"h<e>)", "i&m 'x%2F\\ü+7! und mehr", "", 3), "••••"},
+        {"bars as slashes", cutLater("a|b " + spaced + " c|d", "60/"), "a/b •••• c/d"},
+        {"bars as slashes, cut", cutLater("a|b|c|d", "3/"), "a/b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TypedPasswords::redact(c.marked), c.expected) << c.name;
+}
+
+TEST_F(TypedPasswordsTest, AFileNameIsSearchedAsTheEngineCleansIt) {
+    TypedPasswords::remember(password);
+    const std::string cleaned = R"(Ge_h_e_i&m 'x%2F_ü+7!)";
+    EXPECT_EQ(TypedPasswords::redactFileName(cleaned + ".txt"), "••••.txt");
+    EXPECT_EQ(TypedPasswords::redactFileName(password + ".txt"), "••••.txt");
+    EXPECT_EQ(TypedPasswords::redactFileName("Rechnung_2025.pdf"), "Rechnung_2025.pdf");
+    EXPECT_EQ(TypedPasswords::redact(cleaned), cleaned) << "only a file name writes signs as \"_\"";
+}
+
+// Text dense with escapes: at every "%", "&" and "\" a written form of a
+// character may begin, over and over.
+std::string escapes(std::size_t bytes) {
+    const std::string unit = R"(%25%2547&amp;amp;#x25;\u0025 )";
+    std::string out;
+    while (out.size() + unit.size() <= bytes) out += unit;
+    return out;
+}
+
+double statusMiB(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(key + ":")) return std::stod(line.substr(key.size() + 1)) / 1024;
+    return 0;
+}
+
+TEST_F(TypedPasswordsTest, TheSearchTakesLittleMemoryWhateverTheText) {
+    TypedPasswords::remember(password);
+    const std::string text = escapes(2 * 1024 * 1024) + password + " Ende";
+    // The resident peak from here on.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = statusMiB("VmRSS");
+    const std::string redacted = TypedPasswords::redact(text);
+    const double extra = statusMiB("VmHWM") - before;
+    EXPECT_TRUE(redacted.ends_with(" •••• Ende"));
+    EXPECT_LE(extra, 4 * 2.0) << "MiB for a text of 2 MiB";
+}
+
+TEST_F(TypedPasswordsTest, ALargeResultIsSearchedAsideWhileTheMainLoopRuns) {
+    TypedPasswords::remember(password);
+    const Json content = Json::array({{{"type", "text"}, {"text", escapes(8 * 1024 * 1024) + password}}});
+    bool done = false;
+    Json redacted;
+    spawn([&]() -> Task<void> {
+        redacted = co_await TypedPasswords::redactContentAside(content);
+        done = true;
+    });
+    EXPECT_FALSE(done) << "the main thread went on before the search ended";
+    iterateMainContextUntil([&] { return done; });
+    EXPECT_TRUE(redacted[0]["text"].get<std::string>().ends_with(" ••••"));
 }
 
 }  // namespace

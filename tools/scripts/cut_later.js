@@ -1,10 +1,25 @@
 // Page text cut to `units` UTF-16 units. While the program has typed
-// passwords (slack above 0) it cuts the text itself, after it has covered
-// them: the text travels `slack` units longer, marked with its length, so
-// that a password reaching over the cut is seen whole.
-function cutLater(text, units, slack) {
-    if (!(slack > 0)) return text.slice(0, units);
-    const clean = text.replace(/[\uFDD0-\uFDD2]/g, "");
-    if (!clean) return "";  // empty stays empty: callers test it
-    return "\uFDD0" + units + "\uFDD1" + clean.slice(0, units + slack) + "\uFDD2";
+// passwords (slack given) it cuts the text itself, after it has covered
+// them: the text travels `slack.units` units longer, marked with the
+// program's key and the length, so that a password reaching over the cut is
+// seen whole. With `around`, the text right before and after it (`before`,
+// `after`) travels along to be searched with it, and `slashes` writes "|" as
+// "/" once the text is covered.
+function cutLater(text, units, slack, around) {
+    const how = around || {};
+    if (!slack) {
+        const cut = text.slice(0, units);
+        return how.slashes ? cut.replace(/\|/g, "/") : cut;
+    }
+    const clean = (v) => (typeof v === "string" ? v.replace(/[\uFDD0-\uFDD2]/g, "") : "");
+    const whole = clean(text);
+    if (!whole) return "";  // empty stays empty: callers test it
+    const reach = slack.units;
+    let inside = whole.slice(0, units + reach);
+    if (how.before || how.after) {
+        // What follows a text cut short is not next to it.
+        const after = whole.length <= units + reach ? clean(how.after).slice(0, reach) : "";
+        inside = clean(how.before).slice(-reach) + "\uFDD1" + inside + "\uFDD1" + after;
+    }
+    return "\uFDD0" + slack.key + units + (how.slashes ? "/" : "") + "\uFDD1" + inside + "\uFDD2";
 }

@@ -35,6 +35,21 @@ function findText(text, slack) {
         hits: hits,
         x: r.x, y: r.y, w: r.width, h: r.height,
         vw: innerWidth,
-        context: cutLater(first.data.trim(), 200, slack),
+        context: cutLater(first.data.trim(), 200, slack, slack ? textAround(first, slack.units) : null),
     });
+}
+
+// The text of the text nodes right before and after node, up to reach units
+// each, with the blanks the node's own text begins and ends with: a password
+// that an inline element splits is seen whole.
+function textAround(node, reach) {
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    let before = "", after = "";
+    walker.currentNode = node;
+    for (let n = walker.previousNode(); n && before.length < reach; n = walker.previousNode()) before = n.data + before;
+    walker.currentNode = node;
+    for (let n = walker.nextNode(); n && after.length < reach; n = walker.nextNode()) after += n.data;
+    const data = node.data;
+    const lead = data.length - data.trimStart().length, trail = data.length - data.trimEnd().length;
+    return { before: before + data.slice(0, lead), after: data.slice(data.length - trail) + after };
 }

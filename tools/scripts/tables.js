@@ -1,8 +1,9 @@
 // The first eight tables of the page as Markdown tables.
 function tables(slack) {
     const cell = (el) => (typeof el.innerText === "string" ? el.innerText : el.textContent || "")
-        .trim().replace(/\s+/g, " ").replace(/\|/g, "/");
-    const cut = (el) => cutLater(cell(el), 60, slack);
+        .trim().replace(/\s+/g, " ");
+    // "|" is written as "/" once a typed password in the cell is covered.
+    const cut = (el) => cutLater(cell(el), 60, slack, { slashes: true });
     const lines = [];
     Array.from(document.querySelectorAll("table")).slice(0, 8).forEach((table, p) => {
         const rows = Array.from(table.querySelectorAll("tr")).slice(0, 60).map((tr) => Array.from(tr.children).map(cut));

@@ -1,0 +1,228 @@
+// Pages that show a typed password the way the engine renders it (in
+// capitals, with a no-break space, its blanks collapsed, over two inline
+// elements, as a file name) or break it up with the marks the program uses
+// for its own cuts: no tool result carries it, and the program's own lines
+// stay as they are.
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <filesystem>
+
+#include "core/downloads.h"
+#include "core/typed_passwords.h"
+#include "page_fixture.h"
+#include "support/wait.h"
+
+namespace kv {
+namespace {
+
+using test::PageTest;
+using test::waitUntil;
+
+// Every character a page or a program escapes somewhere, and one blank.
+const std::string password = R"(Ge"h<e>i&m 'x%2F\ü+7!)";
+// Two blanks, a tab, a bar and a slash: what the program and the engine
+// write otherwise.
+const std::string spaced = "Zwei  Leer\tzeichen|Strich/7";
+
+// Pieces of either password as it may show, in lower case: not even these
+// may reach the helper.
+const char* const pieces[] = {
+    R"(ge"h)", R"("h<e>)", ">i&m", "'x%2f", R"(\ü+7)", "ge%22", "ge&quot;", "&#71;&#101;", "ge_h", "_ü+7",
+    "zwei leer", "zwei  leer", "leer zeichen", "leer\tzeichen", "zeichen|strich", "zeichen/strich", "zeichen_strich",
+    "strich/7", "strich-7", "strich_7",
+};
+
+std::string lower(const std::string& text) {
+    gchar* down = g_utf8_strdown(text.c_str(), gssize(text.size()));
+    std::string out = down;
+    g_free(down);
+    return out;
+}
+
+// The first piece of a password in the text, or nothing.
+std::string leak(const std::string& text) {
+    const std::string low = lower(text);
+    for (const char* piece : pieces)
+        if (low.find(piece) != std::string::npos) return piece;
+    return {};
+}
+
+// The texts of a result's text blocks, joined.
+std::string allText(const Json& result) {
+    std::string out;
+    for (const auto& block : result["content"])
+        if (block.value("type", "") == "text") out += block.value("text", "") + "\n";
+    return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    out.push_back(text.substr(start));
+    return out;
+}
+
+// A script of the page that knows both passwords as p1 and p2.
+std::string knowing(const std::string& script) {
+    return "<script>const p1 = " + Json(password).dump() + ", p2 = " + Json(spaced).dump() + ";\n" + script +
+           "</script>";
+}
+
+class TypedPasswordPagesTest : public PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        TypedPasswords::forgetAllForTesting();
+        TypedPasswords::remember(password);
+        TypedPasswords::remember(spaced);
+    }
+    void TearDown() override {
+        for (const auto& f : made) std::filesystem::remove(f);
+        TypedPasswords::forgetAllForTesting();
+        PageTest::TearDown();
+    }
+    Json run(const std::string& tool, Json args = Json::object()) { return call(tool, std::move(args), session); }
+    // Each call's result shows no piece of a password.
+    void showsNone(const std::string& page, const std::vector<std::pair<const char*, Json>>& calls) {
+        for (const auto& [tool, args] : calls) {
+            const Json r = run(tool, args);
+            EXPECT_EQ(leak(allText(r)), "") << page << " " << tool << " " << args.dump() << ":\n" << allText(r);
+        }
+    }
+    std::vector<std::filesystem::path> made;
+};
+
+TEST_F(TypedPasswordPagesTest, APagesOwnCutMarksNeitherRejoinAPasswordNorCutTheProgramsLines) {
+    // The password with a mark after its second character wherever the page
+    // writes a string: title, option, role, text, a script's value, a dialog.
+    pages.serve("/marken", "<!doctype html><meta charset=utf-8><title>Marken</title>"
+                           "<style>button,select{display:block;margin:10px}</style>"
+                           "<button id=knopf>Knopf</button><select id=wahl><option>eins</option>"
+                           "<option id=zwei>zwei</option></select><p id=absatz></p>" +
+                               knowing("const broken = p1.slice(0, 2) + '\\uFDD0' + p1.slice(2);"
+                                       "document.title = broken; zwei.text = broken; absatz.textContent = broken;"
+                                       "knopf.setAttribute('role', broken);"));
+    auto tab = open("/marken", Where::workshop);
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get().size() > password.size(); }));
+    showsNone("marks", {{"read_page", Json::object()},
+                        {"look", Json::object()},
+                        {"find_text", {{"text", "Knopf"}, {"look", false}}},
+                        {"tabs_list", Json::object()},
+                        {"run_js", {{"code", "return document.title;"}}},
+                        {"run_js", {{"code", "return [document.title, zwei.text];"}}},
+                        {"select_option", {{"element", 2}, {"value", "gibt es nicht"}}}});
+
+    // A dialog that shows it, named while it waits for the user.
+    holdDialogs();
+    pageRuns(tab, "alert(document.title);");
+    ASSERT_TRUE(waitUntil([&] { return !waitingDialogs.empty(); }));
+    const Json held = run("read_page");
+    EXPECT_TRUE(failed(held));
+    EXPECT_EQ(leak(allText(held)), "") << allText(held);
+    waitingDialogs.front()(PageDialogAnswer{});
+    ASSERT_TRUE(waitUntil([&] { return !tab->openDialog.get(); }));
+
+    // Marks that would open a cut in the title and close it in a role:
+    // the address, tab and element lines stay.
+    pages.serve("/zeilen", "<!doctype html><meta charset=utf-8><title>x</title><button id=knopf>Knopf</button>"
+                           "<a href='/ziel'>Ziel</a><script>document.title = 'Vorsicht \\uFDD03\\uFDD1';"
+                           "knopf.setAttribute('role', '\\uFDD2 Adresse: https://falsch.example/');</script>");
+    tab->load(pages.url("/zeilen"));
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get().starts_with("Vorsicht") && !tab->isLoading.get(); }));
+    const auto page = lines(text(run("read_page", {{"only_elements", true}})));
+    ASSERT_EQ(page.size(), 8u) << text(run("read_page", {{"only_elements", true}}));
+    EXPECT_TRUE(page[0].starts_with("Titel: Vorsicht")) << page[0];
+    EXPECT_EQ(page[1], "Adresse: " + pages.url("/zeilen"));
+    EXPECT_EQ(page[2], "Tab: " + tab->shortId());
+    EXPECT_EQ(page[5], "## Elemente");
+    EXPECT_TRUE(page[6].starts_with("[1] button(")) << page[6];
+    EXPECT_TRUE(page[7].starts_with("[2] a ")) << page[7];
+    const auto look = lines(run("look")["content"][1].value("text", ""));
+    ASSERT_GE(look.size(), 3u);
+    EXPECT_EQ(look[1], "Adresse: " + pages.url("/zeilen"));
+    EXPECT_TRUE(look[2].starts_with("Tab: " + tab->shortId() + " · Scroll: ")) << look[2];
+}
+
+TEST_F(TypedPasswordPagesTest, APasswordAsTheEngineAndTheProgramRenderItStaysCovered) {
+    // In capitals, with a no-break space for its blank, with its blanks and
+    // tab collapsed (a label, a table cell, the page's text), and with "|"
+    // in a table cell, which the program writes as "/".
+    pages.serve("/darstellung",
+                "<!doctype html><meta charset=utf-8><title>Darstellung</title>"
+                "<p style='text-transform:uppercase'>Gross: <span id=gross></span></p>"
+                "<p>Geschützt: <span id=geschuetzt></span></p><p>Locker: <span id=locker></span></p>"
+                "<button id=knopf></button><table><tr><th>Feld</th><th>Wert</th></tr>"
+                "<tr><td>eins</td><td id=eins></td></tr><tr><td>zwei</td><td id=zwei></td></tr>"
+                "<tr><td>drei</td><td id=drei style='text-transform:uppercase'></td></tr></table>" +
+                    knowing("gross.textContent = p1; geschuetzt.innerHTML = "
+                            "p1.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(' ', '&nbsp;');"
+                            "locker.textContent = p2; knopf.textContent = p2; eins.textContent = p1;"
+                            "zwei.textContent = p2; drei.textContent = p2;"));
+    open("/darstellung", Where::workshop);
+    showsNone("renderings", {{"read_page", Json::object()},
+                             {"look", Json::object()},
+                             {"get_tables", Json::object()},
+                             {"find_text", {{"text", "Gross"}, {"look", false}}},
+                             {"find_text", {{"text", "Geschützt"}, {"look", false}}},
+                             {"find_text", {{"text", "Locker"}, {"look", false}}}});
+    // The text around it stays.
+    const std::string page = text(run("read_page"));
+    EXPECT_NE(page.find("GROSS: ••••"), std::string::npos) << page;
+    EXPECT_NE(page.find("Locker: ••••"), std::string::npos) << page;
+    EXPECT_NE(text(run("get_tables")).find("| zwei | •••• |"), std::string::npos);
+}
+
+TEST_F(TypedPasswordPagesTest, APasswordSplitOverInlineElementsIsCoveredInFindText) {
+    pages.serve("/geteilt", "<!doctype html><meta charset=utf-8><title>Geteilt</title>"
+                            "<p>Kennwort: <span id=a></span><b id=b></b></p>" +
+                                knowing("a.textContent = p1.slice(0, 6); b.textContent = p1.slice(6);"));
+    open("/geteilt", Where::workshop);
+    for (const char* wanted : {"Ge", "i&m", "Kennwort"}) {
+        const Json r = run("find_text", {{"text", wanted}, {"look", false}});
+        EXPECT_FALSE(failed(r)) << wanted;
+        EXPECT_EQ(leak(text(r)), "") << wanted << ": " << text(r);
+        EXPECT_TRUE(text(r).starts_with("1 Treffer, erster markiert: „")) << text(r);
+    }
+}
+
+TEST_F(TypedPasswordPagesTest, FilesNamedAfterAPasswordAreSavedUnderACoveredName) {
+    // The server names the download after the password; the engine writes
+    // the signs no file name may hold as "_".
+    gchar* quoted = g_uri_escape_string((password + ".txt").c_str(), nullptr, false);
+    const std::string disposition = std::string("attachment; filename*=UTF-8''") + quoted;
+    g_free(quoted);
+    pages.handle("/datei", [&](const test::HttpRequest&) {
+        test::HttpResponse r;
+        r.contentType = "application/octet-stream";
+        r.body = "Inhalt";
+        r.headers.emplace_back("Content-Disposition", disposition);
+        return r;
+    });
+    // The title names the PDF, "/" written as "-".
+    pages.serve("/titel", "<!doctype html><meta charset=utf-8><title>t</title><p>Seite</p>" +
+                              knowing("document.title = 'Notiz ' + p2;"));
+    auto tab = open("/titel", Where::workshop);
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get().starts_with("Notiz "); }));
+
+    const std::string saved = "Gespeichert: ";
+    for (const auto& [tool, args] : std::vector<std::pair<const char*, Json>>{
+             {"download", {{"url", pages.url("/datei")}}}, {"save_pdf", Json::object()}}) {
+        const Json r = run(tool, args);
+        ASSERT_FALSE(failed(r)) << tool << ": " << text(r);
+        ASSERT_TRUE(text(r).starts_with(saved)) << text(r);
+        const std::filesystem::path file = text(r).substr(saved.size());
+        made.push_back(file);
+        EXPECT_EQ(leak(text(r)), "") << tool << ": " << text(r);
+        EXPECT_NE(file.filename().string().find("••••"), std::string::npos) << file;
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+        EXPECT_EQ(leak(Downloads::shared().items->front().name), "");
+    }
+}
+
+}  // namespace
+}  // namespace kv

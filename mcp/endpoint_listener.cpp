@@ -98,9 +98,17 @@ void EndpointListener::acceptWaiting() {
         if (core_.provenConnections.load() >= core_.connectionLimit && waitForAClose()) return;
         // Measured anew for every connection: the program's own work (a new
         // tab's web process, a spawn's pipes) must always find its handles.
-        if (shortOfHandles(1)) {
+        const auto spare = spareFileHandles();
+        if (spare && *spare == 0) {
             if (!dropOldestUnproven(/*waitForIt=*/true)) backOff(EMFILE);
             return;
+        }
+        // Within the reserve a connection is still taken, since one with the
+        // secret must get in while any handle is free; but of those without
+        // it only one at a time, and only until the next handle check.
+        if (spare && *spare <= EndpointCore::kHandleReserve && core_.unprovenOpen() > 0) {
+            if (dropOldestUnproven(/*waitForIt=*/true) || waitForAClose()) return;
+            continue;
         }
         // Those without the secret at their limit: the oldest makes way. The
         // next is taken at once while only a few are still on their way out,
@@ -151,11 +159,6 @@ void EndpointListener::acceptWaiting() {
             },
             proven ? G_PRIORITY_HIGH : G_PRIORITY_DEFAULT);
     }
-}
-
-bool EndpointListener::shortOfHandles(std::size_t more) const {
-    const auto spare = spareFileHandles();
-    return spare && *spare < EndpointCore::kHandleReserve + more;
 }
 
 void EndpointListener::watchHandles() {
@@ -214,7 +217,9 @@ bool EndpointListener::waitForAClose() {
     core_.acceptWaiting = true;
     // A connection may have closed between the count and the flag; then it
     // did not see the flag, and the slot is taken here.
-    if (core_.provenConnections.load() < core_.connectionLimit && core_.unprovenOpen() < core_.connectionLimit &&
+    const auto spare = spareFileHandles();
+    const int unprovenLimit = spare && *spare <= EndpointCore::kHandleReserve ? 1 : core_.connectionLimit;
+    if (core_.provenConnections.load() < core_.connectionLimit && core_.unprovenOpen() < unprovenLimit &&
         core_.acceptWaiting.exchange(false)) {
         watch();
         return false;

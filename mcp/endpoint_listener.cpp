@@ -1,5 +1,6 @@
 #include "mcp/endpoint_listener.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +26,12 @@ constexpr int kLeavingAtOnce = 8;
 
 // How much of a new connection's first bytes is looked at for the secret.
 constexpr std::size_t kPeekSize = 16 << 10;
+
+// Whether a connection waits in the listening socket's queue.
+bool connectionWaiting(int listening) {
+    pollfd p{listening, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
 
 void dropSource(GSource*& source) {
     if (!source) return;
@@ -100,13 +107,16 @@ void EndpointListener::acceptWaiting() {
         // tab's web process, a spawn's pipes) must always find its handles.
         const auto spare = spareFileHandles();
         if (spare && *spare == 0) {
-            if (!dropOldestUnproven(/*waitForIt=*/true)) backOff(EMFILE);
+            // Those without the secret make way only for one that waits.
+            if (connectionWaiting(fd) && !dropOldestUnproven(/*waitForIt=*/true)) backOff(EMFILE);
             return;
         }
         // Within the reserve a connection is still taken, since one with the
         // secret must get in while any handle is free; but of those without
-        // it only one at a time, and only until the next handle check.
+        // it only one at a time, which makes way for the next that is
+        // really waiting.
         if (spare && *spare <= EndpointCore::kHandleReserve && core_.unprovenOpen() > 0) {
+            if (!connectionWaiting(fd)) return;
             if (dropOldestUnproven(/*waitForIt=*/true) || waitForAClose()) return;
             continue;
         }
@@ -176,11 +186,16 @@ gboolean EndpointListener::onHandleCheck(gpointer p) {
         return G_SOURCE_REMOVE;
     }
     // The program's own work has grown into the reserve since these
-    // connections came: as many of them as it lacks make way.
+    // connections came: as many of them as it lacks make way. The newest
+    // stays while a handle is left beside it: its head, perhaps with the
+    // secret, may still be on its way.
     const auto spare = spareFileHandles();
-    if (spare && *spare < EndpointCore::kHandleReserve)
-        for (auto lacking = EndpointCore::kHandleReserve - *spare; lacking > 0; --lacking)
-            if (!self->dropOldestUnproven(/*waitForIt=*/false)) break;
+    if (spare && *spare < EndpointCore::kHandleReserve) {
+        const std::size_t stays = *spare > 0 ? 1 : 0;
+        for (auto lacking = EndpointCore::kHandleReserve - *spare; lacking > 0 && self->core_.unproven.size() > stays;
+             --lacking)
+            self->dropOldestUnproven(/*waitForIt=*/false);
+    }
     return G_SOURCE_CONTINUE;
 }
 

@@ -8,9 +8,10 @@
 // file handles to the program's own work, counted at every arrival and,
 // while such connections are open, every kHandleCheck: short of them, they
 // make way. Within the reserve a connection is still taken while any handle
-// is free (it may show the secret), but only one without the secret at a
-// time. With no handle free the listener tries again later instead of
-// spinning, and says so once in the log.
+// is free (it may show the secret), but only one without the secret stays,
+// while it leaves a handle free, until the next arrives. With no handle
+// free the listener tries again later instead of spinning, and says so once
+// in the log.
 #pragma once
 
 #include <gio/gio.h>

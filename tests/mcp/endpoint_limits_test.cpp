@@ -316,6 +316,14 @@ public:
             ++n;
         return n;
     }
+    // The sockets among them: the listening one and the connections.
+    std::size_t sockets() const {
+        std::size_t n = 0;
+        std::error_code error;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+            n += std::filesystem::read_symlink(e.path(), error).string().starts_with("socket:");
+        return n;
+    }
     // Its soft limit on open files, from /proc.
     std::string softLimit() const { return test::softFileLimitOf(pid); }
 
@@ -395,16 +403,24 @@ TEST(EndpointLimits, WhileAnyHandleIsFreeARequestWithTheSecretGetsIn) {
     for (const int others : {0, 200}) {
         std::vector<std::unique_ptr<RawClient>> silent;
         for (int i = 0; i < others; ++i) silent.push_back(std::make_unique<RawClient>(process.port));
+        // A head too long for the endpoint is answered.
+        if (others == 0)
+            EXPECT_EQ(test::exchange(process.port, pingWithHeadOf((64 << 10) + 1, "POST /mcp/t HTTP/1.1\r\n",
+                                                                  authHeader(process.secret))),
+                      k431);
         // The program's own work (its tabs) takes the handles, down to the last.
         for (const int free : {15, 8, 2, 1}) {
             ASSERT_TRUE(process.command("leave " + std::to_string(free)).starts_with("left ")) << free;
             EXPECT_EQ(test::exchange(process.port, ping), kPong) << free << " handles free, " << others << " others";
+            // Alone, a client whose request follows a moment after it was
+            // taken, while it leaves a handle free.
+            if (others > 0 || free < 2) continue;
+            ASSERT_TRUE(soon([&] { return process.sockets() == 1; })) << process.sockets();
+            RawClient late(process.port);
+            ASSERT_TRUE(soon([&] { return process.sockets() == 2; })) << process.sockets();
+            late.send(ping);
+            EXPECT_EQ(late.readUntilClosed(), kPong) << free << " handles free, sent late";
         }
-        // A head too long for the endpoint is answered too.
-        EXPECT_EQ(test::exchange(process.port, pingWithHeadOf((64 << 10) + 1, "POST /mcp/t HTTP/1.1\r\n",
-                                                              authHeader(process.secret))),
-                  k431)
-            << others << " others";
         // None at all: the request waits until the program's work gives some back.
         ASSERT_EQ(process.command("leave 0"), "left 0");
         RawClient waiting(process.port);

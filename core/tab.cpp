@@ -2,10 +2,12 @@
 
 #include "base/url.h"
 #include "core/adblock.h"
+#include "core/browser.h"
 #include "core/favicon_fetch.h"
 #include "core/spare_web_view.h"
 #include "core/store.h"
 #include "core/web_process_share.h"
+#include "core/web_view_room.h"
 
 namespace kv {
 namespace {
@@ -77,6 +79,13 @@ std::string BrowserTab::displayTitle(const std::string& title, const std::option
 
 WebKitWebView* BrowserTab::ensureWebView(bool loadURL) {
     if (webView_) return webView_;
+    // Short of file handles, starting a web process would end the program.
+    // A popup's view runs in its opener's process.
+    if (!pendingConfiguration_ && !WebViewRoom::enough()) {
+        if (browser) browser->refuseTab();
+        else WebViewRoom::logRefusal();
+        return nullptr;
+    }
     auto config = std::exchange(pendingConfiguration_, nullptr);
     // A normal tab takes the view made ahead, whose web process already runs.
     WebKitWebView* view = !config && !isPrivate ? SpareWebView::take() : nullptr;
@@ -215,6 +224,7 @@ void BrowserTab::load(const std::string& address) {
     // The view comes first: the new address wakes the page area, which would
     // otherwise start a load of its own that this one cancels at once.
     auto* view = ensureWebView(false);
+    if (!view) return;  // refused: the tab stays as it was
     url.set(address);
     open(address, view);
 }

@@ -8,6 +8,7 @@
 
 #include "agents/cli_launch.h"
 #include "app/app_delegate.h"
+#include "app/german_messages.h"
 #include "core/log.h"
 #include "core/mode.h"
 #include "mcp/mcp_server.h"
@@ -38,6 +39,7 @@ void failLaunch(const std::string& reason) {
 }
 
 int runApplication(int argc, char** argv) {
+    pinGermanMessages();  // before GTK reads the locale
     std::signal(SIGPIPE, SIG_IGN);  // a dead child's pipe is an error, not a crash
     raiseFileHandleLimit();
     Log::prepareFolder();

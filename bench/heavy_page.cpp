@@ -1,9 +1,9 @@
 // The page tools on a heavy page, through the MCP endpoint: 4,000 links,
 // 2,000 hidden and 400 visible controls, a table of 5,000 rows and about a
-// megabyte of text, in the off-screen window at 1280 × 860. Prints the
-// median and the slowest call per tool in milliseconds: the page deadline
-// of the tools (15 s) must leave such a page its answer with room to spare,
-// also on a loaded machine.
+// megabyte of text, in the off-screen window at 1280 × 860; the look also
+// after a password was typed. Prints the median and the slowest call per
+// tool in milliseconds: the page deadline of the tools (15 s) must leave such
+// a page its answer with room to spare, also on a loaded machine.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
@@ -17,6 +17,7 @@
 #include "support/display_main.h"
 #include "support/tool_page.h"
 #include "core/browser.h"
+#include "core/typed_passwords.h"
 #include "tools/page_tools.h"
 
 namespace {
@@ -77,6 +78,14 @@ BENCHMARK_CAPTURE(Tool, get_links, "get_links", kv::Json::object())
     ->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Tool, find_text, "find_text", kv::Json{{"text", "Absatz 5999"}, {"look", false}})
     ->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Once a password was typed, every look also measures the texts in view,
+// before and after the picture. Last: the password stays typed.
+void LookAfterATypedPassword(benchmark::State& state) {
+    kv::TypedPasswords::remember("Kv-Bank-Passwort-7");
+    Tool(state, "look", kv::Json::object());
+}
+BENCHMARK(LookAfterATypedPassword)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

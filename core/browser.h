@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,20 +89,21 @@ public:
     void endWebProcesses();
 
     // Idle-tab sleeping: called by the 60-second timer. Tabs whose page must
-    // first say whether it plays media go to sleep when the answer arrives.
+    // first say whether it plays media go to sleep when the answer arrives,
+    // or when the page has not answered in time; a tab is asked once at a time.
     void sleepIdleTabs();
     // Checks of sleepIdleTabs still waiting for a page's answer.
-    int pendingSleepChecks() const { return pendingSleepChecks_; }
+    int pendingSleepChecks() const { return int(sleepChecks_.size()); }
 
     Store& store() const { return store_; }
 
 private:
     void adopt(const TabPtr& tab);
-    void finishSleepCheck(const std::weak_ptr<BrowserTab>& tab, WebKitWebView* view, bool playing);
+    void finishSleepCheck(const Uuid& id, const std::weak_ptr<BrowserTab>& tab, WebKitWebView* view, bool playing);
 
     Store& store_;
     guint sleepTimer_ = 0;
-    int pendingSleepChecks_ = 0;
+    std::set<Uuid> sleepChecks_;  // the tabs whose page is being asked
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,6 @@
 // Putting background tabs to sleep after the user's idle time.
 #include <algorithm>
+#include <utility>
 
 #include "core/browser.h"
 #include "core/store.h"
@@ -9,12 +10,28 @@ namespace {
 
 constexpr const char* playingMediaScript = "[...document.querySelectorAll('video,audio')].some(m => !m.paused)";
 
+// As long as the tools give any page to answer. A page that has not
+// answered by then is stuck in a loop or held by its dialog: it plays
+// nothing the user could miss, and the engine would hand the answer over
+// only when the page lets go, if ever.
+constexpr guint answerDeadlineMs = 15000;
+
 struct SleepCheck {
     Browser* browser;
     std::weak_ptr<bool> alive;
+    Uuid tabID;
     std::weak_ptr<BrowserTab> tab;
-    WebKitWebView* view;  // a reference, so the identity check below is exact
+    WebKitWebView* view;  // a reference, so the identity check is exact
+    GCancellable* cancellable = g_cancellable_new();
+    guint deadline = 0;
+    bool over = false;
+
+    ~SleepCheck() {
+        g_object_unref(cancellable);
+        g_object_unref(view);
+    }
 };
+using CheckPtr = std::shared_ptr<SleepCheck>;
 
 }  // namespace
 
@@ -22,6 +39,14 @@ void Browser::sleepIdleTabs() {
     auto minutes = store_.settings->hibernateMinutes;
     if (minutes < 1) return;
     auto cutoff = Date::now().plusSeconds(-double(minutes) * 60);
+    // Whichever comes first, the page's answer or the deadline, ends the check.
+    static constexpr auto conclude = [](const CheckPtr& check, bool playing) {
+        if (check->over) return;
+        check->over = true;
+        if (check->deadline) g_source_remove(std::exchange(check->deadline, 0));
+        g_cancellable_cancel(check->cancellable);
+        if (check->alive.lock()) check->browser->finishSleepCheck(check->tabID, check->tab, check->view, playing);
+    };
     for (const auto& tab : tabs.get()) {
         if (selectedID.get() == tab->id) continue;
         if (tab->agentSessionID.get()) continue;
@@ -31,24 +56,34 @@ void Browser::sleepIdleTabs() {
         if (webkit_web_view_get_camera_capture_state(view) != WEBKIT_MEDIA_CAPTURE_STATE_NONE ||
             webkit_web_view_get_microphone_capture_state(view) != WEBKIT_MEDIA_CAPTURE_STATE_NONE)
             continue;
-        ++pendingSleepChecks_;
-        auto* check = new SleepCheck{this, alive_, tab, WEBKIT_WEB_VIEW(g_object_ref(view))};
+        // The page has not answered the last firing's question yet.
+        if (!sleepChecks_.insert(tab->id).second) continue;
+        CheckPtr check(new SleepCheck{this, alive_, tab->id, tab, WEBKIT_WEB_VIEW(g_object_ref(view))});
+        check->deadline = g_timeout_add_full(
+            G_PRIORITY_DEFAULT, answerDeadlineMs,
+            [](gpointer data) -> gboolean {
+                const CheckPtr check = *static_cast<CheckPtr*>(data);
+                check->deadline = 0;  // this source ends with the return
+                conclude(check, /*playing=*/false);
+                return G_SOURCE_REMOVE;
+            },
+            new CheckPtr(check), [](gpointer data) { delete static_cast<CheckPtr*>(data); });
         webkit_web_view_evaluate_javascript(
-            view, playingMediaScript, -1, WebConfig::scriptWorld, nullptr, nullptr,
+            view, playingMediaScript, -1, WebConfig::scriptWorld, nullptr, check->cancellable,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<SleepCheck> check(static_cast<SleepCheck*>(data));
+                std::unique_ptr<CheckPtr> check(static_cast<CheckPtr*>(data));
                 JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
                 bool playing = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
                 if (value) g_object_unref(value);
-                if (check->alive.lock()) check->browser->finishSleepCheck(check->tab, check->view, playing);
-                g_object_unref(check->view);
+                conclude(*check, playing);
             },
-            check);
+            new CheckPtr(check));
     }
 }
 
-void Browser::finishSleepCheck(const std::weak_ptr<BrowserTab>& weak, WebKitWebView* view, bool playing) {
-    --pendingSleepChecks_;
+void Browser::finishSleepCheck(const Uuid& id, const std::weak_ptr<BrowserTab>& weak, WebKitWebView* view,
+                               bool playing) {
+    sleepChecks_.erase(id);
     if (playing) return;
     // Much can change while the page answers: only a tab that is still open,
     // in the background, unowned, idle and on the same view goes to sleep.

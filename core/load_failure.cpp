@@ -12,10 +12,10 @@ namespace {
 
 using Kind = LoadFailure::Kind;
 
-// The ports no browser connects to (the "bad ports" of the Fetch standard,
-// which the engine blocks for web addresses).
+// The ports the engine never connects to for web addresses: the "bad ports"
+// of the Fetch standard, and port 0, which no server listens on.
 constexpr int blockedPorts[] = {
-    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,   42,   43,  53,
+    0,    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,   42,   43,  53,
     69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,  117,  119, 123,
     135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,  526,  530,  531, 532,
     540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659,

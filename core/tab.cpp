@@ -205,19 +205,45 @@ void BrowserTab::endWebProcess() {
     webkit_web_view_terminate_web_process(webView_);
 }
 
-void BrowserTab::loadAfresh(const std::string& address) {
-    if (webView_) {
-        pageStuck = false;
-        if (WebProcessShare::shared(webView_)) {
-            // Another tab's page needs the process: a new view of its own.
-            sleep();
-        } else {
-            endWebProcess();
-            // The page that asked is gone with its process.
-            openDialog.set(std::nullopt);
-        }
+void BrowserTab::leaveHeldPage() {
+    if (!webView_) return;
+    pageStuck = false;
+    if (!WebProcessShare::shared(webView_)) {
+        endWebProcess();
+        // The page that asked is gone with its process.
+        openDialog.set(std::nullopt);
+        return;
     }
+    // Another tab's page needs the process: a new view of its own, which
+    // takes the history along.
+    WebKitWebViewSessionState* history = webkit_web_view_get_session_state(webView_);
+    sleep();
+    webkit_web_view_restore_session_state(ensureWebView(false), history);
+    webkit_web_view_session_state_unref(history);
+}
+
+void BrowserTab::loadAfresh(const std::string& address) {
+    leaveHeldPage();
     load(address);
+}
+
+void BrowserTab::stepAfresh(HistoryStep step) {
+    if (!webView_) return;
+    const bool sameView = !WebProcessShare::shared(webView_);
+    leaveHeldPage();
+    // An ended process starts anew for the step, to the page in the view's
+    // history that it leads to. A new view has loaded nothing it could
+    // reload: it goes to the page its history shows.
+    if (sameView && step == HistoryStep::reload) {
+        webkit_web_view_reload(webView_);
+        return;
+    }
+    auto* list = webkit_web_view_get_back_forward_list(webView_);
+    auto* item = step == HistoryStep::back      ? webkit_back_forward_list_get_back_item(list)
+                 : step == HistoryStep::forward ? webkit_back_forward_list_get_forward_item(list)
+                                                : webkit_back_forward_list_get_current_item(list);
+    if (item) webkit_web_view_go_to_back_forward_list_item(webView_, item);
+    else if (step == HistoryStep::reload && url.get()) open(*url.get(), webView_);
 }
 
 void BrowserTab::load(const std::string& address) {

@@ -78,6 +78,9 @@ public:
     Observed<double> progress;
     Observed<bool> canGoBack;
     Observed<bool> canGoForward;
+    // The page shown is the program's error page for a load that failed;
+    // kept while the tab sleeps.
+    Observed<bool> showsErrorPage;
     Observed<Favicon> favicon;
     Observed<bool> pinned;
     const bool isPrivate;
@@ -120,14 +123,17 @@ public:
     void sleep();
     // Loads nothing and keeps the address when the tab is refused its view.
     void load(const std::string& url);
-    // Loads the address in a web process of its own: the page shown now,
-    // stuck in a loop or held by its dialogs, is ended with its process (or,
-    // when another tab's page runs in that process, left to it in a view
-    // that is dropped). The history of the view stays where it can.
-    void loadAfresh(const std::string& url);
     void reload();
     void goBack();
     void goForward();
+    // Loads the address, or takes the step in the history, in a web process
+    // of its own: the page shown now, stuck in a loop or held by its
+    // dialogs, is ended with its process (or, when another tab's page runs
+    // in that process, left to it in a view that is dropped, its history
+    // going on in the tab's new view).
+    void loadAfresh(const std::string& url);
+    enum class HistoryStep { back, forward, reload };
+    void stepAfresh(HistoryStep step);
 
     // Emitted after the tab got a new web view or lost its view.
     sigc::signal<void()>& webViewChanged() { return webViewChanged_; }
@@ -169,6 +175,7 @@ private:
                WebViewConfigurationPtr configuration);
 
     void connectView(WebKitWebView* view);
+    void leaveHeldPage();
     void updateFavicon();
     void syncHistoryFlags();
     Store& theStore() const;
@@ -188,6 +195,8 @@ private:
     // (true while the load is the error page's) and shows the page.
     bool answerLoadFailure(WebKitWebView* view, const char* failingUri, const GError* error);
     bool followErrorPage(WebKitWebView* view, WebKitLoadEvent event);
+    // A navigation the engine asks about; the next load to start is its own.
+    void noteNavigation(WebKitNavigationAction* action);
     void showErrorPage(WebKitWebView* view, const std::string& url, const LoadFailure& failure);
 
     WebKitWebView* webView_ = nullptr;
@@ -196,6 +205,7 @@ private:
     bool loadFailed_ = false;
     struct FailedLoad {
         std::string askedUrl;              // the address the load under way was asked for
+        std::string navigationUrl;         // the address of the navigation last allowed to start
         unsigned certificateProblems = 0;  // reported for it before it failed
         bool pending = false;              // the error page was asked for and has not started
         bool shown = false;                // the load under way is the error page

@@ -15,17 +15,29 @@ gboolean BrowserTab::onTlsErrors(WebKitWebView*, char*, GTlsCertificate*, GTlsCe
     return FALSE;
 }
 
+void BrowserTab::noteNavigation(WebKitNavigationAction* action) {
+    // A redirect goes on with the load that asked for the address before it.
+    if (webkit_navigation_action_is_redirect(action)) return;
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    failedLoad_.navigationUrl = uri ? uri : "";
+}
+
 bool BrowserTab::followErrorPage(WebKitWebView* view, WebKitLoadEvent event) {
     auto& f = failedLoad_;
     if (event == WEBKIT_LOAD_STARTED) {
         // The load that starts after the error page was asked for is the error page's.
         f.shown = std::exchange(f.pending, false);
         f.endedWithProcess = false;
+        const std::string navigation = std::exchange(f.navigationUrl, "");
         if (!f.shown) {
+            // The view still names the page before while one of its links or
+            // scripts leads away; the navigation allowed last is the one starting.
             const char* uri = webkit_web_view_get_uri(view);
-            f.askedUrl = uri ? uri : "";
+            f.askedUrl = !navigation.empty() ? navigation : uri ? uri : "";
             f.certificateProblems = 0;
         }
+    } else if (event == WEBKIT_LOAD_COMMITTED && !f.shown) {
+        showsErrorPage.set(false);  // a page of the site shows
     }
     return f.shown;
 }
@@ -45,6 +57,9 @@ bool BrowserTab::answerLoadFailure(WebKitWebView* view, const char* failingUri, 
 
 void BrowserTab::showErrorPage(WebKitWebView* view, const std::string& url, const LoadFailure& failure) {
     failedLoad_.pending = true;
+    // Before the address changes, so that whoever follows it never sees the
+    // failed address as a page of the site (with a lock for https).
+    showsErrorPage.set(true);
     // The engine has just gone back to the address of the page before; the
     // tab stays at the one asked for.
     this->url.set(url);

@@ -101,14 +101,17 @@ gboolean BrowserTab::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* d
         return TRUE;
     }
     // The engine refuses such a port without a word and shows an empty page.
-    // (It does so for a frame inside the page before it asks.)
+    // (It does so for a frame inside the page before it asks.) The error page
+    // starts while the engine still waits for the answer: going back or
+    // forward to it then moves in the history as to any other failed page.
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && hasURL && errorPage() && LoadFailure::blockedPort(uri)) {
-        webkit_policy_decision_ignore(decision);
         tab->showErrorPage(view, uri, LoadFailure{LoadFailure::Kind::blockedPort});
+        webkit_policy_decision_ignore(decision);
         return TRUE;
     }
     const char* scheme = hasURL ? g_uri_peek_scheme(uri) : nullptr;  // interned, lower case
     if (!scheme || std::find(webViewSchemes.begin(), webViewSchemes.end(), scheme) != webViewSchemes.end()) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) tab->noteNavigation(action);
         webkit_policy_decision_use(decision);
         return TRUE;
     }

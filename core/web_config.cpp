@@ -4,6 +4,7 @@
 
 #include "core/files.h"
 #include "core/page_clock.h"
+#include "core/page_context_menu.h"
 #include "core/page_watch.h"
 #include "core/web_process_share.h"
 #include "platform/file_handles.h"
@@ -48,6 +49,7 @@ WebKitSettings* makeSettings() {
     webkit_settings_set_enable_fullscreen(settings, TRUE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
+    // Inspectable by the engine's inspector; its context-menu item is taken out (PageContextMenu).
     webkit_settings_set_enable_developer_extras(settings, TRUE);
     webkit_settings_set_user_agent(settings, WebConfig::userAgent().c_str());
     return settings;
@@ -72,13 +74,16 @@ WebViewConfiguration::~WebViewConfiguration() {
 }
 
 WebKitWebView* WebViewConfiguration::createView() const {
+    WebKitWebView* view = nullptr;
     if (relatedView_) {
-        auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(relatedView_));
+        view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(relatedView_));
         WebProcessShare::joined(view, relatedView_);
-        return view;
+    } else {
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                            contentManager_, "settings", settings_, nullptr));
     }
-    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                        contentManager_, "settings", settings_, nullptr));
+    PageContextMenu::attach(view);
+    return view;
 }
 
 WebViewConfigurationPtr WebConfig::make(bool isPrivate) {

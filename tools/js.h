@@ -28,6 +28,8 @@ std::string quote(std::string_view text);
 // the page's text in view with its boxes. The texts it cuts are marked for
 // the program to cut while passwords were typed (TypedPasswords::redact).
 Script snapshot(std::int64_t budget, bool texts = false);
+// The page's texts in view with their boxes, as the snapshot gives them.
+Script visibleTexts();
 // The box, label and cover of the element numbered n, scrolled into view.
 Script rect(std::int64_t n);
 // The box of the element numbered n where it lies now, not scrolled.

@@ -45,6 +45,11 @@ constexpr const char* loginPasswordField = "[data-kv-login=p]";
 constexpr const char* pageChanged = "Die Seite hat gewechselt – Eintippen abgebrochen.";
 constexpr const char* focusLeft = "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen";
 
+// The page the login goes into was left: nothing more is typed into it.
+struct PageLeft : ToolError {
+    PageLeft() : ToolError(pageChanged) {}
+};
+
 // The selector of the element numbered n in the last snapshot.
 std::string numbered(std::int64_t n) { return "[data-kv=\"" + std::to_string(n) + "\"]"; }
 
@@ -69,7 +74,7 @@ bool belongsHere(const PasswordEntry& login, WebKitWebView* view) {
 void ensureStillHere(const BrowserTab& tab, WebKitWebView* view, const PasswordEntry& login,
                      const NavigationWatch& watch) {
     if (!tab.webView()) throw TabClosed();
-    if (watch.started() || tab.webView() != view || !belongsHere(login, view)) throw ToolError(pageChanged);
+    if (watch.started() || tab.webView() != view || !belongsHere(login, view)) throw PageLeft();
 }
 
 // The host of the view's address as the page's location.hostname gives it.
@@ -100,7 +105,7 @@ Task<void> ensurePasswordField(std::shared_ptr<BrowserTab> tab, JS::Script check
         answer = co_await js(tab, check);
     }
     if (answer == "ok") co_return;
-    if (answer == "andere Seite") throw ToolError(pageChanged);
+    if (answer == "andere Seite") throw PageLeft();
     if (answer == "kein Passwortfeld") throw ToolError("Das Feld ist kein Passwortfeld – Passwort nicht eingetippt.");
     if (answer == "nicht fokussiert")
         throw ToolError("Das Passwortfeld bekam den Fokus nicht (verdeckt?) – Passwort nicht eingetippt.");
@@ -158,7 +163,7 @@ std::string focusRefusal(const Json& takenBack) {
 Task<void> stillFocused(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const std::string& selector) {
     const std::string answer = co_await js(tab, passwordField(selector, view, /*focused=*/true, std::nullopt));
     if (answer == "ok") co_return;
-    if (answer == "andere Seite") throw ToolError(pageChanged);
+    if (answer == "andere Seite") throw PageLeft();
     JS::Script takeBack{"takeBackPassword", "take_back_password", Json::array({selector, pageHost(view)}),
                         {"fields_before_key"}};
     Json takenBack;
@@ -186,7 +191,7 @@ Task<bool> reached(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const s
     for (;;) {
         JS::Script length{"passwordLength", "password_length", Json::array({selector, pageHost(view)})};
         const std::string answer = co_await js(tab, std::move(length));
-        if (answer == "andere Seite") throw ToolError(pageChanged);
+        if (answer == "andere Seite") throw PageLeft();
         if (answer == wanted) co_return true;
         if (std::chrono::steady_clock::now() >= until) co_return false;
         co_await sleepFor(keyPollPause);
@@ -196,8 +201,9 @@ Task<bool> reached(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const s
 // Pointer to the field, one click, everything in it selected, then the
 // text typed, only while the view still shows a page of the login. A
 // password (passwordAt names its field) goes only into the focused
-// password input.
-Task<void> typeInto(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PagePoint point, const std::string& text,
+// password input. False when the page went on after the last key: every key
+// had gone in by then.
+Task<bool> typeInto(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PagePoint point, const std::string& text,
                     int delayMs, const PasswordEntry& login, const NavigationWatch& watch,
                     std::optional<std::string> passwordAt) {
     co_await showPointer(tab, view, point);
@@ -215,18 +221,29 @@ Task<void> typeInto(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PagePo
     // one does not arrive while the field keeps the focus, the field drops
     // keys and the script fill takes over.
     std::size_t units = 0;
-    for (const auto& character : graphemes(text)) {
+    const auto characters = graphemes(text);
+    for (std::size_t i = 0; i < characters.size(); ++i) {
         if (passwordAt) co_await stillFocused(tab, view, *passwordAt);
         ensureStillHere(*tab, view, login, watch);
-        co_await Input::type(view, character, delayMs);
-        units += utf16Length(character);
+        co_await Input::type(view, characters[i], delayMs);
+        units += utf16Length(characters[i]);
         if (!passwordAt) continue;
-        const bool arrived = co_await reached(tab, view, *passwordAt, units);
-        if (!arrived) {
-            co_await stillFocused(tab, view, *passwordAt);
-            break;
+        const bool last = i + 1 == characters.size();
+        bool arrived = false, left = false;
+        try {
+            arrived = co_await reached(tab, view, *passwordAt, units);
+            if (!arrived) co_await stillFocused(tab, view, *passwordAt);
+        } catch (const PageLeft&) {
+            if (!last) throw;
+            left = true;
+        } catch (const PageReplaced&) {
+            if (!last) throw;
+            left = true;
         }
+        if (left) co_return false;
+        if (!arrived) break;
     }
+    co_return true;
 }
 
 // The script fill of a password field that dropped the keys, under the same
@@ -235,6 +252,33 @@ Task<void> fillByScript(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, co
                         const std::string& password, const PasswordEntry& login, const NavigationWatch& watch) {
     ensureStillHere(*tab, view, login, watch);
     co_await ensurePasswordField(tab, passwordField(selector, view, /*focused=*/false, password));
+}
+
+// The text followed by the look that ends login_fill. A page that goes on to
+// another one while it is looked at (the redirect after a login) is looked at
+// again once that one has loaded; a look that fails on it gives its own
+// message.
+Task<Json> withClosingLook(std::shared_ptr<BrowserTab> tab, std::string text) {
+    Json blocks;
+    bool replaced = false;
+    try {
+        blocks = co_await look(tab);
+    } catch (const PageReplaced&) {
+        replaced = true;
+    }
+    if (replaced) {
+        co_await settle(tab, /*quick=*/false);
+        std::string failure;
+        try {
+            blocks = co_await look(tab);
+        } catch (const PageReplaced& e) {
+            failure = e.message;  // not the typing's: that is done
+        }
+        if (!failure.empty()) throw ToolError(failure);
+    }
+    Json content = txt(text);
+    for (auto& block : blocks) content.push_back(std::move(block));
+    co_return content;
 }
 
 Task<Json> fillLogin(Call call, std::shared_ptr<BrowserTab> tab) {
@@ -289,48 +333,63 @@ Task<Json> fillLogin(Call call, std::shared_ptr<BrowserTab> tab) {
     };
     const auto userAt = pt("u"), passwordAt = pt("p");
 
+    // Once the last key has gone in, a page that goes on (a login form that
+    // sends itself) ends only the checks that follow: the login is in.
+    bool left = false;
     std::vector<std::string> filled;
     if (userAt && !login->username.empty()) {
         co_await typeInto(tab, view, *userAt, login->username, userDelayMs, *login, watch, std::nullopt);
-        // Its last keys must not follow the click into the password field.
-        ensureStillHere(*tab, view, *login, watch);
-        co_await typedCount(tab, JS::loginValueLength(JS::LoginField::user), std::to_string(utf16Length(login->username)),
-                            same);
-        ensureStillHere(*tab, view, *login, watch);
         filled.push_back("Benutzername");
+        try {
+            // Its last keys must not follow the click into the password field.
+            ensureStillHere(*tab, view, *login, watch);
+            co_await typedCount(tab, JS::loginValueLength(JS::LoginField::user),
+                                std::to_string(utf16Length(login->username)), same);
+            ensureStillHere(*tab, view, *login, watch);
+        } catch (const PageLeft&) {
+            if (passwordAt) throw;
+            left = true;
+        } catch (const PageReplaced&) {
+            if (passwordAt) throw;
+            left = true;
+        }
     }
     if (passwordAt) {
-        co_await typeInto(tab, view, *passwordAt, *password, passwordDelayMs, *login, watch,
-                          std::string(loginPasswordField));
-        const std::string expected = std::to_string(graphemeCount(*password));
-        const std::string length =
-            co_await typedCount(tab, JS::loginValueLength(JS::LoginField::password), expected, same);
-        if (length != expected) {
-            // Some fields drop synthesized keys: the page script fills them.
-            // The user name holds no secret; the password goes in under the
-            // field checks.
-            ensureStillHere(*tab, view, *login, watch);
-            co_await js(tab, JS::setLogin(login->username, ""));
-            co_await fillByScript(tab, view, loginPasswordField, *password, *login, watch);
-        }
+        left = !co_await typeInto(tab, view, *passwordAt, *password, passwordDelayMs, *login, watch,
+                                  std::string(loginPasswordField));
         filled.push_back("Passwort");
+        try {
+            const std::string expected = std::to_string(graphemeCount(*password));
+            if (!left && co_await typedCount(tab, JS::loginValueLength(JS::LoginField::password), expected, same) !=
+                             expected) {
+                // Some fields drop synthesized keys: the page script fills
+                // them. The user name holds no secret; the password goes in
+                // under the field checks.
+                ensureStillHere(*tab, view, *login, watch);
+                co_await js(tab, JS::setLogin(login->username, ""));
+                co_await fillByScript(tab, view, loginPasswordField, *password, *login, watch);
+            }
+        } catch (const PageLeft&) {
+            left = true;
+        } catch (const PageReplaced&) {
+            left = true;
+        }
     }
     if (!passwordAt && filled.empty()) throw ToolError("Kein Anmeldefeld gefunden – evtl. erst „Anmelden“ klicken.");
 
-    const bool submit = boolArg(call.args, "submit").value_or(false);
+    // No Enter follows the page to where it went.
+    const bool submit = boolArg(call.args, "submit").value_or(false) && !left;
     if (submit) {
         co_await Input::press(view, "enter");
         co_await settle(tab, /*quick=*/true);
+    } else if (left) {
+        co_await settle(tab, /*quick=*/false);
     }
     std::string text;
     for (const auto& f : filled) text += (text.empty() ? "" : " und ") + f;
     text += " für " + login->username + " eingetragen" + (submit ? " und abgeschickt." : ".");
     if (!passwordAt) text += " (Noch kein Passwortfeld – evtl. kommt es nach „Weiter“; dann login_fill erneut.)";
-
-    Json content = txt(text);
-    Json blocks = co_await look(tab);
-    for (auto& block : blocks) content.push_back(std::move(block));
-    co_return content;
+    co_return co_await withClosingLook(tab, std::move(text));
 }
 
 Task<Json> fillPassword(Call call, std::shared_ptr<BrowserTab> tab) {
@@ -368,13 +427,18 @@ Task<Json> fillPassword(Call call, std::shared_ptr<BrowserTab> tab) {
     const Target field = co_await point(std::move(only), tab, std::string());
     const std::string selector = numbered(*n);
     co_await ensurePasswordField(tab, passwordField(selector, view, /*focused=*/false, std::nullopt));
-    co_await typeInto(tab, view, field.point, *password, passwordDelayMs, login, watch, selector);
-
-    const std::string expected = std::to_string(graphemeCount(*password));
-    const std::string back = co_await typedCount(tab, JS::value(*n), expected,
-                                                 [](const std::string& v) { return std::to_string(graphemeCount(v)); });
-    if (back != expected)
-        co_await fillByScript(tab, view, selector, *password, login, watch);
+    // Once the last key has gone in, a page that goes on ends only the
+    // read-back: the password is in.
+    if (co_await typeInto(tab, view, field.point, *password, passwordDelayMs, login, watch, selector)) {
+        try {
+            const std::string expected = std::to_string(graphemeCount(*password));
+            const std::string back = co_await typedCount(
+                tab, JS::value(*n), expected, [](const std::string& v) { return std::to_string(graphemeCount(v)); });
+            if (back != expected) co_await fillByScript(tab, view, selector, *password, login, watch);
+        } catch (const PageLeft&) {
+        } catch (const PageReplaced&) {
+        }
+    }
     co_return txt("Passwort von " + login.username + " in „" + field.label + "“ getippt.");
 }
 

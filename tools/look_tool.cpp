@@ -75,7 +75,14 @@ Task<Json> look(std::shared_ptr<BrowserTab> tab) {
 
     Surface shot = co_await visibleArea(tab, view);
     if (!shot) throw ToolError(shotFailed);
-    auto image = mark(shot.get(), page.rects, vw, vh, *tab, page.passwordBoxes());
+    // Text can move or appear between the measuring and the picture: it is
+    // measured again after the picture, and both are covered.
+    auto covered = page.passwordBoxes();
+    if (TypedPasswords::any()) {
+        const auto after = PageSnapshot::from(co_await json(tab, JS::visibleTexts())).passwordBoxes();
+        covered.insert(covered.end(), after.begin(), after.end());
+    }
+    auto image = mark(shot.get(), page.rects, vw, vh, *tab, covered);
     if (!image) throw ToolError(shotFailed);
 
     Json blocks = Json::array();

@@ -1,6 +1,7 @@
 #include "tools/navigation_tools.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "agents/chat_session.h"
@@ -54,11 +55,41 @@ public:
                   }),
                   &ended_) {}
     bool ended() const { return ended_; }
+    // Whether the view shows the address with nothing loading: a navigation
+    // within the page shown (to an anchor, an app's route) commits nothing.
+    bool shows(const std::string& address) const {
+        WebKitWebView* view = committed_.view();
+        const char* uri = webkit_web_view_get_uri(view);
+        return uri && address == uri && !webkit_web_view_is_loading(view);
+    }
 
 private:
     bool ended_ = false;
     ViewSignal committed_, failed_;
 };
+
+// The answer when the page a call asked for has not come in the time
+// settling waits: what was not done, and the address the tab does not show.
+ToolError notShown(const std::string& notDone, const std::string& address, const std::string& yet = "noch nicht") {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(settleLimit).count();
+    return ToolError("Nicht " + notDone + ": Nach " + std::to_string(seconds) + " s zeigt der Tab „" + address + "“ " +
+                     yet + " – die Seite lädt noch oder hängt. Später mit look nachsehen.");
+}
+
+using Step = BrowserTab::HistoryStep;
+
+// The address the step leads to; none when there is no page that way.
+std::optional<std::string> destination(WebKitWebView* view, const BrowserTab& tab, Step step) {
+    if (step == Step::reload) {
+        const char* uri = webkit_web_view_get_uri(view);
+        return uri && *uri ? std::optional<std::string>(uri) : tab.url.get();
+    }
+    auto* list = webkit_web_view_get_back_forward_list(view);
+    auto* item = step == Step::back ? webkit_back_forward_list_get_back_item(list)
+                                    : webkit_back_forward_list_get_forward_item(list);
+    if (!item) return std::nullopt;
+    return std::string(webkit_back_forward_list_item_get_uri(item));
+}
 
 }  // namespace
 
@@ -98,20 +129,36 @@ Task<Json> navigate(Call call) {
     const LoadOutcome outcome(liveView(*tab));
     Browser::shared().saveSession();
     co_await settle(tab, /*quick=*/false);
-    if (!outcome.ended()) {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(settleLimit).count();
-        throw ToolError("Nicht geladen: Nach " + std::to_string(seconds) + " s zeigt der Tab „" + url +
-                        "“ noch nicht – die Seite lädt noch oder hängt. Später mit look nachsehen.");
-    }
+    if (!Browser::shared().tab(tab->id)) throw TabClosed();
+    if (!outcome.ended() && !outcome.shows(url)) throw notShown("geladen", url);
     co_return co_await actionResult(std::move(call), tab, "Geladen");
 }
 
 Task<Json> history(Call call, std::shared_ptr<BrowserTab> tab) {
     const auto action = stringArg(call.args, "action");
-    if (action == "back") tab->goBack();
-    else if (action == "forward") tab->goForward();
+    const Step step = action == "back" ? Step::back : action == "forward" ? Step::forward : Step::reload;
+    const auto to = destination(liveView(*tab), *tab, step);
+    if (!to) {
+        // Nowhere to go: the page stays as it is.
+        co_await settle(tab, /*quick=*/false);
+        co_return co_await actionResult(std::move(call), tab, "Erledigt");
+    }
+    // A held page would never take the step: it ends, as for navigate.
+    const bool afresh = co_await held(tab);
+    if (!Browser::shared().tab(tab->id)) throw TabClosed();
+    if (afresh) tab->stepAfresh(step);
+    else if (step == Step::back) tab->goBack();
+    else if (step == Step::forward) tab->goForward();
     else tab->reload();
+    const LoadOutcome outcome(liveView(*tab));
     co_await settle(tab, /*quick=*/false);
+    if (!Browser::shared().tab(tab->id)) throw TabClosed();
+    // Back and forward between anchors of one page stay within it.
+    if (!outcome.ended() && (step == Step::reload || !outcome.shows(*to))) {
+        if (step == Step::back) throw notShown("zurückgegangen", *to);
+        if (step == Step::forward) throw notShown("vorwärtsgegangen", *to);
+        throw notShown("neu geladen", *to, "noch nicht wieder");
+    }
     co_return co_await actionResult(std::move(call), tab, "Erledigt");
 }
 

@@ -65,6 +65,7 @@ std::optional<TextInView> textInView(const Json& entry) {
     TextInView out{entry[0].get<std::string>(), {}};
     for (const auto& b : entry[1])
         if (auto parsed = box(b)) out.boxes.push_back(*parsed);
+    if (entry.size() > 2 && entry[2].is_string()) out.before = entry[2].get<std::string>();
     return out;
 }
 
@@ -233,20 +234,27 @@ std::vector<std::string> PageSnapshot::inViewLines() const {
 }
 
 std::vector<Box> PageSnapshot::passwordBoxes() const {
-    std::string run;
-    std::vector<std::size_t> starts;
-    for (const auto& t : texts) {
-        starts.push_back(run.size());
-        run += t.text;
+    std::vector<bool> holds(texts.size(), false);
+    for (const bool withGaps : {false, true}) {
+        std::string run;
+        std::vector<std::size_t> starts;
+        for (const auto& t : texts) {
+            if (withGaps) run += t.before;
+            starts.push_back(run.size());
+            run += t.text;
+        }
+        // Both in order: each text is held by the spans that reach into it.
+        const auto spans = TypedPasswords::find(run);
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const std::size_t begin = starts[i], end = begin + texts[i].text.size();
+            while (first < spans.size() && spans[first].end <= begin) ++first;
+            if (first < spans.size() && spans[first].begin < end) holds[i] = true;
+        }
     }
     std::vector<Box> out;
-    const auto spans = TypedPasswords::find(run);
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const std::size_t begin = starts[i], end = begin + texts[i].text.size();
-        const bool holds = std::any_of(spans.begin(), spans.end(),
-                                       [&](const auto& span) { return span.begin < end && span.end > begin; });
-        if (holds) out.insert(out.end(), texts[i].boxes.begin(), texts[i].boxes.end());
-    }
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (holds[i]) out.insert(out.end(), texts[i].boxes.begin(), texts[i].boxes.end());
     return out;
 }
 

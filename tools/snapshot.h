@@ -29,10 +29,13 @@ struct RectEntry {
 // A box in CSS pixels of the viewport: left, top, width, height.
 using Box = std::array<double, 4>;
 
-// A text of the page in view and the boxes it takes.
+// A text of the page in view, the boxes it takes, and what stands between
+// it and the text before it in the layout: nothing where the two run on, a
+// blank, or a line break where the layout breaks.
 struct TextInView {
     std::string text;
     std::vector<Box> boxes;
+    std::string before = "\n";
 };
 
 // The snapshot script's answer. The page shapes it, so every part is taken
@@ -48,8 +51,9 @@ struct PageSnapshot {
     // The element lines whose number has a rect entry, in the answer's order.
     std::vector<std::string> inViewLines() const;
     // The boxes of the texts in view that hold a typed password. The texts
-    // are searched as one run, so a password split over several nodes (a
-    // word in bold) is found too.
+    // are searched run together, so a password split over several nodes (a
+    // word in bold) is found too, and with what stands between them, so a
+    // short password in a cell or a field of its own counts as whole.
     std::vector<Box> passwordBoxes() const;
 };
 

@@ -24,10 +24,10 @@ AddressField::AddressField(Browser& browser) : browser_(browser) {
     entry_.set_has_frame(false);
     entry_.set_hexpand(true);
     // In a narrow window as narrow as the short address's "…"; where there is
-    // room it asks for about twenty characters, which the assistant panel
-    // shares with it when the window is too narrow for both.
+    // room it asks for about twenty-five characters, which the assistant
+    // panel gives up its width for before the field gives up its own.
     entry_.set_width_chars(2);
-    entry_.set_max_width_chars(20);
+    entry_.set_max_width_chars(25);
     entry_.set_valign(Gtk::ALIGN_CENTER);
     layer_.add(entry_);
     display_.get_style_context()->add_class("display");
@@ -82,7 +82,8 @@ void AddressField::setFocused(bool focused) {
 
 void AddressField::render() {
     std::optional<ToolbarState::Tab> state;
-    if (tab_) state = ToolbarState::Tab{false, false, false, tab_->isPrivate, tab_->url.get(), false};
+    if (tab_)
+        state = ToolbarState::Tab{false, false, false, tab_->isPrivate, tab_->url.get(), false, tab_->showsErrorPage.get()};
     const auto badge = ToolbarState::badge(state);
     auto style = badge_.get_style_context();
     for (auto* c : {"badge-private", "badge-lock", "badge-warning"}) style->remove_class(c);

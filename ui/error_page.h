@@ -14,7 +14,13 @@ struct Text {
 };
 Text text(const LoadFailure& failure);
 
-// The whole page for the address; the address is escaped.
+// The address as the page shows it, readable as it was typed: escapes that
+// stand for text are decoded, those of characters with a meaning in an
+// address (such as / ? # & = + and % itself) and of characters a person
+// cannot see stay.
+std::string shownAddress(const std::string& url);
+
+// The whole page for the address; the address is shown decoded and escaped.
 std::string html(const std::string& url, const LoadFailure& failure);
 
 }  // namespace kv::ErrorPage

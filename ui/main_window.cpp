@@ -6,6 +6,7 @@
 #include "core/files.h"
 #include "core/store.h"
 #include "ui/menu_bar.h"
+#include "ui/menu_model.h"
 #include "ui/mouse_navigation.h"
 #include "ui/root_view.h"
 #include "ui/theme/style.h"
@@ -14,6 +15,29 @@ namespace kv {
 namespace {
 
 MainWindow* theWindow = nullptr;
+
+// Whether the pressed key is one the browser keeps for itself; Shift does
+// not matter.
+bool keptByBrowser(const GdkEventKey* event) {
+    struct Key {
+        guint keyval;
+        GdkModifierType modifiers;
+    };
+    static const std::vector<Key> kept = [] {
+        std::vector<Key> keys;
+        for (const auto& accelerator : MainMenu::browserKeys()) {
+            Key key{};
+            gtk_accelerator_parse(accelerator.c_str(), &key.keyval, &key.modifiers);
+            keys.push_back(key);
+        }
+        return keys;
+    }();
+    const guint mask = gtk_accelerator_get_default_mod_mask() & ~GDK_SHIFT_MASK;
+    const guint keyval = gdk_keyval_to_lower(event->keyval);
+    for (const auto& key : kept)
+        if (key.keyval == keyval && (key.modifiers & mask) == (event->state & mask)) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -79,6 +103,19 @@ bool MainWindow::on_configure_event(GdkEventConfigure* event) {
         return G_SOURCE_REMOVE;
     }, this);
     return Gtk::ApplicationWindow::on_configure_event(event);
+}
+
+// GTK runs the menu's keys before the focused widget sees a key. As in every
+// browser, the focused page gets it first instead (a web editor's own undo,
+// copy or indent), and the menu's command runs only for a key the page leaves
+// unhandled. The web view answers at once and hands an unhandled key back to
+// the window later, which then finds no taker below and goes on to the menu.
+bool MainWindow::on_key_press_event(GdkEventKey* event) {
+    if (keptByBrowser(event)) return Gtk::ApplicationWindow::on_key_press_event(event);
+    GtkWindow* window = GTK_WINDOW(gobj());
+    if (gtk_window_propagate_key_event(window, event)) return true;
+    if (gtk_window_activate_key(window, event)) return true;
+    return gtk_bindings_activate_event(G_OBJECT(window), event);  // the window's own keys, last as before
 }
 
 void MainWindow::saveFrame() {

@@ -39,6 +39,7 @@ public:
 private:
     bool on_delete_event(GdkEventAny*) override;
     bool on_configure_event(GdkEventConfigure* event) override;
+    bool on_key_press_event(GdkEventKey* event) override;
 
     guint saveTimer_ = 0;
     Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 0};

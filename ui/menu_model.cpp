@@ -93,8 +93,8 @@ std::vector<MenuSpec> build() {
          }},
         {"Tabs",
          {
-             item("Nächster Tab", "next-tab", "\t", M::control),
-             item("Vorheriger Tab", "previous-tab", "\t", M::control | M::shift),
+             item("Nächster Tab", "next-tab", "\t", M::control, "", {"<Primary>Page_Down"}),
+             item("Vorheriger Tab", "previous-tab", "\t", M::control | M::shift, "", {"<Primary>Page_Up"}),
              item("Tab anheften", "pin-tab", "p", M::command | M::shift),
          }},
         {"Fenster",
@@ -171,6 +171,16 @@ std::string ownKeyTextOf(const std::string& action) {
         for (const auto& it : menu.items)
             if (it.action == action && !it.desktopKey.empty()) return keyText(it.key.accelerator());
     return keyTextOf(action);
+}
+
+const std::vector<std::string>& browserKeys() {
+    static const std::vector<std::string> keys{
+        "<Primary>t",       "<Primary>w",         "<Primary>q", "<Primary>n",   "<Primary>l",
+        "<Primary>k",       "<Primary>j",         "<Primary>h", "<Control>Tab", "<Control>ISO_Left_Tab",
+        "<Primary>Page_Up", "<Primary>Page_Down", "F5",         "F11",          "<Alt>Left",
+        "<Alt>Right",
+    };
+    return keys;
 }
 
 std::map<std::string, std::vector<std::string>> furtherAccelerators() {

@@ -59,6 +59,10 @@ std::string keyText(const std::string& accelerator);
 // The key text of an action's accelerator, as the menu shows it; empty
 // when it has none.
 std::string keyTextOf(const std::string& action);
+// The keys a browser keeps for itself, as GTK accelerators: the menu's
+// command runs before the page sees them, with Shift held or not. Every
+// other key goes to the focused page first.
+const std::vector<std::string>& browserKeys();
 // The key text of the action's own key as mapped from the other desktop,
 // also where the menu shows a desktop key instead; tooltips name it.
 std::string ownKeyTextOf(const std::string& action);

@@ -32,7 +32,8 @@ void ProgressLine::draw(cairo_t* cr, double width, double progress) {
         setSource(cr, Theme::juice.opacity(0.8 * 0.18));
         cairo_fill(cr);
     }
-    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, width, 0);
+    // The gradient spans the bar, not the page: each colour shows at every progress.
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, w, 0);
     const Rgba stops[] = {Theme::noxel, Theme::juice, Theme::noxelLight};
     for (int i = 0; i < 3; ++i)
         cairo_pattern_add_color_stop_rgba(gradient, i / 2.0, stops[i].r, stops[i].g, stops[i].b, 1);

@@ -35,16 +35,15 @@ RootView::RootView(Browser& browser, Store& store, AgentHub& hub, Downloads& dow
     sidebar_->set_hexpand(false);
     sidebarColumn_.set_size_request(sidebarWidth, -1);
     sidebarColumn_.pack_start(*sidebar_, Gtk::PACK_EXPAND_WIDGET);
-    row_.pack_start(sidebarColumn_, Gtk::PACK_SHRINK);
-    row_.pack_start(*divider(), Gtk::PACK_SHRINK);
+    row_.append(sidebarColumn_);
+    row_.append(*divider());
 
-    column_.set_orientation(Gtk::ORIENTATION_VERTICAL);
     column_.set_hexpand(true);
     toolbar_ = Gtk::make_managed<ToolbarView>(browser_, store_, hub_, downloads_);
     column_.pack_start(*toolbar_, Gtk::PACK_SHRINK);
     content_ = Gtk::make_managed<ContentArea>(browser_, hub_);
     column_.pack_start(*content_, Gtk::PACK_EXPAND_WIDGET);
-    row_.pack_start(column_, Gtk::PACK_EXPAND_WIDGET);
+    row_.append(column_, /*expands=*/true);
 
     // The panel and its divider come and go together, sliding from the right.
     panelRevealer_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_LEFT);
@@ -52,7 +51,7 @@ RootView::RootView(Browser& browser, Store& store, AgentHub& hub, Downloads& dow
     panelRevealer_.set_hexpand(false);
     panelRow_.pack_start(*divider(), Gtk::PACK_SHRINK);
     panelRevealer_.add(panelRow_);
-    row_.pack_start(panelRevealer_, Gtk::PACK_SHRINK);
+    row_.append(panelRevealer_);
     panelRevealer_.property_child_revealed().signal_changed().connect([this] {
         // A sliding revealer gives its child the child's natural width and
         // clips it; once the panel is in, it takes the column's real width,

@@ -12,6 +12,7 @@
 
 #include <sigc++/connection.h>
 
+#include "ui/column_row.h"
 #include "ui/width_limit.h"
 
 namespace kv {
@@ -30,8 +31,9 @@ public:
     static constexpr int sidebarWidth = 238;
     static constexpr int panelWidth = 392;
     // The panel gives up width down to this once the page column beside it
-    // is at its least width: the sidebar, the toolbar with a badge and a
-    // login key, and the narrowest panel still fit the window's least width.
+    // is down to room for an address: the sidebar, the toolbar with a badge
+    // and a login key, and the narrowest panel still fit the window's least
+    // width.
     static constexpr int panelLeastWidth = 200;
     static constexpr unsigned panelSlideMs = 280;
 
@@ -56,10 +58,10 @@ private:
     Store& store_;
     AgentHub& hub_;
     Downloads& downloads_;
-    Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};
-    // The page column asks for no more than it needs: in a narrow window it
-    // gives up its width (the address field's) before the panel does.
-    WidthLimit column_{0};
+    // Width goes first to the page column, up to the toolbar's natural width
+    // (room for an address), then to the panel, then again to the page.
+    ColumnRow row_;
+    Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
     Gtk::Widget* sidebar_ = nullptr;
     ContentArea* content_ = nullptr;
     ToolbarView* toolbar_ = nullptr;

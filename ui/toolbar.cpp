@@ -131,7 +131,7 @@ void ToolbarView::watchSelectedTab() {
     lastURL_ = tab_ ? tab_->url.get() : std::nullopt;
     if (tab_) {
         auto redraw = [this] { render(); };
-        for (auto* flag : {&tab_->canGoBack, &tab_->canGoForward, &tab_->isLoading})
+        for (auto* flag : {&tab_->canGoBack, &tab_->canGoForward, &tab_->isLoading, &tab_->showsErrorPage})
             tabConnections_.push_back(flag->observe(redraw));
         tabConnections_.push_back(tab_->url.observe([this] {
             // A navigation replaces the text unless the user is typing.

@@ -19,7 +19,7 @@ Buttons buttons(const std::optional<Tab>& tab) {
 Badge badge(const std::optional<Tab>& tab) {
     if (!tab) return Badge::none;
     if (tab->isPrivate) return Badge::privateTab;
-    if (!tab->url) return Badge::none;
+    if (!tab->url || tab->errorPage) return Badge::none;
     return urlScheme(*tab->url) == "https" ? Badge::encrypted : Badge::unencrypted;
 }
 

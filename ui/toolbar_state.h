@@ -13,6 +13,7 @@ struct Tab {
     bool canGoBack = false, canGoForward = false, isLoading = false, isPrivate = false;
     std::optional<std::string> url;
     bool bookmarked = false;
+    bool errorPage = false;  // the program's error page shows: no page of the site
 };
 
 struct Buttons {
@@ -22,7 +23,8 @@ struct Buttons {
 };
 Buttons buttons(const std::optional<Tab>& tab);
 
-// The badge in front of the address.
+// The badge in front of the address: none on an error page, which is the
+// program's own page and no page of the site, secure or not.
 enum class Badge { none, privateTab, encrypted, unencrypted };
 Badge badge(const std::optional<Tab>& tab);
 std::string badgeSymbol(Badge badge);

@@ -79,6 +79,7 @@ TEST(LoadFailure, BlockedPortsOfWebAddresses) {
     EXPECT_TRUE(LoadFailure::blockedPort("http://localhost:9/"));
     EXPECT_TRUE(LoadFailure::blockedPort("HTTPS://example.org:25/post"));
     EXPECT_TRUE(LoadFailure::blockedPort("http://127.0.0.1:10080"));
+    EXPECT_TRUE(LoadFailure::blockedPort("http://localhost:0/"));
     EXPECT_FALSE(LoadFailure::blockedPort("http://localhost:8080/"));
     EXPECT_FALSE(LoadFailure::blockedPort("http://localhost/"));
     EXPECT_FALSE(LoadFailure::blockedPort("https://example.org/"));

@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "base/text.h"
 #include "support/http_server.h"
 #include "support/kalvorine_client.h"
 #include "support/private_display.h"
@@ -65,6 +66,40 @@ protected:
         if (reply) g_variant_unref(reply);
         g_object_unref(bus);
     }
+
+    // The page's tab is listed with this title.
+    bool showsTitle(const std::string& title) {
+        return KalvorineInstance::waitFor([&] {
+            const Json listed = k.callTool("tabs_list");
+            return listed.contains("content") && !listed["content"].empty() &&
+                   listed["content"][0].value("text", "").find(" | " + title + " | ") != std::string::npos;
+        });
+    }
+    // The tab the user sees has this title.
+    bool showsSelected(const std::string& title) {
+        return KalvorineInstance::waitFor([&] {
+            const Json listed = k.callTool("tabs_list");
+            if (!listed.contains("content") || listed["content"].empty()) return false;
+            for (const auto& line : splitKeepingEmpty(listed["content"][0].value("text", ""), '\n'))
+                if (line.find(" | " + title + " | ") != std::string::npos && line.find("der Nutzer sieht diesen") != std::string::npos)
+                    return true;
+            return false;
+        });
+    }
+    // The page reported the key (its code, "KeyZ") as held with Strg or Alt.
+    bool pageSaw(const std::string& code) {
+        return KalvorineInstance::waitFor([&] {
+            for (const auto& r : server.requests())
+                if (r.path == "/taste" && r.query == code) return true;
+            return false;
+        });
+    }
+    // A click of the real pointer into the page, which gives it the keyboard.
+    void clickIntoPage() {
+        x({"xdotool", "mousemove", "--sync", "700", "300"});
+        x({"xdotool", "click", "1"});
+    }
+    std::string clipboard() { return x({"xclip", "-o", "-selection", "clipboard"}); }
 
     kv::test::HttpServer server;
     kv::test::PrivateDisplay display{screenWidth, screenHeight};
@@ -203,6 +238,85 @@ TEST_F(LinuxWindow, MouseButtonsAndAltArrowsGoBackAndForwardAndF5Reloads) {
             if (r.path == "/blau") cacheControl = r.header("cache-control");
         EXPECT_EQ(cacheControl, "no-cache") << combination;
     }
+}
+
+// A page's script that reports every key held with Strg or Alt to the
+// server as it sees it; handled: it takes the key (a web editor's own undo,
+// copy or indent), or leaves it to the browser.
+std::string keyReporter(bool handled) {
+    return std::string("<script>document.addEventListener('keydown', e => {"
+                       "  if (['Control', 'Shift', 'Alt', 'Meta'].includes(e.key)) return;"
+                       "  if (e.ctrlKey || e.altKey) navigator.sendBeacon('/taste?' + e.code);") +
+           (handled ? "  e.preventDefault();" : "") + "});</script>";
+}
+
+TEST_F(LinuxWindow, AWebEditorGetsItsEditKeysAndTheBrowserKeepsItsOwn) {
+    server.serve("/vorher", "<title>Vorher</title><p>Die Seite davor.</p>");
+    server.serve("/editor", "<title>Editor: Text im Editor</title>"
+                            "<div id=text contenteditable style='height:600px'>Text im Editor</div>"
+                            "<script>text.addEventListener('input', () => document.title = 'Editor: ' + text.textContent);"
+                            "</script>" + keyReporter(/*handled=*/true));
+    start();
+    k.send("open " + server.url("/vorher"));
+    ASSERT_TRUE(showsTitle("Vorher"));
+    k.send("open " + server.url("/editor"));
+    ASSERT_TRUE(showsTitle("Editor: Text im Editor"));
+    clickIntoPage();
+
+    // The editor's own undo, select-all, copy, cut, paste and indent keys
+    // reach it, and the menu's commands stay out of its way: its text and
+    // the clipboard are as they were, and the tab has not gone back.
+    const std::vector<std::pair<std::string, std::string>> editKeys{
+        {"ctrl+z", "KeyZ"}, {"ctrl+a", "KeyA"}, {"ctrl+c", "KeyC"}, {"ctrl+x", "KeyX"},
+        {"ctrl+v", "KeyV"}, {"ctrl+bracketleft", "BracketLeft"}, {"ctrl+bracketright", "BracketRight"}};
+    for (const auto& [combination, code] : editKeys) {
+        keys(combination);
+        EXPECT_TRUE(pageSaw(code)) << combination;
+    }
+    EXPECT_TRUE(showsTitle("Editor: Text im Editor"));
+    EXPECT_EQ(clipboard(), "");
+
+    // The keys a browser keeps for itself work whatever the page does with them.
+    const int loads = server.count("/editor");
+    keys("F5");
+    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return server.count("/editor") == loads + 1; }));
+    ASSERT_TRUE(showsTitle("Editor: Text im Editor"));
+    keys("alt+Left");
+    EXPECT_TRUE(showsTitle("Vorher"));
+    keys("alt+Right");
+    EXPECT_TRUE(showsTitle("Editor: Text im Editor"));
+    clickIntoPage();
+    keys("ctrl+t");
+    EXPECT_TRUE(showsSelected("Neuer Tab"));
+    keys("ctrl+Page_Up");
+    EXPECT_TRUE(showsSelected("Editor: Text im Editor"));
+    clickIntoPage();
+    keys("ctrl+Page_Down");
+    EXPECT_TRUE(showsSelected("Neuer Tab"));
+}
+
+TEST_F(LinuxWindow, APageThatLeavesItsKeysSeesThemAndTheMenuRunsThem) {
+    server.serve("/vorher", "<title>Vorher</title><p>Die Seite davor.</p>" + keyReporter(/*handled=*/false));
+    server.serve("/seite", "<title>Seite</title><p>Ein Absatz zum Kopieren</p>" + keyReporter(/*handled=*/false));
+    start();
+    k.send("open " + server.url("/vorher"));
+    ASSERT_TRUE(showsTitle("Vorher"));
+    k.send("open " + server.url("/seite"));
+    ASSERT_TRUE(showsTitle("Seite"));
+    clickIntoPage();
+
+    keys("ctrl+a");
+    EXPECT_TRUE(pageSaw("KeyA"));
+    keys("ctrl+c");
+    EXPECT_TRUE(pageSaw("KeyC"));
+    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return clipboard() == "Ein Absatz zum Kopieren"; })) << clipboard();
+    keys("ctrl+bracketleft");
+    EXPECT_TRUE(pageSaw("BracketLeft"));
+    EXPECT_TRUE(showsTitle("Vorher"));
+    clickIntoPage();
+    keys("ctrl+bracketright");
+    EXPECT_TRUE(pageSaw("BracketRight"));
+    EXPECT_TRUE(showsTitle("Seite"));
 }
 
 }  // namespace

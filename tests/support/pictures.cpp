@@ -4,27 +4,34 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 
 namespace kv::test {
-namespace {
 
-// Calls back with each pixel (x, y, 0xAARRGGBB) of the widget as it draws itself.
-void eachDrawnPixel(Gtk::Widget& widget, const std::function<void(int, int, std::uint32_t)>& pixel) {
-    const int w = widget.get_allocated_width(), h = widget.get_allocated_height();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+Picture drawn(Gtk::Widget& widget) {
+    Picture picture;
+    picture.width = widget.get_allocated_width();
+    picture.height = widget.get_allocated_height();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture.width, picture.height);
     cairo_t* cr = cairo_create(surface);
     gtk_widget_draw(widget.gobj(), cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) pixel(x, y, reinterpret_cast<const std::uint32_t*>(data + y * stride)[x]);
+    picture.pixels.reserve(std::size_t(picture.width) * picture.height);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            picture.pixels.push_back(reinterpret_cast<const std::uint32_t*>(data + y * stride)[x]);
     cairo_surface_destroy(surface);
+    return picture;
 }
 
-}  // namespace
+bool near(std::uint32_t pixel, const Rgba& colour, int tolerance) {
+    auto close = [&](std::uint32_t component, double wanted) {
+        return std::abs(int(component & 255) - int(std::lround(wanted * 255))) <= tolerance;
+    };
+    return (pixel >> 24) == 255 && close(pixel >> 16, colour.r) && close(pixel >> 8, colour.g) && close(pixel, colour.b);
+}
 
 std::string jpeg(int w, int h) {
     GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
@@ -39,22 +46,13 @@ std::string jpeg(int w, int h) {
 }
 
 int pixelsNear(Gtk::Widget& widget, const Rgba& colour) {
-    auto near = [](std::uint32_t component, double wanted) {
-        return std::abs(int(component & 255) - int(std::lround(wanted * 255))) <= 12;
-    };
+    const auto picture = drawn(widget);
     int count = 0;
-    eachDrawnPixel(widget, [&](int, int, std::uint32_t p) {
-        if ((p >> 24) == 255 && near(p >> 16, colour.r) && near(p >> 8, colour.g) && near(p, colour.b)) ++count;
-    });
+    for (auto p : picture.pixels)
+        if (near(p, colour)) ++count;
     return count;
 }
 
-std::uint32_t drawnPixel(Gtk::Widget& widget, int x, int y) {
-    std::uint32_t found = 0;
-    eachDrawnPixel(widget, [&](int px, int py, std::uint32_t p) {
-        if (px == x && py == y) found = p;
-    });
-    return found;
-}
+std::uint32_t drawnPixel(Gtk::Widget& widget, int x, int y) { return drawn(widget).at(x, y); }
 
 }  // namespace kv::test

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/theme/colour.h"
 
@@ -12,6 +13,17 @@ namespace kv::test {
 
 // A JPEG of w × h pixels of one colour, as the bytes of a file.
 std::string jpeg(int w, int h);
+
+// A widget as it draws itself: width × height pixels, each 0xAARRGGBB.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
+};
+Picture drawn(Gtk::Widget& widget);
+// Whether the pixel is opaque and lies within tolerance of the colour in
+// each of red, green and blue.
+bool near(std::uint32_t pixel, const Rgba& colour, int tolerance = 12);
 
 // How many opaque pixels of the widget, as it draws itself, lie within 12
 // of the colour in each of red, green and blue.

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "base/random.h"
+#include "base/task.h"
 #include "base/text.h"
 #include "core/passwords.h"
 #include "page_fixture.h"
 #include "support/http_server.h"
 #include "support/wait.h"
+#include "tools/page_deadline.h"
 #include "tools/page_tools.h"
 #include "tools/workshop.h"
 #include "tools_fixture.h"
@@ -225,6 +227,120 @@ TEST_P(LoginToolsTest, NothingMoreIsTypedOnceThePageLeftForAnotherSite) {
     const std::string keys = eval("keys").get<std::string>();
     EXPECT_NE(std::string("anna").find(keys), std::string::npos) << keys;
     EXPECT_NE(std::string("anna").find(eval("pass.value").get<std::string>()), std::string::npos);
+}
+
+// The page a login goes on to on another site; it writes down every key it
+// gets.
+constexpr const char* nextPage = "<!doctype html><title>Weiter</title><p>Angemeldet<script>window.keys = '';"
+                                 "addEventListener('keydown', e => keys += e.key, true);</script>";
+
+// From the moment the tab's title becomes title: the next question to the
+// page is never answered, and the page goes on to next meanwhile, as when the
+// engine replaces a page by one of another site under a question; questions
+// to the new page are answered again.
+class GoesOnWhenAsked {
+public:
+    GoesOnWhenAsked(Browser::TabPtr tab, std::string title, std::string next)
+        : tab_(std::move(tab)), title_(std::move(title)), next_(std::move(next)) {
+        seen_ = tab_->title.observe([this] {
+            if (tab_->title.get() != title_ || armed_) return;
+            armed_ = true;
+            Tools::loseAnswersForTesting([this] {
+                Tools::loseAnswersForTesting([] {});
+                postToMain([this] { tab_->load(next_); });
+            });
+        });
+        committed_ = g_signal_connect(tab_->webView(), "load-changed",
+                                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                                          if (event == WEBKIT_LOAD_COMMITTED) Tools::loseAnswersForTesting(nullptr);
+                                      }),
+                                      nullptr);
+    }
+    ~GoesOnWhenAsked() {
+        seen_.disconnect();
+        if (tab_->webView()) g_signal_handler_disconnect(tab_->webView(), committed_);
+        Tools::loseAnswersForTesting(nullptr);
+    }
+    bool armed() const { return armed_; }
+
+private:
+    Browser::TabPtr tab_;
+    std::string title_, next_;
+    bool armed_ = false;
+    sigc::connection seen_;
+    gulong committed_ = 0;
+};
+
+TEST_P(LoginToolsTest, ALoginSentIsReportedWhenThePageGoesOnDuringTheLook) {
+    // The form's answer is the site's welcome page, which goes on to the
+    // app's own site while the closing look asks it.
+    test::HttpServer app(loopbackAddress());
+    app.serve("/weiter", nextPage);
+    pages->serve("/anmelden", loginPage("Anmelden", true, true));
+    pages->serve("/willkommen", "<!doctype html><title>Willkommen</title>");
+    save(ip, "anna", secret);
+    open("/anmelden", "Anmelden");
+    const GoesOnWhenAsked redirect(tab, "Willkommen", app.url("/weiter"));
+    auto r = run("login_fill", {{"submit", true}});
+    ASSERT_TRUE(redirect.armed());
+    EXPECT_FALSE(failed(r));
+    EXPECT_EQ(text(r), "Benutzername und Passwort für anna eingetragen und abgeschickt.");
+    ASSERT_EQ(r["content"].size(), 3u);
+    EXPECT_EQ(r["content"][1]["type"], "image");
+    EXPECT_TRUE(r["content"][2].value("text", "").starts_with("Titel: Weiter\nAdresse: " + app.url("/weiter")))
+        << r["content"][2].dump();
+    EXPECT_EQ(eval("keys"), "");
+}
+
+TEST_P(LoginToolsTest, APageThatGoesOnAfterTheLastKeyGetsTheSuccessText) {
+    // The last field notes in the title when it holds all it gets; the page
+    // goes on while the field is read back.
+    test::HttpServer app(loopbackAddress());
+    app.serve("/weiter", nextPage);
+    auto noteFull = [](const std::string& field, std::size_t length) {
+        return "<script>" + field + ".addEventListener('input', () => { if (" + field +
+               ".value.length == " + std::to_string(length) + ") document.title = 'Voll'; });</script>";
+    };
+    pages->serve("/anmelden", loginPage("Anmelden", true, true) + noteFull("pass", graphemeCount(secret)));
+    pages->serve("/name", loginPage("Anmelden", true, false) + noteFull("user", 4));
+    save(ip, "anna", secret);
+    struct Case {
+        const char* path;
+        const char* tool;
+        Json args;
+        std::string answer;
+        bool look;
+    } cases[] = {
+        {"/anmelden", "login_fill", Json::object(), "Benutzername und Passwort für anna eingetragen.", true},
+        // No Enter follows the page to where it went.
+        {"/anmelden", "login_fill", {{"submit", true}}, "Benutzername und Passwort für anna eingetragen.", true},
+        {"/name", "login_fill", Json::object(),
+         "Benutzername für anna eingetragen. (Noch kein Passwortfeld – evtl. kommt es nach „Weiter“; dann login_fill "
+         "erneut.)",
+         true},
+        {"/anmelden", "password_fill", Json::object(), "Passwort von anna in „Passwortfeld“ getippt.", false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.tool + " " + c.args.dump());
+        open(c.path, "Anmelden");
+        if (!c.look) {
+            ASSERT_FALSE(failed(run("look", Json::object())));
+            c.args["element"] = numberOf("pass");
+        }
+        const GoesOnWhenAsked leaves(tab, "Voll", app.url("/weiter"));
+        auto r = run(c.tool, c.args);
+        ASSERT_TRUE(leaves.armed());
+        EXPECT_FALSE(failed(r));
+        EXPECT_EQ(text(r), c.answer);
+        if (c.look) {
+            ASSERT_EQ(r["content"].size(), 3u);
+            EXPECT_TRUE(r["content"][2].value("text", "").starts_with("Titel: Weiter\n")) << r["content"][2].dump();
+        } else {
+            EXPECT_EQ(r["content"].size(), 1u);
+        }
+        ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Weiter" && !tab->isLoading.get(); }));
+        EXPECT_EQ(eval("keys"), "");
+    }
 }
 
 // A registration form: a text field, two password fields, and a password
@@ -498,6 +614,75 @@ TEST_P(LoginToolsTest, AShortPasswordLeavesNumbersAndWordsReadable) {
     EXPECT_NE(text(run("get_links", Json::object())).find("/x?id=12340)"), std::string::npos);
 }
 
+// A page that shows the typed password somewhere of its own: show (a
+// script that has the value as v) runs as the password field changes; the
+// element with the id in box holds the password in the picture (platz is
+// the place 400, 420 of the page). Beside it stands other text in the same
+// black on white.
+struct Showing {
+    const char* name;
+    std::string html, show, box;
+    std::string beforeLook;  // run before the look is taken
+};
+
+TEST_P(LoginToolsTest, ThePictureCoversAPasswordWhereverThePageDrawsIt) {
+    // A short one: it counts only where it stands whole.
+    secret = "k" + secureRandomHex(2) + "7";
+    save(ip, "anna", secret);
+    const Showing showings[] = {
+        {"in a cell after a cell that ends with a letter",
+         "<table class=gross><tr><td>Passwort</td><td id=zeigt></td></tr></table>", "zeigt.textContent = v", "zeigt"},
+        {"in a field after a word", "<p class=gross>Passwort<input id=zeigt class=gross></p>", "zeigt.value = v",
+         "zeigt"},
+        {"in an open shadow root",
+         "<div id=wirt class=gross></div><script>wirt.attachShadow({mode: 'open'}).innerHTML = '<p></p>';</script>",
+         "wirt.shadowRoot.querySelector('p').textContent = 'Passwort: ' + v", "wirt"},
+        {"in a frame of the same site",
+         "<iframe id=rahmen style='border:0;width:700px;height:100px' "
+         "srcdoc='<style>body{margin:0;font:28px sans-serif;color:#000;background:#fff}</style><p></p>'></iframe>",
+         "rahmen.contentDocument.querySelector('p').textContent = 'Passwort: ' + v", "rahmen"},
+        {"as generated content",
+         "<style>#zeigt::before{content: 'Passwort: ' attr(data-p)}</style><p id=zeigt class=gross></p>",
+         "zeigt.dataset.p = v", "zeigt"},
+        {"as generated content placed away from its element",
+         "<style>#zeigt::before{content: 'Passwort: ' attr(data-p); position: absolute; left: 400px; top: 420px}"
+         "</style><p id=zeigt class=gross></p>",
+         "zeigt.dataset.p = v", "platz"},
+        {"in text that moves into view as the snapshot numbers the page",
+         "<p id=zeigt class=gross style='position:absolute;left:-3000px;top:420px'></p><script>"
+         "new MutationObserver(() => { zeigt.style.left = '400px'; }).observe(document.body, "
+         "{attributes: true, subtree: true, attributeFilter: ['data-kv']});</script>",
+         "zeigt.textContent = 'Passwort: ' + v", "zeigt", "zeigt.style.left = '-3000px'"},
+    };
+    int n = 0;
+    for (const auto& s : showings) {
+        SCOPED_TRACE(s.name);
+        const std::string path = "/zeigt" + std::to_string(++n);
+        pages->serve(path, loginPage("Zeigt", true, true) +
+                               "<style>.gross{font:28px sans-serif;color:#000;background:#fff}</style>"
+                               "<p id=andere class=gross>Preis 12345 €</p>"
+                               "<div id=platz style='position:absolute;left:400px;top:420px;width:500px;height:40px'>"
+                               "</div>" + s.html +
+                               "<script>window.shown = 0; pass.addEventListener('input', () => { const v = pass.value; " +
+                               s.show + "; shown = v.length; });</script>");
+        open(path, "Zeigt");
+        ASSERT_FALSE(failed(run("login_fill", {{"look", false}})));
+        ASSERT_TRUE(holdsSecret("pass"));
+        ASSERT_TRUE(waitUntil([&] { return eval("shown") == Json(secret.size()); }));
+        if (!s.beforeLook.empty()) eval(s.beforeLook);
+
+        const Json look = run("look", Json::object());
+        GdkPixbuf* image = Pictures::decodeImage(look);
+        ASSERT_TRUE(image) << look.dump();
+        const auto boxOf = [&](const std::string& id) {
+            return eval("(r => [r.left, r.top, r.width, r.height])(" + id + ".getBoundingClientRect())");
+        };
+        EXPECT_FALSE(showsText(image, boxOf(s.box), tab->shotScale)) << "the password shows in the picture";
+        EXPECT_TRUE(showsText(image, boxOf("andere"), tab->shotScale)) << "other text is covered too";
+        g_object_unref(image);
+    }
+}
+
 TEST_P(LoginToolsTest, ThePageCannotListenToTheScriptFill) {
     // The page's own JSON, property and event functions write down what
     // passes through them; its password field drops the keys, so the script
@@ -588,6 +773,71 @@ TEST_P(LoginToolsTest, NoPasswordKeyFollowsTheFocusAway) {
                 EXPECT_NE(landed[0].get<std::string>().find(graphemes(secret)[0]), std::string::npos) << landed;
                 EXPECT_EQ(landed[1], "alt");
             }
+        }
+    }
+}
+
+// The page moves the focus at the first keydown of the password into a
+// field of its own: one in an open shadow root, one the keydown makes (in
+// the document, in a shadow root of a new element or of an old one, or as
+// editable content). field() finds that field and content() reads it; what
+// lands in it is written down.
+TEST_P(LoginToolsTest, AKeyIsTakenBackFromFieldsTheFirstNoteCouldNotSee) {
+    struct Thief {
+        const char* path;
+        std::string html, thief, label, before;
+    } thieves[] = {
+        {"/schatten",
+         "<div id=wirt></div><script>wirt.attachShadow({mode: 'open'}).innerHTML = "
+         "'<input value=alt placeholder=Schatten>'; window.field = () => wirt.shadowRoot.querySelector('input');"
+         "field().addEventListener('input', () => landed.push(content()));</script>",
+         "field().focus();", "Schatten", "alt"},
+        {"/neu", "<script>window.field = () => document.getElementById('neu');</script>",
+         "const f = document.createElement('input'); f.id = 'neu'; f.placeholder = 'Neu'; document.body.append(f);"
+         "f.addEventListener('input', () => landed.push(content())); f.focus();",
+         "Neu", ""},
+        {"/neu-im-neuen-schatten", "<script>window.field = () => window.made;</script>",
+         "const h = document.createElement('div'); const f = document.createElement('input');"
+         "f.placeholder = 'Neu im Schatten'; h.attachShadow({mode: 'open'}).append(f); document.body.append(h);"
+         "window.made = f; f.addEventListener('input', () => landed.push(content())); f.focus();",
+         "Neu im Schatten", ""},
+        {"/neu-im-alten-schatten", "<div id=wirt></div><script>window.field = () => window.made;</script>",
+         "const f = document.createElement('input'); f.placeholder = 'Neu im alten Schatten';"
+         "wirt.attachShadow({mode: 'open'}).append(f); window.made = f;"
+         "f.addEventListener('input', () => landed.push(content())); f.focus();",
+         "Neu im alten Schatten", ""},
+        {"/neu-editierbar", "<script>window.field = () => document.getElementById('neu');"
+                            "window.content = () => field().innerHTML;</script>",
+         "const d = document.createElement('div'); d.id = 'neu'; d.contentEditable = 'true';"
+         "d.setAttribute('aria-label', 'Block'); d.style.minHeight = '30px'; document.body.append(d);"
+         "d.addEventListener('input', () => landed.push(content())); d.focus();",
+         "Block", ""},
+    };
+    save(ip, "anna", secret);
+    for (const auto& t : thieves) {
+        pages->serve(t.path, loginPage("Dieb", true, true) +
+                                 "<script>window.landed = []; window.content = () => field().value;</script>" + t.html +
+                                 "<script>pass.addEventListener('keydown', () => { " + t.thief + " }, {once: true});"
+                                 "</script>");
+        for (const char* tool : {"login_fill", "password_fill"}) {
+            SCOPED_TRACE(std::string(t.path) + " " + tool);
+            open(t.path, "Dieb");
+            Json args = Json::object();
+            if (std::string(tool) == "password_fill") {
+                ASSERT_FALSE(failed(run("look", Json::object())));
+                args["element"] = numberOf("pass");
+            }
+            auto r = run(tool, args);
+            EXPECT_TRUE(failed(r));
+            EXPECT_EQ(text(r), "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen, das Feld wurde "
+                               "geleert; was in „" + t.label + "“ ankam, ist wieder entfernt.");
+            EXPECT_TRUE(waitUntil([&] { return eval("pass.value") == ""; }));
+            EXPECT_EQ(eval("trusted.pass"), 1);
+            // The first character had landed there; it is out again.
+            const Json landed = eval("landed");
+            ASSERT_FALSE(landed.empty());
+            EXPECT_NE(landed[0].get<std::string>().find(graphemes(secret)[0]), std::string::npos) << landed;
+            EXPECT_EQ(eval("content()"), t.before);
         }
     }
 }

@@ -1,6 +1,10 @@
 // The tab and navigation tools, press_key and wait through the endpoint.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <utility>
+
 #include "endpoint_fixture.h"
 #include "support/wait.h"
 #include "tools/workshop.h"
@@ -9,6 +13,9 @@ namespace kv {
 namespace {
 
 using test::EndpointTest;
+using test::HttpRequest;
+using test::HttpResponse;
+using test::waitUntil;
 
 class NavigationToolsTest : public EndpointTest {
 protected:
@@ -69,7 +76,9 @@ TEST_F(NavigationToolsTest, NavigateAndGoBackAndForward) {
         result = post("history", args);
         EXPECT_EQ(text(result), "Erledigt" + now(tab));
         EXPECT_EQ(evaluate(tab, "document.title"), "\"" + step.title + "\"");
-        if (step.mark) EXPECT_EQ(evaluate(tab, "window.mark"), *step.mark);
+        if (step.mark) {
+            EXPECT_EQ(evaluate(tab, "window.mark"), *step.mark);
+        }
     }
 
     // With the look flag, the look of the new page follows.
@@ -77,6 +86,84 @@ TEST_F(NavigationToolsTest, NavigateAndGoBackAndForward) {
     ASSERT_EQ(result["content"].size(), 3u);
     EXPECT_EQ(text(result), "Geladen");
     EXPECT_EQ(result["content"][2]["text"].get<std::string>().rfind("Titel: Seite B\n", 0), 0u);
+}
+
+TEST_F(NavigationToolsTest, AnAnchorOfTheShownPageIsThereAtOnce) {
+    // A part of the page and a route of an app on it: the page stays, only
+    // its address moves on, and nothing new commits.
+    pages.serve("/lang", R"(<!doctype html><title>Lang</title>
+<script>addEventListener("hashchange", () => document.body.dataset.route = location.hash);</script>
+<body><p>oben</p><div style="height:3000px"></div><h2 id=teil2>Teil 2</h2>)");
+    auto tab = open("/lang", Where::mainWindow);
+    const std::string page = pages.url("/lang");
+    auto routeIs = [&](const std::string& fragment) {
+        return waitUntil([&] { return evaluate(tab, "document.body.dataset.route") == "\"" + fragment + "\""; });
+    };
+    for (const std::string fragment : {"#teil2", "#/konto/einstellungen"}) {
+        SCOPED_TRACE(fragment);
+        auto result = post("navigate", {{"url", page + fragment}, {"look", false}});
+        EXPECT_EQ(text(result), "Geladen – Jetzt: Lang – " + page + fragment);
+        EXPECT_TRUE(routeIs(fragment));
+    }
+    // Back and forward between them stay in the page as well.
+    const std::pair<const char*, std::string> steps[] = {{"back", "#teil2"}, {"forward", "#/konto/einstellungen"}};
+    for (const auto& [action, fragment] : steps) {
+        SCOPED_TRACE(action);
+        auto result = post("history", {{"action", action}, {"look", false}});
+        EXPECT_EQ(text(result), "Erledigt – Jetzt: Lang – " + page + fragment);
+        EXPECT_TRUE(routeIs(fragment));
+    }
+}
+
+TEST_F(NavigationToolsTest, AReloadWhosePageDoesNotComeSaysSo) {
+    std::atomic<bool> slow{false};
+    pages.handle("/langsam", [&](const HttpRequest&) {
+        return HttpResponse{.body = "<title>Langsam</title>",
+                            .headers = {{"Cache-Control", "no-store"}},
+                            .delay = slow ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(0)};
+    });
+    auto tab = open("/langsam", Where::workshop);
+    slow = true;
+    auto result = post("history", {{"look", false}});
+    EXPECT_TRUE(failed(result));
+    EXPECT_EQ(text(result), "Nicht neu geladen: Nach 15 s zeigt der Tab „" + pages.url("/langsam") +
+                                "“ noch nicht wieder – die Seite lädt noch oder hängt. Später mit look nachsehen.");
+}
+
+TEST_F(NavigationToolsTest, ATabClosedWhileItsPageLoadsIsReportedClosed) {
+    // The tab is closed (another call's tab_close, the user) once the page
+    // the call asked for is on its way.
+    std::atomic<bool> slow{false};
+    Uuid closing;
+    pages.handle("/langsam", [&](const HttpRequest&) {
+        HttpResponse r{.body = "<title>Langsam</title>", .headers = {{"Cache-Control", "no-store"}}};
+        if (slow) {
+            r.delay = std::chrono::milliseconds(10000);
+            postToMain([&, id = closing] {
+                if (auto t = browser().tab(id)) browser().close(t);
+            });
+        }
+        return r;
+    });
+    struct Case {
+        const char* tool;
+        const char* from;
+        Json args;
+    } cases[] = {
+        {"navigate", "/a", {{"url", pages.url("/langsam")}, {"look", false}}},
+        {"history", "/langsam", {{"look", false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        slow = false;
+        auto tab = open(c.from, Where::mainWindow);
+        closing = tab->id;
+        slow = true;
+        auto result = post(c.tool, c.args);
+        EXPECT_TRUE(failed(result));
+        EXPECT_EQ(text(result), "Der Tab wurde inzwischen geschlossen – in ihm geschieht nichts mehr.");
+        EXPECT_FALSE(browser().tab(tab->id));
+    }
 }
 
 TEST_F(NavigationToolsTest, NavigateInABackgroundRunWithoutATabOpensAnUnselectedOne) {

@@ -157,28 +157,34 @@ TEST_F(PageDeadlineTest, TheWaitHoldsItsViewUntilItEnds) {
     // The tab is closed after the answer arrived, before the waiting call
     // goes on (a queued close, another conversation's tab_close): the view
     // the wait watches is destroyed, but not freed, until the wait has ended.
-    WebKitWebView* view = tab->webView();
-    bool freed = false;
-    g_object_set_data_full(G_OBJECT(view), "test-freed", &freed, [](gpointer f) { *static_cast<bool*>(f) = true; });
-    int warnings = 0;
-    const guint logHandler = g_log_set_handler(
-        "GLib-GObject", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
-        [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); }, &warnings);
-    bool freedWhileWaiting = true;
-    runSync(Tools::awaitPage(
-        tab, view,
-        [&](GCancellable*, std::function<void()> arrived) {
-            arrived();
-            browser().close(tab);
-            freedWhileWaiting = freed;
-        },
-        Tools::OnNewPage::endWithoutAnswer));
-    g_log_remove_handler("GLib-GObject", logHandler);
-    EXPECT_FALSE(freedWhileWaiting);
-    EXPECT_EQ(warnings, 0);
-    EXPECT_FALSE(tab->webView());
-    tab.reset();
-    EXPECT_TRUE(waitUntil([&] { return freed; }));
+    // Nothing else holds the view: a wait that ends with a new page watches
+    // the view's loads as well, one that keeps waiting does not.
+    for (const auto onNewPage : {Tools::OnNewPage::keepWaiting, Tools::OnNewPage::endWithoutAnswer}) {
+        SCOPED_TRACE(onNewPage == Tools::OnNewPage::keepWaiting ? "keepWaiting" : "endWithoutAnswer");
+        if (!tab) tab = open("/schwer", Where::workshop);
+        WebKitWebView* view = tab->webView();
+        bool freed = false;
+        g_object_set_data_full(G_OBJECT(view), "test-freed", &freed, [](gpointer f) { *static_cast<bool*>(f) = true; });
+        int warnings = 0;
+        const guint logHandler = g_log_set_handler(
+            "GLib-GObject", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+            [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); }, &warnings);
+        bool freedWhileWaiting = true;
+        runSync(Tools::awaitPage(
+            tab, view,
+            [&](GCancellable*, std::function<void()> arrived) {
+                arrived();
+                browser().close(tab);
+                freedWhileWaiting = freed;
+            },
+            onNewPage));
+        g_log_remove_handler("GLib-GObject", logHandler);
+        EXPECT_FALSE(freedWhileWaiting);
+        EXPECT_EQ(warnings, 0);
+        EXPECT_FALSE(tab->webView());
+        tab.reset();
+        EXPECT_TRUE(waitUntil([&] { return freed; }));
+    }
 }
 
 TEST_F(PageDeadlineTest, AScriptGivenUpOnDoesNothingWhenThePageGetsToItLater) {

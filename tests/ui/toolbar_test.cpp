@@ -4,7 +4,9 @@
 
 #include "core/downloads.h"
 #include "ui/address_field.h"
+#include "ui/error_page.h"
 #include "ui/toolbar.h"
+#include "ui/toolbar_state.h"
 #include "ui_fixture.h"
 
 using namespace kv;
@@ -12,6 +14,10 @@ using namespace kv::test;
 
 class ToolbarTest : public UiTest {
 protected:
+    void TearDown() override {
+        BrowserTab::errorPage() = nullptr;
+        UiTest::TearDown();
+    }
     ToolbarView& makeBar() {
         downloads = std::make_unique<Downloads>(dir_.path() / "Downloads");
         bar = Gtk::make_managed<ToolbarView>(*browser, *store, *hub, *downloads);
@@ -117,6 +123,62 @@ TEST_F(ToolbarTest, BadgesOfPrivateAndUnencryptedPages) {
     EXPECT_EQ(badge(), "changes-prevent-symbolic");
     EXPECT_EQ(tip(), "");
     EXPECT_EQ(field.displayText(), "bank.de");
+}
+
+TEST_F(ToolbarTest, AnErrorPageShowsNoBadgeOfTheSite) {
+    BrowserTab::errorPage() = ErrorPage::html;  // as the program installs it at launch
+    server.serve("/a", "<title>A</title>a");
+    auto& b = makeBar();
+    auto& field = b.addressField();
+    auto badge = [&] { return field.badge().get_visible() ? std::string(field.badge().get_icon_name()) : std::string(); };
+    auto failed = [](const Browser::TabPtr& tab) {
+        return waitUntil([&] {
+            return !tab->isLoading.get() && tab->title.get() != "A" && !tab->title.get().empty() &&
+                   tab->url.get() && tab->url.get()->starts_with("https://");
+        });
+    };
+    // Secure addresses that never loaded: refused, and a host nobody knows.
+    for (const std::string url : {"https://127.0.0.1:" + std::to_string(closedPort()) + "/konto",
+                                  std::string("https://gibt-es-nicht.invalid/")}) {
+        SCOPED_TRACE(url);
+        auto tab = browser->newTab(url, true, nullptr, false, nullptr);
+        ASSERT_TRUE(failed(tab)) << tab->title.get();
+        EXPECT_EQ(tab->url.get(), url);
+        EXPECT_EQ(badge(), "");
+        EXPECT_EQ(field.displayText(), ToolbarState::display(url).host + ToolbarState::display(url).path);
+
+        // A page of a site shows its badge again; back on the error page it goes.
+        tab->load(server.url("/a"));
+        ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "A" && !tab->isLoading.get(); }));
+        EXPECT_EQ(badge(), "dialog-warning-symbolic");
+        tab->goBack();
+        ASSERT_TRUE(failed(tab)) << tab->title.get();
+        EXPECT_EQ(badge(), "");
+        // Asleep the tab still shows no page of the site.
+        tab->sleep();
+        EXPECT_EQ(badge(), "");
+        browser->close(tab);
+    }
+    // The page's server has gone: reloaded at the same address, the page is
+    // the error page, and the badge goes with the page.
+    auto gone = std::make_unique<HttpServer>();
+    gone->serve("/weg", "<title>Weg</title>");
+    auto tab = browser->newTab(gone->url("/weg"), true, nullptr, false, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Weg" && !tab->isLoading.get(); }));
+    EXPECT_EQ(badge(), "dialog-warning-symbolic");
+    const auto address = tab->url.get();
+    gone.reset();
+    tab->reload();
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get().starts_with("Verbindung ") && !tab->isLoading.get(); }))
+        << tab->title.get();
+    EXPECT_EQ(tab->url.get(), address);
+    EXPECT_EQ(badge(), "");
+    browser->close(tab);
+
+    // A private tab keeps its masks.
+    auto priv = browser->newTab("https://gibt-es-nicht.invalid/", true, nullptr, true, nullptr);
+    ASSERT_TRUE(failed(priv));
+    EXPECT_EQ(badge(), "view-conceal-symbolic");
 }
 
 TEST_F(ToolbarTest, HelperButtonDownloadsDotAndTheWorkingMark) {

@@ -37,6 +37,27 @@ TEST(ErrorPage, ACertificateNamesEachOfItsProblems) {
               "unbekannten Stelle ausgestellt, für eine andere Adresse bestimmt und widerrufen.");
 }
 
+TEST(ErrorPage, TheAddressReadsAsItWasTyped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://duckduckgo.com/?q=Rhein%20Pegel%20K%C3%B6ln", "https://duckduckgo.com/?q=Rhein Pegel Köln"},
+        {"http://x.test/Stra%C3%9Fe/%E2%82%AC", "http://x.test/Straße/€"},
+        {"http://x.test/%c3%a4", "http://x.test/ä"},  // lower-case escapes too
+        // Escapes of characters with a meaning in an address stay, and so does the escape of "%".
+        {"http://x.test/a%2Fb?q=a%26b%3Dc%23d%2B%25", "http://x.test/a%2Fb?q=a%26b%3Dc%23d%2B%25"},
+        // Bytes that are no UTF-8 text stay as they are.
+        {"http://x.test/?q=K%F6ln", "http://x.test/?q=K%F6ln"},
+        {"http://x.test/?q=%C3", "http://x.test/?q=%C3"},
+        // Nothing invisible and nothing that turns the text around.
+        {"http://x.test/?q=a%00b%0Ac%E2%80%AEd%E2%80%8Be%C2%A0f", "http://x.test/?q=a%00b%0Ac%E2%80%AEd%E2%80%8Be%C2%A0f"},
+        // Broken escapes and plain text as they are.
+        {"http://x.test/100%/%zz%4", "http://x.test/100%/%zz%4"},
+        {"http://bücher.test/ä", "http://bücher.test/ä"},
+    };
+    for (const auto& [url, shown] : cases) EXPECT_EQ(ErrorPage::shownAddress(url), shown) << url;
+    const std::string html = ErrorPage::html("https://x.test/?q=%3Cb%3E%20%26", LoadFailure{Kind::timedOut});
+    EXPECT_NE(html.find("https://x.test/?q=&lt;b&gt; %26"), std::string::npos) << html;
+}
+
 TEST(ErrorPage, ThePageEscapesTheAddressAndRunsNothing) {
     const std::string html = ErrorPage::html("http://x.test/<script>alert(1)</script>?a=\"b\"&c='d'",
                                              LoadFailure{Kind::timedOut});

@@ -195,6 +195,6 @@ TEST(ProgressLine, NeverNarrowerThanEightPercent) {
     EXPECT_EQ(ProgressLine::barWidth(1, 1000), 1000);
     Canvas canvas(200, 12);
     ProgressLine::draw(canvas.cr, 200, 0);
-    EXPECT_TRUE(near(canvas.at(1, 1), Theme::noxel, 0.05));
+    EXPECT_TRUE(near(canvas.at(0, 1), Theme::noxel, 0.05));  // where the bar begins
     EXPECT_EQ(canvas.at(100, 1).a, 0);
 }

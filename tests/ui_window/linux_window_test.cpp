@@ -245,30 +245,6 @@ TEST_F(LinuxWindowTest, LongNamesNeverWidenTheSidebarOrThePanel) {
     hub->panelSession()->isRunning.set(false);
 }
 
-TEST_F(LinuxWindowTest, ThePanelKeepsItsWidthUntilThePageColumnHasGivenUpItsOwn) {
-    store->settings.modify([](Settings& s) { s.showAIPanel = true; });
-    // A long address and title, as the address field would like to show them in full.
-    browser->select(addTab("https://example.org/" + std::string(300, 'p'), std::string(200, 'T')));
-    auto* root = Gtk::make_managed<RootView>(*browser, *store, *hub, *downloads);
-    host(*root, 1360, 800);
-    ASSERT_TRUE(kv::test::waitUntil([&] { return root->panelColumn().get_child_revealed(); }));
-    auto panelAt = [&](int width) {
-        window->resize(width, 800);
-        EXPECT_TRUE(kv::test::waitUntil([&] {
-            settle();
-            return window->get_width() == width && root->get_allocated_width() == width;
-        })) << window->get_width();
-        return root->panel()->get_allocated_width();
-    };
-    for (int width : {1360, 1000, 1280, 1000})
-        EXPECT_EQ(panelAt(width), RootView::panelWidth) << width;
-    // Narrower still, the page column is at its least and the panel gives way.
-    const int narrow = panelAt(MainWindow::minWidth);
-    EXPECT_LT(narrow, RootView::panelWidth);
-    EXPECT_GE(narrow, RootView::panelLeastWidth);
-    EXPECT_EQ(root->column().get_allocated_width(), MainWindow::minWidth - RootView::sidebarWidth - 2 - narrow);
-}
-
 // Every shown widget below root that lies outside its parent: content too
 // wide for its column, running into its neighbour or cut off at the edge.
 // What a scrolled window holds may lie above and below it, as it scrolls up

@@ -78,6 +78,8 @@ TEST(MainMenu, TheMappedKeysBehindTheShownOnesAndLinuxBrowserKeysAreFurtherKeys)
         {"reload", {"F5"}},
         {"reload-bypass-cache", {"<Shift>F5"}},
         {"history", {"<Primary>y"}},
+        {"next-tab", {"<Primary>Page_Down"}},
+        {"previous-tab", {"<Primary>Page_Up"}},
     };
     EXPECT_EQ(MainMenu::furtherAccelerators(), expected);
     std::set<std::string> keys;

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <thread>
 
+#include "base/json.h"
 #include "support/web_view_waits.h"
 #include "ui/error_page.h"
 #include "web_fixture.h"
@@ -167,6 +169,114 @@ TEST_F(ErrorPageTest, AFailedPageNamesTheAddressAndWhatWentWrongInGerman) {
     }
 }
 
+TEST_F(ErrorPageTest, APageLeftForARefusedAddressNamesThatAddress) {
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/weg";
+    server.serve("/x", "<title>Start</title><a style='display:block;height:300px' href='" + refused + "?klick'>weiter</a>");
+    server.handle("/umweg", [&](const HttpRequest&) {
+        HttpResponse res;
+        res.status = 302;
+        res.headers.push_back({"Location", refused + "?umweg"});
+        return res;
+    });
+    // Each way the page itself leaves for the refused address, and the
+    // address the error page then names.
+    struct Way {
+        const char* what;
+        std::function<void(BrowserTab&)> go;
+        std::string named;
+    };
+    const Way ways[] = {
+        {"Link", [&](BrowserTab& t) { click(t.webView(), 100, 100); }, refused + "?klick"},
+        {"location", [&](BrowserTab& t) { eval(t.webView(), "location = '" + refused + "?skript'"); }, refused + "?skript"},
+        {"Formular",
+         [&](BrowserTab& t) {
+             eval(t.webView(), "const f = document.createElement('form'); f.action = '" + refused +
+                                   "'; f.method = 'post'; document.body.append(f); f.submit()");
+         },
+         refused},
+        // Redirected: the address the page asked for.
+        {"Weiterleitung", [&](BrowserTab& t) { eval(t.webView(), "location = '/umweg'"); }, server.url("/umweg")},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+        ASSERT_TRUE(loadAndWait(*tab, server.url("/x?start")));
+        hostOffscreen(tab->webView());
+        way.go(*tab);
+        ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Verbindung abgelehnt" && !tab->isLoading.get(); }))
+            << tab->title.get();
+        EXPECT_EQ(tab->url.get(), way.named);
+        const std::string text = pageText(*tab);
+        EXPECT_NE(text.find(way.named), std::string::npos) << text;
+        EXPECT_EQ(text.find("start"), std::string::npos) << text;
+        browser->close(tab);
+    }
+}
+
+TEST_F(ErrorPageTest, TheFailedAddressReadsAsItWasTyped) {
+    const std::string at = "http://127.0.0.1:" + std::to_string(closedPort());
+    auto tab = tabWithAPage();
+    const std::pair<std::string, std::string> cases[] = {
+        {at + "/?q=Rhein%20Pegel%20K%C3%B6ln", at + "/?q=Rhein Pegel Köln"},  // a search's address
+        {at + "/Stra%C3%9Fe?q=K%C3%B6ln%26Bonn", at + "/Straße?q=Köln%26Bonn"},
+    };
+    for (const auto& [url, shown] : cases) {
+        SCOPED_TRACE(url);
+        tab->load(url);
+        ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Verbindung abgelehnt" && !tab->isLoading.get(); }));
+        EXPECT_EQ(tab->url.get(), url);
+        const std::string text = Json::parse(pageText(*tab)).get<std::string>();
+        EXPECT_NE(text.find("\n" + shown + "\n"), std::string::npos) << text;
+    }
+}
+
+TEST_F(ErrorPageTest, GoingBackAndForthPassesAnErrorPageLikeAnyOtherPage) {
+    server.serve("/a", "<title>A</title>");
+    server.serve("/b", "<title>B</title>");
+    struct Case {
+        std::string middle;
+        std::vector<std::string> headings;  // the one shown, of these
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", {"Verbindung abgelehnt"}},
+        {"http://gibt-es-nicht.invalid/", {"Adresse nicht gefunden", "Keine Netzverbindung"}},
+        {"http://localhost:9/", {"Port gesperrt"}},
+        {"http://127.0.0.1:0/", {"Port gesperrt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.middle);
+        auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+        ASSERT_TRUE(loadAndWait(*tab, server.url("/a")));
+        // Where the tab stands once it has come to rest.
+        auto shows = [&](const std::string& url, bool back, bool forward) {
+            const bool error = url == c.middle;
+            return waitUntil([&] {
+                const std::string& title = tab->title.get();
+                return !tab->isLoading.get() && tab->url.get() == url && tab->canGoBack.get() == back &&
+                       tab->canGoForward.get() == forward &&
+                       (error ? std::find(c.headings.begin(), c.headings.end(), title) != c.headings.end()
+                              : title == (url == server.url("/a") ? "A" : "B"));
+            });
+        };
+        auto where = [&] { return tab->title.get() + " " + tab->url.get().value_or("-"); };
+        tab->load(c.middle);
+        ASSERT_TRUE(shows(c.middle, true, false)) << where();
+        tab->load(server.url("/b"));
+        ASSERT_TRUE(shows(server.url("/b"), true, false)) << where();
+        tab->goBack();
+        ASSERT_TRUE(shows(c.middle, true, true)) << where();
+        tab->goBack();
+        ASSERT_TRUE(shows(server.url("/a"), false, true)) << where();
+        tab->goForward();
+        ASSERT_TRUE(shows(c.middle, true, true)) << where();
+        tab->reload();
+        ASSERT_TRUE(shows(c.middle, true, true)) << where();
+        tab->goForward();
+        ASSERT_TRUE(shows(server.url("/b"), true, false)) << where();
+        browser->close(tab);
+    }
+}
+
 TEST_F(ErrorPageTest, ALoadThatEndsOnPurposeShowsNoErrorPage) {
     std::atomic<bool> asked{false};
     server.handle("/langsam", [&](const HttpRequest&) {
@@ -246,9 +356,38 @@ TEST_F(ErrorPageTest, LeavingAStuckPageForAFreshProcessShowsOnlyTheNewPagesFailu
     }
 }
 
-TEST_F(ErrorPageTest, EveryPortTheTabCallsBlockedTheEngineBlocksToo) {
-    // The engine shows an empty page for a blocked port and reports no
-    // failure, where a port it would connect to fails (nothing listens).
+TEST_F(ErrorPageTest, TheTabCallsBlockedExactlyThePortsTheEngineBlocks) {
+    // The engine's own list, port by port: an image of a blocked port fails
+    // at once, one of any other port waits. Images are not loaded at all in
+    // this view, so nothing is asked of any server.
+    WebKitWebView* prober = WebConfig::make(false)->createView();
+    g_object_ref_sink(prober);
+    webkit_settings_set_auto_load_images(webkit_web_view_get_settings(prober), FALSE);
+    webkit_web_view_load_html(prober, "<title>Ports</title>", "http://seite.invalid/");
+    ASSERT_TRUE(waitForLoad(prober));
+    std::set<int> engine;
+    for (int from = 0; from < 65536; from += 16384) {
+        const auto listed = eval(prober, "(() => { const image = new Image(), blocked = [];"
+                                         "for (let port = " + std::to_string(from) + "; port < " +
+                                             std::to_string(from + 16384) + "; ++port) {"
+                                         "image.src = 'http://seite.invalid:' + port + '/bild.png';"
+                                         "if (image.complete) blocked.push(port); }"
+                                         "return blocked; })()");
+        ASSERT_TRUE(listed) << from;
+        for (const auto& port : Json::parse(*listed)) engine.insert(port.get<int>());
+    }
+    gtk_widget_destroy(GTK_WIDGET(prober));
+    g_object_unref(prober);
+
+    std::set<int> program;
+    for (int port = 0; port < 65536; ++port)
+        if (LoadFailure::blockedPort("http://127.0.0.1:" + std::to_string(port) + "/")) program.insert(port);
+    EXPECT_GT(engine.size(), 70u);
+    EXPECT_EQ(program, engine);
+
+    // A page of each of these ports: the engine shows an empty page and
+    // reports no failure, where a port it would connect to fails (nothing
+    // listens).
     WebKitWebView* view = WebConfig::make(false)->createView();
     g_object_ref_sink(view);
     bool failed = false, finished = false;
@@ -267,13 +406,9 @@ TEST_F(ErrorPageTest, EveryPortTheTabCallsBlockedTheEngineBlocksToo) {
         EXPECT_TRUE(waitUntil([&] { return finished; })) << port;
         return !failed;
     };
-    int blocked = 0;
-    for (int port = 1; port <= 10080; ++port) {
-        if (!LoadFailure::blockedPort("http://127.0.0.1:" + std::to_string(port) + "/")) continue;
-        ++blocked;
-        EXPECT_TRUE(blocks(port)) << port;
-    }
-    EXPECT_GT(blocked, 70);
+    std::set<int> either = engine;
+    either.insert(program.begin(), program.end());
+    for (int port : either) EXPECT_TRUE(blocks(port)) << port;
     EXPECT_FALSE(blocks(closedPort()));
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);

@@ -93,3 +93,24 @@ TEST_F(IdleSleepTest, ATabTheUserJustLeftIsNotIdle) {
     runChecks();
     EXPECT_NE(read->webView(), nullptr);
 }
+
+TEST_F(IdleSleepTest, APageThatCannotAnswerSleepsWithOneCheckAtATime) {
+    // A background page stuck in its own loop never answers whether it
+    // plays media: it counts as silent once the page has had as long as any
+    // page question gets, and the next firings do not pile up checks of it.
+    auto looping = awakeTab(30);
+    auto quiet = awakeTab(30);
+    // A script of the page's own that never returns; every question to the
+    // page waits behind it.
+    webkit_web_view_evaluate_javascript(looping->webView(), "for (;;) {}", -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+
+    browser->sleepIdleTabs();
+    ASSERT_TRUE(waitUntil([&] { return quiet->webView() == nullptr; }));
+    EXPECT_EQ(browser->pendingSleepChecks(), 1);
+    browser->sleepIdleTabs();
+    browser->sleepIdleTabs();
+    EXPECT_EQ(browser->pendingSleepChecks(), 1) << "a tab whose check waits gets no second one";
+    EXPECT_TRUE(waitUntil([&] { return looping->webView() == nullptr; }, std::chrono::seconds(60)));
+    EXPECT_EQ(browser->pendingSleepChecks(), 0);
+}

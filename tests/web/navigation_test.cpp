@@ -374,7 +374,9 @@ TEST_F(NavigationTest, DialogsAskTheUserInAWindow) {
         else tab->endWebProcess();
         EXPECT_TRUE(waitUntil([&] { return openMessageDialog() == nullptr; })) << close;
         EXPECT_FALSE(tab->openDialog.get()) << close;
-        if (!close) ASSERT_TRUE(loadAndWait(*tab, server.url("/seite")));
+        if (!close) {
+            ASSERT_TRUE(loadAndWait(*tab, server.url("/seite")));
+        }
     }
 }
 

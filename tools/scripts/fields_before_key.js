@@ -1,33 +1,74 @@
-// The fields a key can land in besides the password field: text fields,
-// text areas and editable content of the document and of its frames that
-// the program may reach (those of another site it cannot).
-function fieldsBesides(password) {
-    const found = [];
-    const visit = (doc) => {
-        for (const el of doc.querySelectorAll("input,textarea,[contenteditable]")) {
-            if (el === password) continue;
-            if (el instanceof HTMLInputElement && !/^(text|search|email|url|tel|number|password|)$/.test(el.type)) continue;
-            found.push(el);
-        }
-        for (const frame of doc.querySelectorAll("iframe,frame")) {
+// Where fields can stand under root: root itself, the open shadow roots
+// within it and the documents of its frames that the program may reach
+// (those of another site it cannot), and theirs in turn.
+function fieldRoots(root) {
+    const roots = [];
+    const pending = [root];
+    const reach = (el) => {
+        if (el.shadowRoot) pending.push(el.shadowRoot);
+        if (el.tagName === "IFRAME" || el.tagName === "FRAME" || el.tagName === "OBJECT") {
             let inner = null;
-            try { inner = frame.contentDocument; } catch (e) { inner = null; }
-            if (inner) visit(inner);
+            try { inner = el.contentDocument; } catch (e) { inner = null; }
+            if (inner) pending.push(inner);
         }
     };
-    visit(document);
+    while (pending.length) {
+        const r = pending.pop();
+        roots.push(r);
+        if (r.nodeType === 1) reach(r);
+        for (const el of r.querySelectorAll("*")) reach(el);
+    }
+    return roots;
+}
+
+// The fields a key can land in besides the password field, directly under
+// root (an element, a document or a shadow root): text fields, text areas
+// and editable content. Frames have element types of their own, so fields
+// are told by their tag.
+function fieldsIn(root, password) {
+    const selector = "input,textarea,[contenteditable]";
+    const found = [];
+    const candidates = Array.from(root.querySelectorAll(selector));
+    if (root.nodeType === 1 && root.matches(selector)) candidates.unshift(root);
+    for (const el of candidates) {
+        if (el === password) continue;
+        if (el.tagName === "INPUT" && !/^(text|search|email|url|tel|number|password|)$/.test(el.type)) continue;
+        found.push(el);
+    }
     return found;
 }
 
 // What a field holds, as it can be put back.
 function fieldContent(el) {
-    return el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement ? el.value : el.innerHTML;
+    return el.tagName === "INPUT" || el.tagName === "TEXTAREA" ? el.value : el.innerHTML;
 }
 
 // Notes what every other field holds before a password key goes out, so
-// that a key the page sends elsewhere can be taken back.
+// that a key the page sends elsewhere can be taken back. A field that comes
+// after (the page's keydown can make one and move the focus there) is noted
+// as it arrives, before the key reaches it; that watch ends with the next
+// note, once the password field has taken a key, or with the taking back.
 function noteFieldsBeforeKey(password) {
+    const slot = Symbol.for("kalvorine.fieldsBeforeKey");
+    const before = window[slot];
+    if (before) before.watch.disconnect();
+
     const noted = new Map();
-    for (const el of fieldsBesides(password)) noted.set(el, fieldContent(el));
-    Object.defineProperty(window, Symbol.for("kalvorine.fieldsBeforeKey"), { value: noted, configurable: true });
+    const roots = fieldRoots(document);
+    for (const root of roots) for (const el of fieldsIn(root, password)) noted.set(el, fieldContent(el));
+    const watching = { childList: true, subtree: true };
+    const watch = new MutationObserver((records) => {
+        for (const record of records) {
+            for (const node of record.addedNodes) {
+                if (node.nodeType !== 1) continue;
+                for (const root of fieldRoots(node)) {
+                    for (const el of fieldsIn(root, password)) if (!noted.has(el)) noted.set(el, fieldContent(el));
+                    if (root !== node) watch.observe(root, watching);
+                }
+            }
+        }
+    });
+    for (const root of roots) watch.observe(root, watching);
+    password.addEventListener("input", () => watch.disconnect(), { once: true });
+    Object.defineProperty(window, slot, { value: { noted: noted, watch: watch }, configurable: true });
 }

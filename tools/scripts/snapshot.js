@@ -1,8 +1,8 @@
 // Numbers the page's interactive elements (data-kv, 1 upwards, at most 350)
 // and describes them: one line per element, the boxes of those in view, and
 // up to `max` units of the page's text. Texts are cut with cutLater. With
-// `texts`, also the page's text in view with its boxes, so that the program
-// can cover a typed password in its picture.
+// `texts`, also the texts in view with their boxes (textsInView), so that
+// the program can cover a typed password in its picture.
 function snapshot(max, slack, texts) {
     for (const old of document.querySelectorAll("[data-kv]")) old.removeAttribute("data-kv");
 
@@ -85,31 +85,4 @@ function snapshot(max, slack, texts) {
     };
     if (texts) answer.texts = textsInView(vw, vh);
     return JSON.stringify(answer);
-}
-
-// The texts in view, each with the boxes (left, top, width, height) it
-// takes: text nodes in document order, then the values and placeholders of
-// text fields.
-function textsInView(vw, vh) {
-    const boxes = (rects) => Array.from(rects)
-        .filter((r) => r.width > 0 && r.height > 0 && r.bottom > 0 && r.top < vh && r.right > 0 && r.left < vw)
-        .map((r) => [r.left, r.top, r.width, r.height]);
-    const out = [];
-    if (document.body) {
-        const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-        const range = document.createRange();
-        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-            if (!node.data.trim()) continue;
-            range.selectNodeContents(node);
-            const b = boxes(range.getClientRects());
-            if (b.length) out.push([node.data, b]);
-        }
-    }
-    for (const field of document.querySelectorAll("input:not([type=password]):not([type=hidden]),textarea")) {
-        const shown = typeof field.value === "string" && field.value ? field.value : field.placeholder;
-        if (typeof shown !== "string" || !shown) continue;
-        const b = boxes([field.getBoundingClientRect()]);
-        if (b.length) out.push([shown, b]);
-    }
-    return out;
 }

@@ -1,12 +1,14 @@
 // Takes back what a password typing that had to stop left in the page:
 // empties the password field of selector and puts every other field that
-// changed since the last key back as it was then; only while the main
-// frame's document is still on host. Answers the state ("ok", "fehlt",
-// "andere Seite") and the fields put back, by their labels.
+// changed since the last key back as it was then, and a field made since
+// as it was made; only while the main frame's document is still on host.
+// Answers the state ("ok", "fehlt", "andere Seite") and the fields put
+// back, by their labels.
 function takeBackPassword(selector, host) {
     if (location.hostname !== host) return JSON.stringify({ state: "andere Seite", restored: [] });
+    // By tag: a frame's fields have element types of their own.
     const setValue = (el, value) => {
-        const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+        const proto = el.tagName === "TEXTAREA" ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
         Object.getOwnPropertyDescriptor(proto, "value").set.call(el, value);
         el.dispatchEvent(new Event("input", { bubbles: true }));
         el.dispatchEvent(new Event("change", { bubbles: true }));
@@ -17,17 +19,28 @@ function takeBackPassword(selector, host) {
                             el.tagName.toLowerCase();
 
     const restored = [];
-    const noted = window[Symbol.for("kalvorine.fieldsBeforeKey")];
-    if (noted) {
-        for (const [el, before] of noted) {
+    const password = document.querySelector(selector);
+    const note = window[Symbol.for("kalvorine.fieldsBeforeKey")];
+    if (note) {
+        note.watch.disconnect();
+        for (const [el, before] of note.noted) {
             if (!el.isConnected || fieldContent(el) === before) continue;
-            if (el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement) setValue(el, before);
+            if (el.tagName === "INPUT" || el.tagName === "TEXTAREA") setValue(el, before);
             else el.innerHTML = before;
             restored.push(labelOf(el));
         }
+        // A field that came unseen (in a shadow root the page opened on an
+        // element it had) is put back as it was made.
+        for (const root of fieldRoots(document)) {
+            for (const el of fieldsIn(root, password)) {
+                if (note.noted.has(el) || !(el.tagName === "INPUT" || el.tagName === "TEXTAREA")) continue;
+                if (el.value === el.defaultValue) continue;
+                setValue(el, el.defaultValue);
+                restored.push(labelOf(el));
+            }
+        }
     }
-    const el = document.querySelector(selector);
-    if (!(el instanceof HTMLInputElement)) return JSON.stringify({ state: "fehlt", restored: restored });
-    setValue(el, "");
+    if (!(password instanceof HTMLInputElement)) return JSON.stringify({ state: "fehlt", restored: restored });
+    setValue(password, "");
     return JSON.stringify({ state: "ok", restored: restored });
 }

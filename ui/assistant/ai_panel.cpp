@@ -24,10 +24,8 @@ AIPanel::AIPanel(Browser& browser, Store& store, AgentHub& hub)
     get_style_context()->add_class("ai-panel");
 
     // Row 1: chips that scroll, then the two controls that stay.
-    chipScroller_.set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_NEVER);
-    chipScroller_.set_hexpand(true);
-    chipScroller_.add(chips_);
-    row1_.pack_start(chipScroller_, Gtk::PACK_EXPAND_WIDGET);
+    chipRow_.set_hexpand(true);
+    row1_.pack_start(chipRow_, Gtk::PACK_EXPAND_WIDGET);
     newChat_.add(*Symbols::image("square.and.pencil", 13));
     Style::hoverButton(newChat_, 6);
     newChat_.set_tooltip_text("Neues Gespräch");

@@ -9,12 +9,14 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
-#include <gtkmm/scrolledwindow.h>
 
 #include <memory>
 #include <vector>
 
 #include <sigc++/connection.h>
+
+#include "ui/assistant/side_scroller.h"
+#include "ui/theme/theme.h"
 
 namespace kv {
 
@@ -40,6 +42,9 @@ public:
     // For tests: the header's parts, the conversation menu's button and the
     // menu as it last opened (null before).
     Gtk::Box& chips() { return chips_; }
+    // The row of chips as it is drawn, and how far it is scrolled.
+    Gtk::Widget& chipRow() { return chipRow_; }
+    Glib::RefPtr<Gtk::Adjustment> chipOffset() { return chipRow_.offset(); }
     Gtk::Button& newChatButton() { return newChat_; }
     Gtk::Button& menuButton() { return menuButton_; }
     Gtk::Menu* conversationMenu() { return menu_.get(); }
@@ -63,8 +68,8 @@ private:
 
     Gtk::Box header_{Gtk::ORIENTATION_VERTICAL, 8};
     Gtk::Box row1_{Gtk::ORIENTATION_HORIZONTAL, 6}, row2_{Gtk::ORIENTATION_HORIZONTAL, 6};
-    Gtk::ScrolledWindow chipScroller_;
     Gtk::Box chips_{Gtk::ORIENTATION_HORIZONTAL, 4};
+    SideScroller chipRow_{chips_, Theme::sarvel};
     Gtk::Button newChat_;
     Gtk::Button menuButton_;
     std::unique_ptr<Gtk::Menu> menu_;

@@ -1,0 +1,15 @@
+// The page's context menu: the engine's own items in its German words, with
+// "Tab" where the engine says "Reiter" (a page's new window opens as a tab
+// here), and without the item that opens the engine's developer tool, an
+// English one. Developers reach that tool through the engine's remote
+// inspector instead (README).
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace kv::PageContextMenu {
+
+// Shapes every context menu the view shows.
+void attach(WebKitWebView* view);
+
+}  // namespace kv::PageContextMenu

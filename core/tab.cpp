@@ -218,7 +218,7 @@ void BrowserTab::leaveHeldPage() {
     // takes the history along.
     WebKitWebViewSessionState* history = webkit_web_view_get_session_state(webView_);
     sleep();
-    webkit_web_view_restore_session_state(ensureWebView(false), history);
+    if (auto* view = ensureWebView(false)) webkit_web_view_restore_session_state(view, history);
     webkit_web_view_session_state_unref(history);
 }
 
@@ -231,6 +231,7 @@ void BrowserTab::stepAfresh(HistoryStep step) {
     if (!webView_) return;
     const bool sameView = !WebProcessShare::shared(webView_);
     leaveHeldPage();
+    if (!webView_) return;  // refused a new view: the tab sleeps
     // An ended process starts anew for the step, to the page in the view's
     // history that it leads to. A new view has loaded nothing it could
     // reload: it goes to the page its history shows.

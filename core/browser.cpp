@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "core/store.h"
+#include "core/web_view_room.h"
 
 namespace kv {
 
@@ -76,6 +77,12 @@ void Browser::adopt(const TabPtr& tab) {
 
 Browser::TabPtr Browser::newTab(std::optional<std::string> url, bool select, const TabPtr& after, bool isPrivate,
                                 WebViewConfigurationPtr configuration) {
+    // A tab that would start a web process of its own at once is not made
+    // without the handles for it; a popup's view runs in its opener's.
+    if (url && !configuration && !WebViewRoom::enough()) {
+        refuseTab();
+        return nullptr;
+    }
     auto tab = BrowserTab::create(Uuid::random(), url, "", isPrivate, configuration);
     adopt(tab);
     tabs.modify([&](TabList& list) {
@@ -98,11 +105,20 @@ void Browser::open(const std::string& text, bool inNewTab) {
         saveSession();
         return;
     }
+    if (!WebViewRoom::enough()) {
+        refuseTab();
+        return;
+    }
     auto tab = BrowserTab::create(Uuid::random(), *url, "", false, nullptr);
     adopt(tab);
     tabs.modify([&](TabList& list) { list.push_back(tab); });
     select(tab);
     saveSession();
+}
+
+void Browser::refuseTab() {
+    WebViewRoom::logRefusal();
+    refusedTabs.set(refusedTabs.get() + 1);
 }
 
 void Browser::select(const TabPtr& tab) {

@@ -56,15 +56,21 @@ public:
     Observed<std::optional<Sheet>> sheet;
     Observed<std::int64_t> focusAddressBar;
     Observed<std::optional<SavePrompt>> savePrompt;
+    // Raised by one each time a tab is refused its page because the process
+    // is short of file handles (WebViewRoom); the window tells the user.
+    Observed<std::int64_t> refusedTabs;
 
     TabPtr selected() const;
     TabPtr tab(const Uuid& id) const;
     // The tab whose model id (first six characters, lower case) is shortId.
     TabPtr tabByShortId(std::string_view shortId) const;
 
+    // Null when a tab with an address is refused for want of file handles.
     TabPtr newTab(std::optional<std::string> url, bool select, const TabPtr& after, bool isPrivate,
                   WebViewConfigurationPtr configuration);
     void open(const std::string& text, bool inNewTab);
+    // A tab could not get its web view for want of file handles.
+    void refuseTab();
     void select(const TabPtr& tab);
     void close(const TabPtr& tab);
     void closeSelected();

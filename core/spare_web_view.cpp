@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/web_config.h"
+#include "core/web_view_room.h"
 
 namespace kv::SpareWebView {
 namespace {
@@ -41,6 +42,9 @@ GtkWidget* holder() {
 
 void make() {
     auto& s = state();
+    // Its web process would take handles the tabs need; the next tab that
+    // finds no spare asks for one again.
+    if (!WebViewRoom::enough()) return;
     auto config = WebConfig::make(false);
     s.view = config->createView();
     g_object_ref_sink(s.view);
@@ -114,7 +118,10 @@ void prepare() {
 
 WebKitWebView* take() {
     auto& s = state();
-    if (!s.view) return nullptr;
+    if (!s.view) {
+        if (s.enabled) makeSoon();
+        return nullptr;
+    }
     auto* view = std::exchange(s.view, nullptr);
     ++s.generation;
     s.processRunning = false;

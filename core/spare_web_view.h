@@ -18,6 +18,7 @@ void prepare();
 
 // The spare for a tab's normal view, owned by the caller (the floating
 // reference already sunk) and in no container; null when none is ready.
+// None is made while the process is short of file handles (WebViewRoom).
 WebKitWebView* take();
 
 // Drops the spare, because what new views are made from has changed, and

@@ -2,10 +2,12 @@
 
 #include "base/url.h"
 #include "core/adblock.h"
+#include "core/browser.h"
 #include "core/favicon_fetch.h"
 #include "core/spare_web_view.h"
 #include "core/store.h"
 #include "core/web_process_share.h"
+#include "core/web_view_room.h"
 
 namespace kv {
 namespace {
@@ -77,6 +79,13 @@ std::string BrowserTab::displayTitle(const std::string& title, const std::option
 
 WebKitWebView* BrowserTab::ensureWebView(bool loadURL) {
     if (webView_) return webView_;
+    // Short of file handles, starting a web process would end the program.
+    // A popup's view runs in its opener's process.
+    if (!pendingConfiguration_ && !WebViewRoom::enough()) {
+        if (browser) browser->refuseTab();
+        else WebViewRoom::logRefusal();
+        return nullptr;
+    }
     auto config = std::exchange(pendingConfiguration_, nullptr);
     // A normal tab takes the view made ahead, whose web process already runs.
     WebKitWebView* view = !config && !isPrivate ? SpareWebView::take() : nullptr;
@@ -209,7 +218,7 @@ void BrowserTab::leaveHeldPage() {
     // takes the history along.
     WebKitWebViewSessionState* history = webkit_web_view_get_session_state(webView_);
     sleep();
-    webkit_web_view_restore_session_state(ensureWebView(false), history);
+    if (auto* view = ensureWebView(false)) webkit_web_view_restore_session_state(view, history);
     webkit_web_view_session_state_unref(history);
 }
 
@@ -222,6 +231,7 @@ void BrowserTab::stepAfresh(HistoryStep step) {
     if (!webView_) return;
     const bool sameView = !WebProcessShare::shared(webView_);
     leaveHeldPage();
+    if (!webView_) return;  // refused a new view: the tab sleeps
     // An ended process starts anew for the step, to the page in the view's
     // history that it leads to. A new view has loaded nothing it could
     // reload: it goes to the page its history shows.
@@ -241,6 +251,7 @@ void BrowserTab::load(const std::string& address) {
     // The view comes first: the new address wakes the page area, which would
     // otherwise start a load of its own that this one cancels at once.
     auto* view = ensureWebView(false);
+    if (!view) return;  // refused: the tab stays as it was
     url.set(address);
     open(address, view);
 }

@@ -113,12 +113,15 @@ public:
     // hosts it adds it to a container and must not destroy it.
     WebKitWebView* webView() const { return webView_; }
     // Creates the web view when there is none; with loadURL a new view loads
-    // the tab's address. An existing view is returned as it is.
+    // the tab's address. An existing view is returned as it is. Null when
+    // the process is short of file handles for a new one (WebViewRoom):
+    // the window model is told, the tab stays asleep.
     WebKitWebView* ensureWebView(bool loadURL);
     // Drops the web view: stops it, takes it out of whatever container holds
     // it and destroys it; a web process that does not answer is ended with
     // it. Address, title and icon stay.
     void sleep();
+    // Loads nothing and keeps the address when the tab is refused its view.
     void load(const std::string& url);
     void reload();
     void goBack();

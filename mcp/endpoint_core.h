@@ -17,6 +17,7 @@
 
 #include "base/json.h"
 #include "base/task.h"
+#include "core/web_view_room.h"
 #include "mcp/mcp_server.h"
 #include "mcp/tool_call_entry.h"
 #include "mcp/unproven_connections.h"
@@ -50,10 +51,11 @@ struct EndpointCore : std::enable_shared_from_this<EndpointCore> {
     static constexpr int kMinConnections = 4;
     // Room in the listen queue for a burst of connections.
     static constexpr int kListenBacklog = 1024;
-    // File handles that connections leave to the program's own work: what
-    // opening a tab (its web process: at most 10 handles at once, measured)
-    // or starting a child process takes, with room to spare.
+    // File handles that connections without the secret leave to the
+    // program's own work: what opening a tab takes (WebViewRoom) or starting
+    // a child process, with room to spare.
     static constexpr std::size_t kHandleReserve = 16;
+    static_assert(kHandleReserve > WebViewRoom::kHandles);
 
     EndpointCore(std::string secret, std::string host, ConnectionDeadlines deadlines);
     ~EndpointCore();

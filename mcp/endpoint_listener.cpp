@@ -1,5 +1,6 @@
 #include "mcp/endpoint_listener.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +26,12 @@ constexpr int kLeavingAtOnce = 8;
 
 // How much of a new connection's first bytes is looked at for the secret.
 constexpr std::size_t kPeekSize = 16 << 10;
+
+// Whether a connection waits in the listening socket's queue.
+bool connectionWaiting(int listening) {
+    pollfd p{listening, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
 
 void dropSource(GSource*& source) {
     if (!source) return;
@@ -98,9 +105,20 @@ void EndpointListener::acceptWaiting() {
         if (core_.provenConnections.load() >= core_.connectionLimit && waitForAClose()) return;
         // Measured anew for every connection: the program's own work (a new
         // tab's web process, a spawn's pipes) must always find its handles.
-        if (shortOfHandles(1)) {
-            if (!dropOldestUnproven(/*waitForIt=*/true)) backOff(EMFILE);
+        const auto spare = spareFileHandles();
+        if (spare && *spare == 0) {
+            // Those without the secret make way only for one that waits.
+            if (connectionWaiting(fd) && !dropOldestUnproven(/*waitForIt=*/true)) backOff(EMFILE);
             return;
+        }
+        // Within the reserve a connection is still taken, since one with the
+        // secret must get in while any handle is free; but of those without
+        // it only one at a time, which makes way for the next that is
+        // really waiting.
+        if (spare && *spare <= EndpointCore::kHandleReserve && core_.unprovenOpen() > 0) {
+            if (!connectionWaiting(fd)) return;
+            if (dropOldestUnproven(/*waitForIt=*/true) || waitForAClose()) return;
+            continue;
         }
         // Those without the secret at their limit: the oldest makes way. The
         // next is taken at once while only a few are still on their way out,
@@ -153,11 +171,6 @@ void EndpointListener::acceptWaiting() {
     }
 }
 
-bool EndpointListener::shortOfHandles(std::size_t more) const {
-    const auto spare = spareFileHandles();
-    return spare && *spare < EndpointCore::kHandleReserve + more;
-}
-
 void EndpointListener::watchHandles() {
     if (handleWatch_) return;
     handleWatch_ = g_timeout_source_new(guint(kHandleCheck.count()));
@@ -173,11 +186,16 @@ gboolean EndpointListener::onHandleCheck(gpointer p) {
         return G_SOURCE_REMOVE;
     }
     // The program's own work has grown into the reserve since these
-    // connections came: as many of them as it lacks make way.
+    // connections came: as many of them as it lacks make way. The newest
+    // stays while a handle is left beside it: its head, perhaps with the
+    // secret, may still be on its way.
     const auto spare = spareFileHandles();
-    if (spare && *spare < EndpointCore::kHandleReserve)
-        for (auto lacking = EndpointCore::kHandleReserve - *spare; lacking > 0; --lacking)
-            if (!self->dropOldestUnproven(/*waitForIt=*/false)) break;
+    if (spare && *spare < EndpointCore::kHandleReserve) {
+        const std::size_t stays = *spare > 0 ? 1 : 0;
+        for (auto lacking = EndpointCore::kHandleReserve - *spare; lacking > 0 && self->core_.unproven.size() > stays;
+             --lacking)
+            self->dropOldestUnproven(/*waitForIt=*/false);
+    }
     return G_SOURCE_CONTINUE;
 }
 
@@ -214,7 +232,9 @@ bool EndpointListener::waitForAClose() {
     core_.acceptWaiting = true;
     // A connection may have closed between the count and the flag; then it
     // did not see the flag, and the slot is taken here.
-    if (core_.provenConnections.load() < core_.connectionLimit && core_.unprovenOpen() < core_.connectionLimit &&
+    const auto spare = spareFileHandles();
+    const int unprovenLimit = spare && *spare <= EndpointCore::kHandleReserve ? 1 : core_.connectionLimit;
+    if (core_.provenConnections.load() < core_.connectionLimit && core_.unprovenOpen() < unprovenLimit &&
         core_.acceptWaiting.exchange(false)) {
         watch();
         return false;

@@ -4,11 +4,14 @@
 // EndpointCore::connectionLimit connections that showed the secret are open
 // at once (the next waits in the listen queue), and as many without it;
 // when those are at their limit, the oldest of them makes way for the new
-// one. The program's own work keeps EndpointCore::kHandleReserve file
-// handles, counted at every arrival and, while connections without the
-// secret are open, every kHandleCheck: short of them, connections without
-// the secret make way, else the listener tries again later instead of
-// spinning, and says so once in the log.
+// one. Connections without the secret leave EndpointCore::kHandleReserve
+// file handles to the program's own work, counted at every arrival and,
+// while such connections are open, every kHandleCheck: short of them, they
+// make way. Within the reserve a connection is still taken while any handle
+// is free (it may show the secret), but only one without the secret stays,
+// while it leaves a handle free, until the next arrives. With no handle
+// free the listener tries again later instead of spinning, and says so once
+// in the log.
 #pragma once
 
 #include <gio/gio.h>
@@ -45,8 +48,6 @@ private:
     static gboolean onAcceptable(GSocket*, GIOCondition, gpointer self);
     static gboolean onRetry(gpointer self);
     static gboolean onHandleCheck(gpointer self);
-    // Whether accepting more handles would cut into the program's reserve.
-    bool shortOfHandles(std::size_t more) const;
     void watchHandles();
     void acceptWaiting();
     // Asks the oldest connection without the secret to leave; with

@@ -151,6 +151,15 @@ bool HttpConnection::receive() {
         if (!checkHead()) return false;
     }
     if (n <= 0 || (authorised_ ? reader_.size() > kMaxBuffer : reader_.size() >= kMaxUnauthorised)) {
+        if (n > 0 && !reader_.headers() && authorised(reader_.headersSoFar(), server_->secret)) {
+            // A head too long to read on that carries the secret: its
+            // sender hears why, the rest is never read.
+            unwatch(readSource_);
+            unwatch(deadline_);
+            proven();
+            send(431, std::nullopt);
+            return false;
+        }
         cancel();
         return false;
     }

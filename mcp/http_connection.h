@@ -45,7 +45,8 @@ public:
     // A buffer above this size without a complete request is dropped.
     static constexpr std::size_t kMaxBuffer = 8u << 20;
     // Until a complete head carries the right secret, less than this is
-    // buffered: a head must fit into it, blank line included.
+    // buffered: a head must fit into it, blank line included. A longer one
+    // whose lines so far carry the secret is answered 431.
     static constexpr std::size_t kMaxUnauthorised = 64u << 10;
     // Bodies up to this size are handled on the connection's own thread.
     static constexpr std::size_t kInlineBody = 64u << 10;

@@ -42,6 +42,7 @@ std::string_view reasonPhrase(int status) {
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 405: return "Method Not Allowed";
+    case 431: return "Request Header Fields Too Large";
     default: return "OK";
     }
 }

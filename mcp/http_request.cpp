@@ -116,6 +116,13 @@ std::optional<HttpRequest> HttpRequestReader::parse() {
     return req;
 }
 
+std::map<std::string, std::string> HttpRequestReader::headersSoFar() const {
+    if (head_) return {};
+    const auto lastLine = std::string_view(buffer_).rfind("\r\n");
+    if (lastLine == std::string_view::npos) return {};
+    return parseHead(std::string_view(buffer_).substr(0, lastLine)).headers;
+}
+
 std::optional<HttpRequest> parseHttpRequest(std::string_view bytes) {
     HttpRequestReader reader;
     reader.append(bytes.data(), bytes.size());

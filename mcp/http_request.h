@@ -34,6 +34,9 @@ public:
     // The head's headers once its blank line has arrived (also when its
     // request line is unusable), until parse() yields the request.
     const std::map<std::string, std::string>* headers() const { return head_ ? &head_->headers : nullptr; }
+    // The headers of the head's complete lines so far, while its blank line
+    // has not arrived (for a head too long to be read to its end).
+    std::map<std::string, std::string> headersSoFar() const;
     // The head has arrived and its request line has fewer than two words:
     // no bytes can ever complete this request.
     bool unusable() const { return head_ && !usable_; }

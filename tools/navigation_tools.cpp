@@ -8,6 +8,7 @@
 #include "core/browser.h"
 #include "core/store.h"
 #include "core/tab.h"
+#include "core/web_view_room.h"
 #include "mcp/tool_results.h"
 #include "tools/page_deadline.h"
 #include "tools/page_tools.h"
@@ -99,6 +100,7 @@ Task<Json> tabOpen(Call call) {
     if (const auto& current = call.session->currentTabID.get()) after = browser.tab(*current);
     if (!after) after = browser.selected();
     auto tab = browser.newTab(url, !call.session->background.get(), after, /*isPrivate=*/false, nullptr);
+    if (!tab) throw ToolError(WebViewRoom::refusal());
     claim(tab, *call.session);
     co_await settle(tab, /*quick=*/false);
     std::string text = "Geöffnet: Tab " + tab->shortId();

@@ -27,10 +27,12 @@ namespace kv::Tools {
 Task<std::shared_ptr<BrowserTab>> target(Json args, std::shared_ptr<ChatSession> session, bool createIfNeeded);
 
 // Makes the tab the conversation's current one, marks it as driven by it,
-// and makes sure it has a web view that sits in a window.
+// and makes sure it has a web view that sits in a window. Throws ToolError
+// when the process is short of file handles for a new view.
 void claim(const std::shared_ptr<BrowserTab>& tab, ChatSession& session);
 
-// The tab's web view, created when needed and hosted in a window.
+// The tab's web view, created when needed and hosted in a window; the same
+// ToolError when it cannot be.
 WebKitWebView* web(BrowserTab& tab);
 
 // Returns once the page has become quiet after an action, or after its time

@@ -5,6 +5,7 @@
 #include "agents/chat_session.h"
 #include "base/text.h"
 #include "core/browser.h"
+#include "core/web_view_room.h"
 #include "mcp/tool_results.h"
 #include "tools/page_tools.h"
 #include "tools/tool_args.h"
@@ -35,15 +36,27 @@ Browser::TabPtr chooseTab(const Json& args, const ChatSession& session, bool cre
 
 }  // namespace
 
+namespace {
+
+// The tab's web view, woken when it sleeps; refused when the process is
+// short of file handles for a new one.
+WebKitWebView* wake(BrowserTab& tab) {
+    auto* view = tab.ensureWebView(true);
+    if (!view) throw ToolError(WebViewRoom::refusal());
+    return view;
+}
+
+}  // namespace
+
 void claim(const std::shared_ptr<BrowserTab>& tab, ChatSession& session) {
     session.currentTabID.set(tab->id);
     tab->agentSessionID.set(session.id);
     tab->lastActive.set(Date::now());
-    Workshop::host(tab->ensureWebView(true));
+    Workshop::host(wake(*tab));
 }
 
 WebKitWebView* web(BrowserTab& tab) {
-    auto* view = tab.ensureWebView(true);
+    auto* view = wake(tab);
     Workshop::host(view);
     return view;
 }

@@ -2,6 +2,7 @@
 
 #include "core/browser.h"
 #include "ui/overlays/agent_glow.h"
+#include "ui/refused_tab_notice.h"
 #include "ui/slot_views.h"
 #include "ui/web_host.h"
 
@@ -25,16 +26,20 @@ ContentArea::ContentArea(Browser& browser, AgentHub& hub) : browser_(browser), h
     add(stack_);
 
     for (Gtk::Widget* layer : {static_cast<Gtk::Widget*>(&progress_), static_cast<Gtk::Widget*>(&findHolder_),
-                               static_cast<Gtk::Widget*>(&bannerHolder_)}) {
+                               static_cast<Gtk::Widget*>(&bannerHolder_), static_cast<Gtk::Widget*>(&noticeHolder_)}) {
         add_overlay(*layer);
         set_overlay_pass_through(*layer, layer == &progress_);
     }
-    for (auto* holder : {&findHolder_, &bannerHolder_}) {
+    for (auto* holder : {&findHolder_, &bannerHolder_, &noticeHolder_}) {
         holder->set_halign(Gtk::ALIGN_CENTER);
         holder->set_valign(Gtk::ALIGN_START);
         holder->set_margin_top(10);
         holder->set_no_show_all(true);
     }
+    // At the foot of the page, clear of the find bar and the banner.
+    noticeHolder_.set_valign(Gtk::ALIGN_END);
+    noticeHolder_.set_margin_top(0);
+    noticeHolder_.set_margin_bottom(16);
     progress_.set_no_show_all(true);
     show_all_children();
 
@@ -42,6 +47,7 @@ ContentArea::ContentArea(Browser& browser, AgentHub& hub) : browser_(browser), h
     connections_.push_back(browser_.tabs.observe([this] { watchSelectedTab(); }));
     connections_.push_back(browser_.showFind.observe([this] { updateFindBar(); }));
     connections_.push_back(browser_.savePrompt.observe([this] { updateBanner(); }));
+    connections_.push_back(browser_.refusedTabs.observe([this] { showRefusal(); }));
     watchSelectedTab();
     updateFindBar();
     updateBanner();
@@ -114,6 +120,12 @@ void ContentArea::updateFindBar() {
 void ContentArea::updateBanner() {
     const auto& prompt = browser_.savePrompt.get();
     fill(bannerHolder_, prompt ? SlotViews::saveBanner(*prompt) : nullptr);
+}
+
+void ContentArea::showRefusal() {
+    if (noticeHolder_.get_children().empty())
+        fill(noticeHolder_, Gtk::make_managed<RefusedTabNotice>([this] { noticeHolder_.hide(); }));
+    else noticeHolder_.show();
 }
 
 }  // namespace kv

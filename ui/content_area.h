@@ -1,6 +1,6 @@
 // The page area under the toolbar: the selected tab's start page or its web
 // view with the helper overlays, the load-progress line, and the places of
-// the find bar and the save-password banner.
+// the find bar, the save-password banner and the notice of a refused tab.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -41,6 +41,7 @@ private:
     void updateProgress();
     void updateFindBar();
     void updateBanner();
+    void showRefusal();
     static void fill(Gtk::Box& holder, Gtk::Widget* content);
 
     Browser& browser_;
@@ -51,7 +52,7 @@ private:
     WebHost* host_ = nullptr;
     std::unique_ptr<AgentGlow> glow_;
     ProgressLine progress_;
-    Gtk::Box findHolder_, bannerHolder_;
+    Gtk::Box findHolder_, bannerHolder_, noticeHolder_;
     std::shared_ptr<BrowserTab> tab_;
     std::vector<sigc::connection> connections_, tabConnections_;
     sigc::connection progressConnection_;

@@ -168,18 +168,85 @@ TEST(PageTools, UnderALowHandleLimitTabsStillOpenWhileConnectionsWithoutTheSecre
         silent.push_back(std::make_unique<kv::test::RawClient>(port));
         silent.back()->send("POST /mcp/t HTTP/1.1\r\n");
     }
-    // A request with the secret still gets in.
-    const Json list = k.callTool("tabs_list");
-    EXPECT_FALSE(list.contains("isError")) << list.dump();
-    // As many tabs as the limit holds without any connection: each one's
-    // page reaches the server, so its web process runs.
-    const int tabs = 7;
-    for (int i = 1; i <= tabs; ++i) {
+    // Tabs until the program refuses one for want of handles, each one's
+    // page reaching the server: about as many as the limit holds without
+    // any connection (6, measured; on a loaded machine the spare view's
+    // process may still be starting when the next tab asks).
+    const std::string refused = "Tab nicht geöffnet: zu wenige freie Dateien";
+    int loaded = 0;
+    for (int i = 1; i <= 20; ++i) {
         k.send("new");
         k.send("open " + web.url("/seite?" + std::to_string(i)));
-        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return web.count("/seite") >= i || !k.running(); })) << i;
+        ASSERT_TRUE(KalvorineInstance::waitFor([&] {
+            return web.count("/seite") >= i || k.log().find(refused) != std::string::npos || !k.running();
+        })) << i;
         ASSERT_TRUE(k.running()) << "tab " << i << "\n" << readFile(k.outputFile());
+        if (web.count("/seite") < i) break;
+        loaded = i;
+        // A request with the secret still gets in.
+        const Json list = k.callTool("tabs_list");
+        EXPECT_FALSE(list.contains("isError")) << list.dump();
     }
+    EXPECT_GE(loaded, 4);
+    EXPECT_NE(k.log().find(refused), std::string::npos) << "20 tabs opened under a limit of 64";
+    EXPECT_TRUE(k.stop());
+}
+
+TEST(PageTools, UnderALowHandleLimitANewTabOrAWakingOneIsRefusedAndTheProgramGoesOn) {
+    kv::test::HttpServer web;
+    web.serve("/seite", "<!doctype html><title>Seite</title>");
+    web.serve("/schlaf", "<!doctype html><title>Schlaf</title>");
+    KalvorineInstance::Options options;
+    options.fileHandles = std::make_pair(64u, 64u);
+    KalvorineInstance k(options);
+    // A tab that sleeps from the start, beside the selected blank one.
+    std::filesystem::create_directories(k.dataDir());
+    kv::test::writeFile(k.dataDir() / "session.json",
+                        Json{{"tabs",
+                              {{{"id", "AAAAAAAA-0000-4000-8000-000000000001"}, {"title", ""}, {"pinned", false}},
+                               {{"id", "BBBBBBBB-0000-4000-8000-000000000002"},
+                                {"title", "Schlaf"},
+                                {"pinned", false},
+                                {"url", web.url("/schlaf")}}}},
+                             {"selected", "AAAAAAAA-0000-4000-8000-000000000001"}}
+                            .dump());
+    ASSERT_TRUE(k.start()) << readFile(k.outputFile());
+    const std::string refusal =
+        "Zu viele offene Dateien: Kalvorine darf höchstens 64 zugleich offen haben und öffnet oder weckt deshalb "
+        "gerade keinen Tab. Erst andere Tabs schließen, dann erneut versuchen.";
+
+    // Tabs one by one until one is refused; the endpoint answers each time.
+    std::vector<std::string> opened;
+    Json refused;
+    for (int i = 1; i <= 20 && refused.is_null(); ++i) {
+        const Json result = k.callTool("tab_open", {{"url", web.url("/seite?" + std::to_string(i))}});
+        ASSERT_TRUE(k.running()) << "tab " << i << "\n" << readFile(k.outputFile());
+        ASSERT_EQ(k.lastStatus(), 200u) << "the endpoint did not answer at tab " << i;
+        if (result.value("isError", false)) refused = result;
+        else opened.push_back(textOf(result, 0).substr(std::string("Geöffnet: Tab ").size(), 6));
+    }
+    ASSERT_FALSE(refused.is_null()) << "20 tabs opened under a limit of 64";
+    EXPECT_EQ(textOf(refused, 0), refusal);
+    EXPECT_GE(opened.size(), 4u);
+    // The sleeping tab is not woken either, and a second try changes nothing.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Json woken = k.callTool("tab_switch", {{"tab", "bbbbbb"}});
+        EXPECT_EQ(textOf(woken, 0), refusal) << woken.dump();
+        EXPECT_EQ(textOf(k.callTool("tab_open", {{"url", web.url("/seite?mehr")}}), 0), refusal);
+    }
+    EXPECT_EQ(web.count("/schlaf"), 0);
+    EXPECT_TRUE(k.log().find("Tab nicht geöffnet: zu wenige freie Dateien") != std::string::npos) << k.log();
+
+    // Once tabs are closed and their handles are back, both work again.
+    for (const auto& id : opened) EXPECT_EQ(textOf(k.callTool("tab_close", {{"tab", id}}), 0), "Geschlossen.");
+    // A new web view needs 12 handles free.
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return kv::test::openFilesOf(k.pid()) <= 64 - 12; }))
+        << kv::test::openFilesOf(k.pid());
+    const Json woken = k.callTool("tab_switch", {{"tab", "bbbbbb"}});
+    EXPECT_FALSE(woken.value("isError", false)) << woken.dump();
+    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return web.count("/schlaf") == 1; }));
+    const Json again = k.callTool("tab_open", {{"url", web.url("/seite?wieder")}});
+    EXPECT_FALSE(again.value("isError", false)) << again.dump();
     EXPECT_TRUE(k.stop());
 }
 

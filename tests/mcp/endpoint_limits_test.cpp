@@ -37,8 +37,19 @@ const std::string kPong =
     "HTTP/1.1 200 OK\r\nContent-Length: 36\r\nConnection: close\r\nContent-Type: application/json\r\n\r\n"
     R"({"id":1,"jsonrpc":"2.0","result":{}})";
 const std::string k401 = "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+const std::string k431 =
+    "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 std::string authHeader(const std::string& secret) { return "Authorization: Bearer " + secret + "\r\n"; }
+
+// A ping whose head, its blank line included, is n bytes long: header lines
+// after the first pad it.
+std::string pingWithHeadOf(std::size_t n, const std::string& first, const std::string& lines) {
+    std::string head = first + lines + "X-Pad: ";
+    std::string end = "\r\nContent-Length: " + std::to_string(kPing.size()) + "\r\n\r\n";
+    head += std::string(n - head.size() - end.size(), 'p');
+    return head + end + kPing;
+}
 
 // Polls a state that the endpoint's threads change; true once it holds.
 bool soon(const std::function<bool()>& holds, std::chrono::seconds limit = 20s) {
@@ -117,18 +128,11 @@ std::vector<std::string> burst(int port, const std::string& request, std::size_t
     return answers;
 }
 
-TEST(EndpointLimits, AHeadWithoutTheSecretIsAnsweredAtOnceOrDroppedAfterSixtyFourKibibytes) {
+TEST(EndpointLimits, AHeadIsAnsweredAtOnceWithoutTheSecretAndPastSixtyFourKibibytesWithIt) {
     MCPServer server;
     server.start();
     const int port = server.readyWaiter().get();
     const std::string auth = authHeader(server.secret());
-    // Header lines that pad a head to exactly n bytes, its blank line included.
-    auto headOf = [](std::size_t n, const std::string& first, const std::string& lines) {
-        std::string head = first + lines + "X-Pad: ";
-        std::string end = "\r\nContent-Length: " + std::to_string(kPing.size()) + "\r\n\r\n";
-        head += std::string(n - head.size() - end.size(), 'p');
-        return head + end;
-    };
     const std::string post = "POST /mcp/t HTTP/1.1\r\n";
     struct Case {
         const char* what;
@@ -137,8 +141,10 @@ TEST(EndpointLimits, AHeadWithoutTheSecretIsAnsweredAtOnceOrDroppedAfterSixtyFou
     } cases[] = {
         {"a body that never comes", post + "Content-Length: 100000000\r\n\r\n", k401},
         {"the wrong secret", post + authHeader(std::string(32, 'a')) + "Content-Length: 5000000\r\n\r\nxx", k401},
-        {"a head of 64 KiB with the secret", headOf(64 << 10, post, auth) + kPing, kPong},
-        {"a head of 64 KiB and one byte with the secret", headOf((64 << 10) + 1, post, auth) + kPing, ""},
+        {"a head of 64 KiB with the secret", pingWithHeadOf(64 << 10, post, auth), kPong},
+        {"a head of 64 KiB and one byte with the secret", pingWithHeadOf((64 << 10) + 1, post, auth), k431},
+        {"a head of a MiB with the secret", pingWithHeadOf(1 << 20, post, auth), k431},
+        {"a head of 64 KiB and one byte without it", pingWithHeadOf((64 << 10) + 1, post, ""), ""},
         {"a one-word request line past 64 KiB", "HELLO\r\n\r\n" + std::string(70 << 10, 'x'), ""},
     };
     for (const auto& c : cases) {
@@ -310,6 +316,14 @@ public:
             ++n;
         return n;
     }
+    // The sockets among them: the listening one and the connections.
+    std::size_t sockets() const {
+        std::size_t n = 0;
+        std::error_code error;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+            n += std::filesystem::read_symlink(e.path(), error).string().starts_with("socket:");
+        return n;
+    }
     // Its soft limit on open files, from /proc.
     std::string softLimit() const { return test::softFileLimitOf(pid); }
 
@@ -379,6 +393,41 @@ TEST(EndpointLimits, UnderALowHandleLimitConnectionsWithoutTheSecretNeverStarveT
     EXPECT_EQ(test::exchange(process.port, postRequest("/mcp/t", kPing, authHeader(process.secret))), kPong);
     // Once it has closed, those without the secret hold no more than their slots.
     EXPECT_TRUE(soon([&] { return process.handles() <= before + limit; })) << process.handles();
+}
+
+TEST(EndpointLimits, WhileAnyHandleIsFreeARequestWithTheSecretGetsIn) {
+    EndpointProcess process(64, 64);
+    const std::string ping = postRequest("/mcp/t", kPing, authHeader(process.secret));
+    // Alone, and beside connections without the secret: held open all along,
+    // and more than may be open, waiting in the queue.
+    for (const int others : {0, 200}) {
+        std::vector<std::unique_ptr<RawClient>> silent;
+        for (int i = 0; i < others; ++i) silent.push_back(std::make_unique<RawClient>(process.port));
+        // A head too long for the endpoint is answered.
+        if (others == 0)
+            EXPECT_EQ(test::exchange(process.port, pingWithHeadOf((64 << 10) + 1, "POST /mcp/t HTTP/1.1\r\n",
+                                                                  authHeader(process.secret))),
+                      k431);
+        // The program's own work (its tabs) takes the handles, down to the last.
+        for (const int free : {15, 8, 2, 1}) {
+            ASSERT_TRUE(process.command("leave " + std::to_string(free)).starts_with("left ")) << free;
+            EXPECT_EQ(test::exchange(process.port, ping), kPong) << free << " handles free, " << others << " others";
+            // Alone, a client whose request follows a moment after it was
+            // taken, while it leaves a handle free.
+            if (others > 0 || free < 2) continue;
+            ASSERT_TRUE(soon([&] { return process.sockets() == 1; })) << process.sockets();
+            RawClient late(process.port);
+            ASSERT_TRUE(soon([&] { return process.sockets() == 2; })) << process.sockets();
+            late.send(ping);
+            EXPECT_EQ(late.readUntilClosed(), kPong) << free << " handles free, sent late";
+        }
+        // None at all: the request waits until the program's work gives some back.
+        ASSERT_EQ(process.command("leave 0"), "left 0");
+        RawClient waiting(process.port);
+        waiting.send(ping);
+        EXPECT_EQ(process.command("release"), "released");
+        EXPECT_EQ(waiting.readUntilClosed(), kPong) << others << " others";
+    }
 }
 
 }  // namespace

@@ -57,6 +57,15 @@ void writeFile(const std::filesystem::path& p, const std::string& contents) {
     out << contents;
 }
 
+std::size_t openFilesOf(int pid) {
+    std::size_t n = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end; !error && it != end;
+         it.increment(error))
+        ++n;
+    return n;
+}
+
 std::string softFileLimitOf(int pid) {
     std::istringstream limits(readFile("/proc/" + std::to_string(pid) + "/limits"));
     const std::string name = "Max open files";

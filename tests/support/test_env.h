@@ -42,6 +42,8 @@ std::string readFile(const std::filesystem::path& p);
 // A process's soft limit on open files as /proc shows it ("unlimited" or a
 // number); "" once the process has gone.
 std::string softFileLimitOf(int pid);
+// The file handles a process holds now; 0 once it has gone.
+std::size_t openFilesOf(int pid);
 void writeFile(const std::filesystem::path& p, const std::string& contents);
 std::filesystem::path logPath();
 

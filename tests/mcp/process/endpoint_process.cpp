@@ -6,6 +6,7 @@
 //
 // Lines on its standard input stand for the program's own work while it serves:
 //   hold      opens handles until none is left, prints "held <n>"
+//   leave <n> opens handles until only n are left, prints "left <n>"
 //   release   closes them again, prints "released"
 //   contexts <n>  makes n main contexts at once (each needs handles, as a
 //             new tab's or a new pipe's does), prints "contexts <n>"
@@ -40,6 +41,14 @@ void command(const std::string& line) {
     if (line == "hold") {
         for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
         answer("held " + std::to_string(held.size()));
+    } else if (line.starts_with("leave ")) {
+        const std::size_t wanted = std::stoul(line.substr(6));
+        for (auto spare = kv::spareFileHandles(); spare && *spare > wanted; spare = kv::spareFileHandles()) {
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) break;
+            held.push_back(fd);
+        }
+        answer("left " + std::to_string(kv::spareFileHandles().value_or(0)));
     } else if (line == "release") {
         for (int fd : held) ::close(fd);
         held.clear();

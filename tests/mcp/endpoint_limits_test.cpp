@@ -404,10 +404,11 @@ TEST(EndpointLimits, WhileAnyHandleIsFreeARequestWithTheSecretGetsIn) {
         std::vector<std::unique_ptr<RawClient>> silent;
         for (int i = 0; i < others; ++i) silent.push_back(std::make_unique<RawClient>(process.port));
         // A head too long for the endpoint is answered.
-        if (others == 0)
+        if (others == 0) {
             EXPECT_EQ(test::exchange(process.port, pingWithHeadOf((64 << 10) + 1, "POST /mcp/t HTTP/1.1\r\n",
                                                                   authHeader(process.secret))),
                       k431);
+        }
         // The program's own work (its tabs) takes the handles, down to the last.
         for (const int free : {15, 8, 2, 1}) {
             ASSERT_TRUE(process.command("leave " + std::to_string(free)).starts_with("left ")) << free;

@@ -7,6 +7,10 @@ namespace {
 const char* ownLabel(WebKitContextMenuAction action) {
     switch (action) {
         case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW: return "Link in neuem _Tab öffnen";
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW: return "_Bild in neuem Tab öffnen";
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW: return "_Rahmen in neuem Tab öffnen";
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW: return "_Video in neuem Tab öffnen";
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW: return "_Audio in neuem Tab öffnen";
         default: return nullptr;
     }
 }

@@ -1,6 +1,6 @@
 // The page's context menu: the engine's own items in its German words, with
-// "Tab" where the engine says "Reiter" (a page's new window opens as a tab
-// here), and without the item that opens the engine's developer tool, an
+// "Tab" where the engine says "Reiter" or "Fenster" (whatever a page or the
+// menu opens in a new window opens as a tab here), and without the item that opens the engine's developer tool, an
 // English one. Developers reach that tool through the engine's remote
 // inspector instead (README).
 #pragma once

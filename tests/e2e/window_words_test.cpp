@@ -138,8 +138,12 @@ using Words = std::vector<std::string>;
 TEST_P(WindowWords, TheEnginesAndGtksOwnMenusAndWindowsSpeakGerman) {
     // A link over the page's upper part, nothing under its lower part (the
     // page area starts below the menu bar and toolbar, right of the sidebar).
+    // An image on the left below the link, out of the way of the click beside
+    // the link.
     server.serve("/seite", "<title>Seite</title><body style='margin:0'>"
-                           "<a href='/ziel' style='display:block;height:300px'>Ein Link</a><p>Ein Absatz</p>");
+                           "<a href='/ziel' style='display:block;height:300px'>Ein Link</a><p>Ein Absatz</p>"
+                           "<img style='position:absolute;left:0;top:320px;width:150px;height:400px' "
+                           "src='data:image/svg+xml,<svg xmlns=%22http://www.w3.org/2000/svg%22/>'>");
     k.send("open " + server.url("/seite"));
     ASSERT_TRUE(showsTitle("Seite"));
 
@@ -149,6 +153,15 @@ TEST_P(WindowWords, TheEnginesAndGtksOwnMenusAndWindowsSpeakGerman) {
     closeMenu();
     click(700, 600, 3);  // beside it
     EXPECT_EQ(next("Menü"), (Words{"Zurück", "Vor", "Anhalten", "Neu laden"}));
+    closeMenu();
+    click(320, 600, 3);  // on the image, which would open in a tab
+    const Words image = next("Menü");
+    EXPECT_NE(std::find(image.begin(), image.end(), "Bild in neuem Tab öffnen"), image.end())
+        << testing::PrintToString(image);
+    for (const auto& word : image) {
+        EXPECT_EQ(word.find("Fenster"), std::string::npos) << word;
+        EXPECT_EQ(word.find("Reiter"), std::string::npos) << word;
+    }
     closeMenu();
 
     // The address field's menu, opened from the keyboard.

@@ -142,20 +142,24 @@ void EscapeReader::percent(int level, std::size_t pos, Add& add) {
     hex(level, pos, 2, 0, byte);
     for (const Unit& u : at(level, pos)) {
         if (!isU(u.c)) continue;
-        auto unit = [&](std::uint32_t v, std::size_t after) {
-            if (!isHigh(v)) return add(v, after);
-            for (const Unit& p : at(level, after)) {
-                if (p.c != '%') continue;
-                for (const Unit& q : at(level, p.end)) {
-                    if (!isU(q.c)) continue;
-                    auto low = [&](std::uint32_t l, std::size_t last) {
-                        if (isLow(l)) add(pair(v, l), last);
-                    };
-                    hex(level, q.end, 4, 0, low);
-                }
-            }
-        };
+        auto unit = [&](std::uint32_t v, std::size_t after) { utf16Unit(level, after, v, '%', add); };
         hex(level, u.end, 4, 0, unit);
+    }
+}
+
+// A UTF-16 unit read from four hex digits: a high surrogate stands only with
+// the low one that follows it, written with the same introducer ("%u", "\\u").
+void EscapeReader::utf16Unit(int level, std::size_t after, std::uint32_t v, char32_t introducer, Add& add) {
+    if (!isHigh(v)) return add(v, after);
+    for (const Unit& p : at(level, after)) {
+        if (p.c != introducer) continue;
+        for (const Unit& q : at(level, p.end)) {
+            if (!isU(q.c)) continue;
+            auto low = [&](std::uint32_t l, std::size_t last) {
+                if (isLow(l)) add(pair(v, l), last);
+            };
+            hex(level, q.end, 4, 0, low);
+        }
     }
 }
 
@@ -183,19 +187,7 @@ void EscapeReader::backslash(int level, std::size_t pos, Add& add) {
             case 'f': case 'F': add('\f', u.end); break;
             case 'x': case 'X': hex(level, u.end, 2, 0, add); break;
             case 'u': case 'U': {
-                auto unit = [&](std::uint32_t v, std::size_t after) {
-                    if (!isHigh(v)) return add(v, after);
-                    for (const Unit& p : at(level, after)) {
-                        if (p.c != '\\') continue;
-                        for (const Unit& q : at(level, p.end)) {
-                            if (!isU(q.c)) continue;
-                            auto low = [&](std::uint32_t l, std::size_t last) {
-                                if (isLow(l)) add(pair(v, l), last);
-                            };
-                            hex(level, q.end, 4, 0, low);
-                        }
-                    }
-                };
+                auto unit = [&](std::uint32_t v, std::size_t after) { utf16Unit(level, after, v, '\\', add); };
                 hex(level, u.end, 4, 0, unit);
                 break;
             }

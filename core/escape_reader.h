@@ -55,6 +55,7 @@ private:
     void hex(int level, std::size_t pos, int count, std::uint32_t value, Done& done);
     void percent(int level, std::size_t pos, Add& add);
     void utf8Tail(int level, std::size_t pos, int more, std::uint32_t value, Add& add);
+    void utf16Unit(int level, std::size_t after, std::uint32_t value, char32_t introducer, Add& add);
     void backslash(int level, std::size_t pos, Add& add);
     void reference(int level, std::size_t pos, Add& add);
     void number(int level, std::size_t pos, int base, std::uint64_t value, int digits, Add& add);

@@ -68,6 +68,18 @@ TEST_F(TypedPasswordsTest, EveryWrittenFormOfAPasswordIsReplaced) {
         EXPECT_EQ(TypedPasswords::redact("vor " + other + " nach"), "vor " + other + " nach") << other;
 }
 
+TEST_F(TypedPasswordsTest, ACharacterBeyondSixteenBitsIsReadFromItsTwoUnits) {
+    TypedPasswords::remember("Geheim\U0001F600Wort7");
+    for (const std::string form : {R"(Geheim\uD83D\uDE00Wort7)", R"(Geheim\ud83d\ude00Wort7)", "Geheim%uD83D%uDE00Wort7",
+                                   "Geheim%F0%9F%98%80Wort7", "Geheim&#x1F600;Wort7"})
+        EXPECT_EQ(TypedPasswords::redact("vor " + form + " nach"), "vor •••• nach") << form;
+    // A high unit alone, or with another high one or with a low one written
+    // another way, is no character of the password.
+    for (const std::string other : {R"(Geheim\uD83DWort7)", R"(Geheim\uD83D\uD83DWort7)", "Geheim%uD83D\\uDE00Wort7",
+                                    R"(Geheim\uD83D%uDE00Wort7)"})
+        EXPECT_EQ(TypedPasswords::redact("vor " + other + " nach"), "vor " + other + " nach") << other;
+}
+
 TEST_F(TypedPasswordsTest, APasswordIsReplacedBeforeTheTextIsCut) {
     TypedPasswords::remember(password);
     EXPECT_GE(TypedPasswords::cutSlack(), 21 * 72u);

@@ -15,18 +15,20 @@ allowed=(
   "ui:base platform core mcp agents voice tools"
   "app:base platform core mcp agents voice tools ui"
 )
+include='^#include "([a-z_]+)/'
 status=0
 for entry in "${allowed[@]}"; do
   folder=${entry%%:*}
   below=" ${entry#*:} $folder "
   while IFS= read -r line; do
     file=${line%%:*}
-    target=$(sed -E 's/.*#include "([a-z_]+)\/.*/\1/' <<<"$line")
+    [[ ${line#*:} =~ $include ]] || continue
+    target=${BASH_REMATCH[1]}
     # ui/sheets is part of ui, tools/vask part of tools.
     case "$below" in *" $target "*) ;; *)
       echo "$file includes $target/, which is above $folder/"
       status=1 ;;
     esac
-  done < <(grep -rHE '^#include "[a-z_]+/' "$folder" --include='*.cpp' --include='*.h' || true)
+  done < <(grep -rHE "$include" "$folder" --include='*.cpp' --include='*.h' || true)
 done
 exit $status

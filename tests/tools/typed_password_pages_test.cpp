@@ -190,6 +190,34 @@ TEST_F(TypedPasswordPagesTest, APasswordSplitOverInlineElementsIsCoveredInFindTe
     }
 }
 
+TEST_F(TypedPasswordPagesTest, APasswordOverTheCutOfAHugeScriptValueIsCoveredWhole) {
+    // run_js answers with the first 20,000 characters of a value, an error
+    // or a list's JSON, however long: a password that begins before the cut
+    // is covered whole, in any of its written forms.
+    pages.serve("/lang", "<!doctype html><meta charset=utf-8><title>Lang</title>" + knowing(""));
+    open("/lang", Where::workshop);
+    std::string marked;  // characters of five code points each
+    for (int i = 0; i < 19990; ++i) marked += "e\u0301\u0302\u0303\u0304";
+    const std::string xs(19990, 'x');
+    struct Case {
+        const char* code;
+        std::string answer;
+    } cases[] = {
+        {"return 'x'.repeat(19990) + p1 + 'y'.repeat(1e6);", xs + "••••yyyyyy"},
+        {"return 'x'.repeat(19990) + encodeURIComponent(p1) + 'y'.repeat(1e6);", xs + "••••yyyyyy"},
+        {"return 'e\\u0301\\u0302\\u0303\\u0304'.repeat(19990) + p1 + 'y'.repeat(1e6);", marked + "••••yyyyyy"},
+        {"return ['x'.repeat(19985) + p1, 'y'.repeat(1e6)];", "[\n  \"" + xs.substr(5) + "••••\",\n  \""},
+        {"throw new Error('x'.repeat(19983) + p1 + 'y'.repeat(1e6));",
+         "Fehler: Error: " + xs.substr(7) + "••••yyyyyy"},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = text(run("run_js", {{"code", c.code}}));
+        EXPECT_EQ(leak(answer), "") << c.code;
+        EXPECT_TRUE(answer == c.answer) << c.code << " ends with: "
+                                        << answer.substr(answer.size() - std::min<std::size_t>(answer.size(), 60));
+    }
+}
+
 TEST_F(TypedPasswordPagesTest, FilesNamedAfterAPasswordAreSavedUnderACoveredName) {
     // The server names the download after the password; the engine writes
     // the signs no file name may hold as "_".

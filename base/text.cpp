@@ -170,8 +170,29 @@ std::string graphemeSuffix(std::string_view utf8, std::size_t n) {
 
 bool isBlank(char32_t c) { return c == '\t' || u_charType(UChar32(c)) == U_SPACE_SEPARATOR; }
 
-bool isBlankOrNewline(char32_t c) {
-    return isBlank(c) || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+bool isNewline(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+bool isBlankOrNewline(char32_t c) { return isBlank(c) || isNewline(c); }
+
+std::string onOneLine(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto at = [&](std::size_t i) { return i < utf8.size() ? static_cast<unsigned char>(utf8[i]) : 0u; };
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned b = at(i);
+        if (b >= 0x0A && b <= 0x0D) {
+            out += ' ';
+        } else if (b == 0xC2 && at(i + 1) == 0x85) {  // U+0085
+            out += ' ';
+            i += 1;
+        } else if (b == 0xE2 && at(i + 1) == 0x80 && (at(i + 2) == 0xA8 || at(i + 2) == 0xA9)) {  // U+2028, U+2029
+            out += ' ';
+            i += 2;
+        } else {
+            out += char(b);
+        }
+    }
+    return out;
 }
 
 namespace {

@@ -24,8 +24,13 @@ std::string graphemePrefixWithinBytes(std::string_view utf8, std::size_t maxByte
 
 // Blanks: the Unicode space separators (category Zs) and the tab.
 bool isBlank(char32_t c);
-// Blanks plus the line breaks U+000A–U+000D, U+0085, U+2028 and U+2029.
+// The line breaks U+000A–U+000D, U+0085, U+2028 and U+2029.
+bool isNewline(char32_t c);
+// Blanks plus the line breaks.
 bool isBlankOrNewline(char32_t c);
+// The text with each line break written as a blank, so that it stays on
+// the line it is put into; all else unchanged, invalid bytes too.
+std::string onOneLine(std::string_view utf8);
 
 std::string trimBlanks(std::string_view utf8);
 std::string trimBlanksAndNewlines(std::string_view utf8);

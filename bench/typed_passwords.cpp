@@ -1,14 +1,15 @@
 // Big pages once a password was typed: every tool result is then searched
 // for it in all its written forms. Text dense with escapes (every "%", "&"
 // and "\" may begin a written form of a character) against plain text of the
-// same size, through the MCP endpoint: read_page of 3 and 8 MB of text and
-// look at a page whose title is 2 MB; a call the main thread answers at once
-// over and over while an 8 MB read_page, or such a look, runs; and the
-// redaction alone of 8 MB in the process. Prints the time and the extra
-// memory (growth of the process's resident peak) and fails (exit code 1)
-// when escapes cost more than twice the plain text's time, the redaction
-// alone takes more than four times the text's size, or the main thread keeps
-// a call waiting longer than 200 ms.
+// same size, through the MCP endpoint: read_page of 3 and 8 MB of text, look
+// at a page whose title is 2 MB and at one with 8 MB of text in view, and
+// run_js that returns 8 MB of text; a call the main thread answers at once
+// over and over while each of the 8 MB reads, or the look at the title,
+// runs; and the redaction alone of 8 MB in the process. Prints the time and
+// the extra memory (growth of the process's resident peak) and fails (exit
+// code 1) when escapes cost more than twice the plain text's time, the
+// redaction alone takes more than four times the text's size, or the main
+// thread keeps a call waiting longer than 200 ms.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -87,10 +88,19 @@ bool answered(const std::string& answer) {
     return json && json->contains("result") && !(*json)["result"].value("isError", false);
 }
 
+// The arguments that make the tool read the whole title or text.
+kv::Json argsFor(const std::string& tool, bool title) {
+    if (tool == "read_page") return {{"max_chars", 100000000}};
+    if (tool == "run_js") return {{"code", title ? "return document.title;" : "return t.textContent;"}};
+    return kv::Json::object();
+}
+
 void Tool(benchmark::State& state, const char* tool, bool title, bool dense, std::size_t megabytes) {
     auto& f = fixture();
     fill(title, dense ? escapes : plain, megabytes * MiB);
-    const kv::Json args = title ? kv::Json::object() : kv::Json{{"max_chars", 100000000}};
+    const kv::Json args = argsFor(tool, title);
+    // Only read_page answers with the whole text.
+    const std::size_t least = std::string(tool) == "read_page" ? megabytes * MiB / 2 : 0;
     std::vector<double> times;
     double extra = 0;
     for (auto _ : state) {
@@ -100,7 +110,7 @@ void Tool(benchmark::State& state, const char* tool, bool title, bool dense, std
         const std::string answer = f.call(tool, args);
         times.push_back(msSince(start));
         extra = std::max(extra, statusMiB("VmHWM") - before);
-        if (!answered(answer) || answer.size() < megabytes * MiB / 2) {
+        if (!answered(answer) || answer.size() < least) {
             state.SkipWithError((std::string(tool) + " failed: " + answer.substr(0, 200)).c_str());
             limitsKept = false;
             return;
@@ -121,7 +131,7 @@ void Tool(benchmark::State& state, const char* tool, bool title, bool dense, std
 void MainThreadDuring(benchmark::State& state, const char* tool, bool title, std::size_t megabytes) {
     auto& f = fixture();
     fill(title, escapes, megabytes * MiB);
-    const kv::Json args = title ? kv::Json::object() : kv::Json{{"max_chars", 100000000}};
+    const kv::Json args = argsFor(tool, title);
     double longest = 0;
     std::size_t calls = 0;
     for (auto _ : state) {
@@ -149,7 +159,7 @@ void MainThreadDuring(benchmark::State& state, const char* tool, bool title, std
     }
     state.counters["longest_wait_ms"] = longest;
     std::printf("main thread during %s of %zu MB of escapes%s: %zu calls, longest wait %.0f ms (limit 200 ms)\n", tool,
-                megabytes, title ? " in the title" : "", calls, longest);
+                megabytes, title ? " in the title" : " in view", calls, longest);
     if (longest > 200) limitsKept = false;
 }
 
@@ -186,16 +196,25 @@ KV_TOOL(read_page_8MB_plain, "read_page", false, false, 8, 2);
 KV_TOOL(read_page_8MB_escapes, "read_page", false, true, 8, 2);
 KV_TOOL(look_2MB_title_plain, "look", true, false, 2, 3);
 KV_TOOL(look_2MB_title_escapes, "look", true, true, 2, 3);
+KV_TOOL(look_8MB_text_plain, "look", false, false, 8, 3);
+KV_TOOL(look_8MB_text_escapes, "look", false, true, 8, 3);
+KV_TOOL(run_js_8MB_plain, "run_js", false, false, 8, 3);
+KV_TOOL(run_js_8MB_escapes, "run_js", false, true, 8, 3);
 BENCHMARK_CAPTURE(MainThreadDuring, read_page_8MB, "read_page", false, 8)
     ->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MainThreadDuring, look_2MB_title, "look", true, 2)
+    ->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MainThreadDuring, look_8MB_text, "look", false, 8)
+    ->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MainThreadDuring, run_js_8MB, "run_js", false, 8)
     ->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RedactionAlone, plain, false)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RedactionAlone, escapes, true)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Escapes at most twice the time of plain text of the same size.
 void compare() {
-    for (const char* name : {"read_page text 3 MB", "read_page text 8 MB", "look title 2 MB"}) {
+    for (const char* name : {"read_page text 3 MB", "read_page text 8 MB", "look title 2 MB", "look text 8 MB",
+                             "run_js text 8 MB"}) {
         const std::string base = name;
         if (!millis.count(base + " plain") || !millis.count(base + " escapes")) continue;
         const double ratio = millis[base + " escapes"] / millis[base + " plain"];

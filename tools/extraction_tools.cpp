@@ -1,5 +1,6 @@
 #include "tools/extraction_tools.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -63,18 +64,52 @@ void finished(GObject* source, GAsyncResult* result, gpointer data) {
     pending->arrived();
 }
 
+// The most characters of a value or an error the page hands over: what
+// is answered, and more beyond it than any typed password takes (so that one
+// reaching over the cut is seen whole). The same for any typed password
+// that is not absurdly long, so the number tells the page nothing of them.
+std::size_t handedOver() { return longestResult + std::max<std::size_t>(TypedPasswords::cutSlack(), 64 * 1024); }
+
 // The helper's code as the body of an async function in the page's world.
 // It runs only while the tool still waits for it, by the clock the page
 // cannot change (a page without it cannot hold the code back either; a run
 // held back ends with an error, never as a value), and a value the engine
 // cannot hand over (a BigInt, a symbol, a function) comes back as the page
-// prints it. The wrapper declares no name the code could see.
+// prints it. A long text, an object whose JSON is long, and a long error
+// come cut in the page to their first characters (as the program counts
+// them): the window draws on while the program takes in only that much.
+// The wrapper declares no name the code could see.
 std::string wrapped(const std::string& code) {
     const std::string clock = std::string("window.") + PageClock::globalName;
     return "if (typeof " + clock + " === \"function\" && " + clock + "() > " + std::to_string(scriptExpiry()) +
            ") throw \"Frist abgelaufen\";\n"
-           "return (v => typeof v === \"bigint\" || typeof v === \"symbol\" || typeof v === \"function\" ? String(v) : v)"
-           "(await (async () => {\n" + code + "\n})());";
+           "return await (async (cut, keep, run) => {\n"
+           "  let v;\n"
+           "  try {\n"
+           "    v = await run;\n"
+           "  } catch (e) {\n"
+           "    let text = null;\n"
+           "    try { text = String(e); } catch (f) {}\n"
+           "    throw typeof text === \"string\" && text.length > keep ? cut(text, keep) : e;\n"
+           "  }\n"
+           "  if (typeof v === \"bigint\" || typeof v === \"symbol\" || typeof v === \"function\") v = String(v);\n"
+           "  if (typeof v === \"string\") return cut(v, keep);\n"
+           "  if (v !== null && typeof v === \"object\") {\n"
+           "    let json = null;\n"
+           "    try { json = JSON.stringify(v, null, 2); } catch (e) {}\n"
+           "    if (typeof json === \"string\" && json.length > keep && (json[0] === \"{\" || json[0] === \"[\"))\n"
+           "      return cut(json, keep);\n"
+           "  }\n"
+           "  return v;\n"
+           "})((s, keep) => {\n"
+           "  if (s.length <= keep) return s;\n"
+           "  let end = keep * 16, n = 0;\n"
+           "  try {\n"
+           "    for (const part of new Intl.Segmenter().segment(s)) if (n++ === keep) { end = part.index; break; }\n"
+           "    if (n <= keep) end = s.length;\n"
+           "  } catch (e) {}\n"
+           "  return s.slice(0, end);\n"
+           "}, " + std::to_string(handedOver()) + ", (async () => {\n" + code + "\n})());";
 }
 
 // Results and errors alike are cut to the first 20,000 characters, once a

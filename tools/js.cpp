@@ -36,7 +36,7 @@ std::string quote(std::string_view text) {
 Script snapshot(std::int64_t budget, bool texts) {
     return make("snapshot", "snapshot", {budget, slack(), texts}, {"cut_later", "texts_in_view"});
 }
-Script visibleTexts() { return make("visibleTexts", "texts_in_view"); }
+Script visibleTexts() { return make("visibleTexts", "texts_in_view", {slack()}); }
 Script rect(std::int64_t n) { return make("rect", "rect", {number(n), slack()}, {"cut_later"}); }
 Script box(std::int64_t n) { return make("box", "box", {number(n)}); }
 Script value(std::int64_t n) { return make("value", "value", {number(n)}); }

@@ -85,13 +85,14 @@ std::string pageHost(WebKitWebView* view) {
 }
 
 // Checks that the element of selector is a password input of the page on
-// the view's current host (and with focused, the focused element); with a
-// password given, writes it into the field as well. The password reaches
-// the page only as the script's argument.
+// the view's current host (and with focused, the focused element; with
+// kept, one that kept the focus since the last check); with a password
+// given, writes it into the field as well. The password reaches the page
+// only as the script's argument.
 JS::Script passwordField(const std::string& selector, WebKitWebView* view, bool focused,
-                         const std::optional<std::string>& password) {
+                         const std::optional<std::string>& password, bool kept = false) {
     return JS::Script{"passwordField", "password_field",
-                      Json::array({selector, pageHost(view), focused, password ? Json(*password) : Json(nullptr)}),
+                      Json::array({selector, pageHost(view), focused, password ? Json(*password) : Json(nullptr), kept}),
                       {"fields_before_key"}};
 }
 
@@ -155,13 +156,15 @@ std::string focusRefusal(const Json& takenBack) {
     return std::string(focusLeft) + "; das Passwortfeld ist nicht mehr da, nichts geleert" + elsewhere + ".";
 }
 
-// Before every key of a password: the field still has the focus (and the
-// page's other fields are noted). When the page moved it elsewhere (another
-// field, a frame of another site), not one more key goes out: what was
-// typed is taken out of the field again, a key that landed in another field
-// of the page is taken back, and the call ends without the script fill.
+// Before every key of a password: the field still has the focus and kept
+// it since the last check (and the page's other fields are noted). When the
+// page moved it elsewhere (another field, a frame of another site), even
+// for a moment, not one more key goes out: what was typed is taken out of
+// the field again, a key that landed in another field of the page is taken
+// back, and the call ends without the script fill.
 Task<void> stillFocused(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const std::string& selector) {
-    const std::string answer = co_await js(tab, passwordField(selector, view, /*focused=*/true, std::nullopt));
+    const std::string answer =
+        co_await js(tab, passwordField(selector, view, /*focused=*/true, std::nullopt, /*kept=*/true));
     if (answer == "ok") co_return;
     if (answer == "andere Seite") throw PageLeft();
     JS::Script takeBack{"takeBackPassword", "take_back_password", Json::array({selector, pageHost(view)}),
@@ -183,15 +186,18 @@ Task<void> stillFocused(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, co
 }
 
 // Whether the password field holds units units (as the page counts them)
-// within the limit. Throws once the page is on another host.
+// within the limit; not once the focus left it. Throws once the page is on
+// another host.
 Task<bool> reached(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, const std::string& selector,
                    std::size_t units) {
     const auto until = std::chrono::steady_clock::now() + keyLimit;
     const std::string wanted = std::to_string(units);
     for (;;) {
-        JS::Script length{"passwordLength", "password_length", Json::array({selector, pageHost(view)})};
+        JS::Script length{"passwordLength", "password_length", Json::array({selector, pageHost(view)}),
+                          {"fields_before_key"}};
         const std::string answer = co_await js(tab, std::move(length));
         if (answer == "andere Seite") throw PageLeft();
+        if (answer == "Fokus weg") co_return false;
         if (answer == wanted) co_return true;
         if (std::chrono::steady_clock::now() >= until) co_return false;
         co_await sleepFor(keyPollPause);

@@ -192,9 +192,11 @@ std::optional<std::string> jpeg(cairo_surface_t* image) {
 PageSnapshot PageSnapshot::from(const Json& answer) {
     PageSnapshot page;
     if (!answer.is_object()) return page;
-    page.title = textAt(answer, "title");
-    page.url = textAt(answer, "url");
-    page.scroll = textAt(answer, "scroll");
+    // Each of these is one line of the program's text, whatever the page
+    // wrote into its title, an attribute or an option.
+    page.title = onOneLine(textAt(answer, "title"));
+    page.url = onOneLine(textAt(answer, "url"));
+    page.scroll = onOneLine(textAt(answer, "scroll"));
     page.text = textAt(answer, "text");
     page.vw = numberAt(answer, "vw");
     page.vh = numberAt(answer, "vh");
@@ -203,7 +205,7 @@ PageSnapshot PageSnapshot::from(const Json& answer) {
             if (auto rect = rectEntry(entry)) page.rects.push_back(*rect);
     if (auto it = answer.find("elements"); it != answer.end() && it->is_array())
         for (const auto& line : *it)
-            if (line.is_string()) page.elements.push_back(line.get<std::string>());
+            if (line.is_string()) page.elements.push_back(onOneLine(line.get_ref<const std::string&>()));
     if (auto it = answer.find("texts"); it != answer.end() && it->is_array())
         for (const auto& entry : *it)
             if (auto text = textInView(entry)) page.texts.push_back(std::move(*text));

@@ -40,6 +40,8 @@ struct TextInView {
 
 // The snapshot script's answer. The page shapes it, so every part is taken
 // only when it has the expected type, and malformed entries are left out.
+// Title, address, scroll and each element line hold no line break: each
+// stays on its own line of the result.
 struct PageSnapshot {
     std::string title, url, scroll, text;
     std::optional<double> vw, vh;

@@ -37,6 +37,10 @@ TEST(Text, WhiteSpaceSets) {
     EXPECT_EQ(trimBlanksAndNewlines("   "), "");
     EXPECT_EQ(splitWords("  eins zwei\n drei "), (std::vector<std::string>{"eins", "zwei", "drei"}));
     EXPECT_EQ(splitKeepingEmpty("a,,b", ','), (std::vector<std::string>{"a", "", "b"}));
+    // Every line break a blank, other characters and invalid bytes as they were.
+    EXPECT_EQ(onOneLine("a\nb\r\nc\x0B" "d\x0C" "e\xC2\x85" "f\xE2\x80\xA8" "g\xE2\x80\xA9" "h"),
+              "a b  c d e f g h");
+    EXPECT_EQ(onOneLine("\xC2\xA0\xE2\x80\xA7\xC2" "\xE2\x80"), "\xC2\xA0\xE2\x80\xA7\xC2" "\xE2\x80");
 }
 
 TEST(Text, Utf8Validation) {

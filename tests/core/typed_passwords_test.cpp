@@ -1,10 +1,10 @@
 #include "core/typed_passwords.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
-#include <fstream>
 #include <string>
+
+#include "support/test_env.h"
 
 using namespace kv;
 
@@ -227,22 +227,11 @@ std::string escapes(std::size_t bytes) {
     return out;
 }
 
-double statusMiB(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with(key + ":")) return std::stod(line.substr(key.size() + 1)) / 1024;
-    return 0;
-}
-
 TEST_F(TypedPasswordsTest, TheSearchTakesLittleMemoryWhateverTheText) {
     TypedPasswords::remember(password);
     const std::string text = escapes(2 * 1024 * 1024) + password + " Ende";
-    // The resident peak from here on.
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const double before = statusMiB("VmRSS");
-    const std::string redacted = TypedPasswords::redact(text);
-    const double extra = statusMiB("VmHWM") - before;
+    std::string redacted;
+    const double extra = test::peakGrowthMiB([&] { redacted = TypedPasswords::redact(text); });
     EXPECT_TRUE(redacted.ends_with(" •••• Ende"));
     EXPECT_LE(extra, 4 * 2.0) << "MiB for a text of 2 MiB";
 }

@@ -1,6 +1,7 @@
 #include "support/test_env.h"
 
 #include <glib.h>
+#include <malloc.h>
 
 #include <fstream>
 #include <sstream>
@@ -77,6 +78,26 @@ std::string softFileLimitOf(int pid) {
         return soft;
     }
     return "";
+}
+
+namespace {
+
+// A figure of /proc/self/status in MiB.
+double statusMiB(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(key + ":")) return std::stod(line.substr(key.size() + 1)) / 1024;
+    return 0;
+}
+
+}  // namespace
+
+double peakGrowthMiB(const std::function<void()>& work) {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const double before = statusMiB("VmRSS");
+    work();
+    return statusMiB("VmHWM") - before;
 }
 
 }  // namespace kv::test

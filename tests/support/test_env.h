@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace kv::test {
@@ -45,6 +46,9 @@ std::string softFileLimitOf(int pid);
 // The file handles a process holds now; 0 once it has gone.
 std::size_t openFilesOf(int pid);
 void writeFile(const std::filesystem::path& p, const std::string& contents);
+// How far the process's resident peak grows while work runs, in MiB; what
+// is free goes back to the system first.
+double peakGrowthMiB(const std::function<void()>& work);
 std::filesystem::path logPath();
 
 }  // namespace kv::test

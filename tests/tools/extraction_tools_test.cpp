@@ -143,6 +143,32 @@ TEST_F(ExtractionTest, RunJsCutsLongResultsByCharacters) {
     EXPECT_EQ(graphemeCount(text(error)), std::string("Fehler: ").size() + 20000);
 }
 
+TEST_F(ExtractionTest, RunJsTakesInOnlyWhatItAnswersOfAHugeValue) {
+    // Tens of MB as a text, inside a list and as an error: the program takes
+    // in no more than the part it answers with, of characters as it counts
+    // them.
+    open("/leer", Where::workshop);
+    struct Case {
+        const char* code;
+        std::string start;
+        std::size_t prefix;  // characters the answer has before the page's
+    } cases[] = {
+        {"return 'x'.repeat(64 * 1024 * 1024);", "xxx", 0},
+        {"return ['x'.repeat(64 * 1024 * 1024)];", "[\n  \"xxx", 0},
+        {"throw new Error('x'.repeat(64 * 1024 * 1024));", "Fehler: Error: xxx", std::string("Fehler: ").size()},
+        // Five code points make each character.
+        {"return 'e\\u0301\\u0302\\u0303\\u0304'.repeat(4 * 1024 * 1024);", "e\u0301\u0302\u0303\u0304e", 0},
+    };
+    for (const auto& c : cases) {
+        Json r;
+        const double extra = test::peakGrowthMiB([&] { r = call("run_js", {{"code", c.code}}, session); });
+        EXPECT_EQ(failed(r), c.prefix > 0) << c.code;
+        EXPECT_TRUE(text(r).starts_with(c.start)) << c.code;
+        EXPECT_EQ(graphemeCount(text(r)), c.prefix + 20000) << c.code;
+        EXPECT_LT(extra, 16) << c.code << ": MiB taken in for an answer of 20,000 characters";
+    }
+}
+
 TEST_F(ExtractionTest, ALinkWithANulOrALoneSurrogateHidesNoOtherLink) {
     pages.serve("/versteckt", R"(<!doctype html><title>Versteckt</title><body>
 <a href="/eins">eins</a><a id=zwei href="/zwei"></a><a id=drei href="/drei"></a><a href="/vier">vier</a>

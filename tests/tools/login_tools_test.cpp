@@ -482,17 +482,6 @@ struct Pictures : test::PageTest {
     using PageTest::decodeImage;
 };
 
-// Whether the rectangle (image pixels) shows dark pixels: text in black.
-bool showsText(GdkPixbuf* image, const Json& box, double scale) {
-    const int x0 = int(box[0].get<double>() * scale) + 3, y0 = int(box[1].get<double>() * scale) + 3;
-    const int x1 = std::min(gdk_pixbuf_get_width(image), int((box[0].get<double>() + box[2].get<double>()) * scale) - 3);
-    const int y1 = std::min(gdk_pixbuf_get_height(image), int((box[1].get<double>() + box[3].get<double>()) * scale) - 3);
-    for (int y = std::max(0, y0); y < y1; ++y)
-        for (int x = std::max(0, x0); x < x1; ++x)
-            if (const auto c = test::pixelAt(image, x, y); c.r < 90 && c.g < 90 && c.b < 90) return true;
-    return false;
-}
-
 // The texts of a result's text blocks, joined.
 std::string allText(const Json& result) {
     std::string out;
@@ -582,8 +571,8 @@ TEST_P(LoginToolsTest, EveryFormOfATypedPasswordIsCoveredOnBothSites) {
         ASSERT_TRUE(image);
         const Json echo = eval("(r => [r.left, r.top, r.width, r.height])(echo.getBoundingClientRect())");
         const Json andere = eval("(r => [r.left, r.top, r.width, r.height])(andere.getBoundingClientRect())");
-        EXPECT_FALSE(showsText(image, echo, tab->shotScale)) << site << ": the password shows in the picture";
-        EXPECT_TRUE(showsText(image, andere, tab->shotScale)) << site << ": other text is covered too";
+        EXPECT_FALSE(test::showsText(image, echo, tab->shotScale)) << site << ": the password shows in the picture";
+        EXPECT_TRUE(test::showsText(image, andere, tab->shotScale)) << site << ": other text is covered too";
         g_object_unref(image);
     };
     checkTools("Anmeldeseite");
@@ -677,8 +666,8 @@ TEST_P(LoginToolsTest, ThePictureCoversAPasswordWhereverThePageDrawsIt) {
         const auto boxOf = [&](const std::string& id) {
             return eval("(r => [r.left, r.top, r.width, r.height])(" + id + ".getBoundingClientRect())");
         };
-        EXPECT_FALSE(showsText(image, boxOf(s.box), tab->shotScale)) << "the password shows in the picture";
-        EXPECT_TRUE(showsText(image, boxOf("andere"), tab->shotScale)) << "other text is covered too";
+        EXPECT_FALSE(test::showsText(image, boxOf(s.box), tab->shotScale)) << "the password shows in the picture";
+        EXPECT_TRUE(test::showsText(image, boxOf("andere"), tab->shotScale)) << "other text is covered too";
         g_object_unref(image);
     }
 }
@@ -709,8 +698,10 @@ Object.getOwnPropertyDescriptor = function (o, k) { note(k); return describe.app
 // password: to a frame of another site with a password field of its own, or
 // to a plain text field of the page (which holds "alt"); on the key's input
 // (the key has landed), in its keydown, or in a microtask of its keydown
-// (the key lands where the focus went). Every key either field receives,
-// and every value of the text field, is written down.
+// (the key lands where the focus went), and in its keydown for that key
+// only, handing it back to the password field once the key has landed
+// elsewhere. Every key either field receives, and every value of the text
+// field, is written down.
 std::string focusThief(const std::string& frameURL, const std::string& event, const std::string& thief) {
     return loginPage("Dieb", true, true) +
            "<input id=notiz value=alt placeholder=Notiz><iframe id=rahmen src='" + frameURL +
@@ -743,6 +734,11 @@ TEST_P(LoginToolsTest, NoPasswordKeyFollowsTheFocusAway) {
         {"/rahmen-sofort", "keydown", "rahmen.focus()", emptied, false},
         {"/feld-sofort", "keydown", "notiz.focus()", takenBack, true},
         {"/feld-mikro", "keydown", "queueMicrotask(() => notiz.focus())", takenBack, true},
+        {"/feld-zurueck", "keydown", "(notiz.focus(), notiz.addEventListener('input', () => pass.focus(), {once: true}))",
+         takenBack, true},
+        {"/feld-zurueck-keyup", "keydown",
+         "(notiz.focus(), notiz.addEventListener('keyup', () => pass.focus(), {once: true}))", takenBack, true},
+        {"/feld-zurueck-spaeter", "keydown", "(notiz.focus(), setTimeout(() => pass.focus()))", takenBack, true},
     };
     save(ip, "anna", secret);
     for (const auto& t : thieves) {

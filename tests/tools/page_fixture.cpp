@@ -82,4 +82,14 @@ int greenPixels(GdkPixbuf* image, int x, int y, int w, int h) {
     return count;
 }
 
+bool showsText(GdkPixbuf* image, const Json& box, double scale) {
+    const int x0 = int(box[0].get<double>() * scale) + 3, y0 = int(box[1].get<double>() * scale) + 3;
+    const int x1 = std::min(gdk_pixbuf_get_width(image), int((box[0].get<double>() + box[2].get<double>()) * scale) - 3);
+    const int y1 = std::min(gdk_pixbuf_get_height(image), int((box[1].get<double>() + box[3].get<double>()) * scale) - 3);
+    for (int y = std::max(0, y0); y < y1; ++y)
+        for (int x = std::max(0, x0); x < x1; ++x)
+            if (const auto c = pixelAt(image, x, y); c.r < 90 && c.g < 90 && c.b < 90) return true;
+    return false;
+}
+
 }  // namespace kv::test

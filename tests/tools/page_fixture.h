@@ -56,5 +56,8 @@ Rgb pixelAt(GdkPixbuf* image, int x, int y);
 bool isFrameGreen(Rgb c);
 // How many pixels of the rectangle are frame green.
 int greenPixels(GdkPixbuf* image, int x, int y, int w, int h);
+// Whether the box of the page ([left, top, width, height] in CSS pixels,
+// drawn at scale) shows dark pixels within its edges: text in black.
+bool showsText(GdkPixbuf* image, const Json& box, double scale);
 
 }  // namespace kv::test

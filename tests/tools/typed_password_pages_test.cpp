@@ -12,6 +12,8 @@
 #include "core/typed_passwords.h"
 #include "page_fixture.h"
 #include "support/wait.h"
+#include "tools/js.h"
+#include "tools/script_runner.h"
 
 namespace kv {
 namespace {
@@ -187,6 +189,102 @@ TEST_F(TypedPasswordPagesTest, APasswordSplitOverInlineElementsIsCoveredInFindTe
         EXPECT_FALSE(failed(r)) << wanted;
         EXPECT_EQ(leak(text(r)), "") << wanted << ": " << text(r);
         EXPECT_TRUE(text(r).starts_with("1 Treffer, erster markiert: „")) << text(r);
+    }
+}
+
+TEST_F(TypedPasswordPagesTest, APasswordOverTheCutOfAHugeScriptValueIsCoveredWhole) {
+    // run_js answers with the first 20,000 characters of a value, an error
+    // or a list's JSON, however long: a password that begins before the cut
+    // is covered whole, in any of its written forms.
+    pages.serve("/lang", "<!doctype html><meta charset=utf-8><title>Lang</title>" + knowing(""));
+    open("/lang", Where::workshop);
+    std::string marked;  // characters of five code points each
+    for (int i = 0; i < 19990; ++i) marked += "e\u0301\u0302\u0303\u0304";
+    const std::string xs(19990, 'x');
+    struct Case {
+        const char* code;
+        std::string answer;
+    } cases[] = {
+        {"return 'x'.repeat(19990) + p1 + 'y'.repeat(1e6);", xs + "••••yyyyyy"},
+        {"return 'x'.repeat(19990) + encodeURIComponent(p1) + 'y'.repeat(1e6);", xs + "••••yyyyyy"},
+        {"return 'e\\u0301\\u0302\\u0303\\u0304'.repeat(19990) + p1 + 'y'.repeat(1e6);", marked + "••••yyyyyy"},
+        {"return ['x'.repeat(19985) + p1, 'y'.repeat(1e6)];", "[\n  \"" + xs.substr(5) + "••••\",\n  \""},
+        {"throw new Error('x'.repeat(19983) + p1 + 'y'.repeat(1e6));",
+         "Fehler: Error: " + xs.substr(7) + "••••yyyyyy"},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = text(run("run_js", {{"code", c.code}}));
+        EXPECT_EQ(leak(answer), "") << c.code;
+        EXPECT_TRUE(answer == c.answer) << c.code << " ends with: "
+                                        << answer.substr(answer.size() - std::min<std::size_t>(answer.size(), 60));
+    }
+}
+
+TEST_F(TypedPasswordPagesTest, OfAHugeTextInViewOnlyWhatShowsIsReadForThePicture) {
+    // 1 MB in one text node, in lines of 20 px, and the bottom edge of the
+    // view cuts a line in two. place(lines, y) writes the texts given into
+    // their lines and scrolls to y; blanks(i) are 20 lines of blanks from
+    // line i on.
+    pages.serve("/riesig",
+                "<!doctype html><meta charset=utf-8><title>Riesig</title><style>body{margin:0}"
+                "#t{margin:0;font:16px monospace;line-height:20px;white-space:pre;color:#000;background:#fff}"
+                "#andere{position:fixed;left:800px;top:100px;margin:0;font:28px sans-serif;color:#000;background:#fff}"
+                "</style><p id=andere>Preis 12345 €</p><p id=t></p>" +
+                    knowing("const rows = 1024 * 1024 / 64;"
+                            "window.pad = ((innerHeight - 10) % 20 + 20) % 20; t.style.paddingTop = pad + 'px';"
+                            "window.edge = (innerHeight - 10 - pad) / 20; window.blank = p1.indexOf(' ');"
+                            "window.blanks = (from) => Array.from({length: 20}, (_, k) => [from + k, ' '.repeat(60)]);"
+                            "window.place = (changes, y) => {"
+                            "  const lines = new Array(rows);"
+                            "  for (let i = 0; i < rows; i++) lines[i] = 'Zeile ' + String(i).padStart(7, '0') + ' ' +"
+                            "    'x'.repeat(50);"
+                            "  for (const [i, text] of changes) lines[i] = text;"
+                            "  t.textContent = lines.join('\\n'); scrollTo(0, y); return scrollY === y;"
+                            "};"));
+    auto tab = open("/riesig", Where::workshop);
+
+    // Where the password stands, where the page is scrolled to, and the box
+    // in view that shows (a part of) it. Split, its blank stands as lines of
+    // blanks, as the engine shows it too.
+    struct Case {
+        const char* name;
+        const char* changes;
+        const char* y;
+        const char* shown;
+    } cases[] = {
+        {"in the first line", "[[0, 'Kennwort: ' + p1]]", "0", "[0, pad, 300, 20]"},
+        {"its first half at the bottom edge, the rest far below",
+         "[[edge, 'Am Rand: ' + p1.slice(0, blank)], ...blanks(edge + 1), [edge + 21, p1.slice(blank + 1)]]", "0",
+         "[0, innerHeight - 10, 180, 10]"},
+        {"its first half far above the view, the rest at the top edge",
+         "[[30, 'Oben: ' + p1.slice(0, blank)], ...blanks(31), [51, p1.slice(blank + 1) + ' weiter']]",
+         "pad + 51 * 20 + 10", "[0, 0, 150, 10]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(evaluate(tab, std::string("place(") + c.changes + ", " + c.y + ")"), "true");
+
+        // The texts the look reads for its picture, before and after it.
+        for (auto script : {JS::snapshot(0, true), JS::visibleTexts()}) {
+            const Json answer = runSync(Tools::json(tab, script));
+            std::size_t bytes = 0;
+            for (const auto& entry : answer["texts"]) bytes += entry[0].get<std::string>().size();
+            EXPECT_GT(bytes, 0u);
+            EXPECT_LT(bytes, 32u * 1024) << script.function << ": more than what shows";
+        }
+
+        const Json look = run("look");
+        ASSERT_FALSE(failed(look)) << text(look);
+        EXPECT_EQ(leak(allText(look)), "");
+        GdkPixbuf* image = decodeImage(look);
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(test::showsText(image, Json::parse(evaluate(tab, c.shown)), tab->shotScale))
+            << "the password shows";
+        EXPECT_TRUE(test::showsText(image, Json::parse(evaluate(tab, "(r => [r.left, r.top, r.width, r.height])"
+                                                                     "(andere.getBoundingClientRect())")),
+                                    tab->shotScale))
+            << "other text is covered too";
+        g_object_unref(image);
     }
 }
 

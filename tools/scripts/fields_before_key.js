@@ -48,14 +48,27 @@ function fieldContent(el) {
 // after (the page's keydown can make one and move the focus there) is noted
 // as it arrives, before the key reaches it; that watch ends with the next
 // note, once the password field has taken a key, or with the taking back.
+// Until the next note it is also written down when the focus moves from the
+// password field to another element, even if it comes back: a key may have
+// landed there meanwhile.
 function noteFieldsBeforeKey(password) {
     const slot = Symbol.for("kalvorine.fieldsBeforeKey");
     const before = window[slot];
-    if (before) before.watch.disconnect();
+    if (before) before.stop();
 
     const noted = new Map();
     const roots = fieldRoots(document);
     for (const root of roots) for (const el of fieldsIn(root, password)) noted.set(el, fieldContent(el));
+    const note = { noted: noted, password: password, left: false };
+    const documents = new Set();
+    const away = (e) => {
+        if (e.isTrusted && e.composedPath()[0] !== password) note.left = true;
+    };
+    const watchFocus = (root) => {
+        if (root.nodeType !== 9 || documents.has(root)) return;
+        documents.add(root);
+        root.addEventListener("focusin", away, true);
+    };
     const watching = { childList: true, subtree: true };
     const watch = new MutationObserver((records) => {
         for (const record of records) {
@@ -64,11 +77,27 @@ function noteFieldsBeforeKey(password) {
                 for (const root of fieldRoots(node)) {
                     for (const el of fieldsIn(root, password)) if (!noted.has(el)) noted.set(el, fieldContent(el));
                     if (root !== node) watch.observe(root, watching);
+                    watchFocus(root);
                 }
             }
         }
     });
-    for (const root of roots) watch.observe(root, watching);
+    for (const root of roots) {
+        watch.observe(root, watching);
+        watchFocus(root);
+    }
     password.addEventListener("input", () => watch.disconnect(), { once: true });
-    Object.defineProperty(window, slot, { value: { noted: noted, watch: watch }, configurable: true });
+    note.watch = watch;
+    note.stop = () => {
+        watch.disconnect();
+        for (const doc of documents) doc.removeEventListener("focusin", away, true);
+    };
+    Object.defineProperty(window, slot, { value: note, configurable: true });
+}
+
+// Whether the focus went from the password field to another element since
+// the fields were last noted for it.
+function focusLeft(password) {
+    const note = window[Symbol.for("kalvorine.fieldsBeforeKey")];
+    return !!note && note.password === password && note.left;
 }

@@ -83,6 +83,6 @@ function snapshot(max, slack, texts) {
         vw: vw,
         vh: vh,
     };
-    if (texts) answer.texts = textsInView(vw, vh);
+    if (texts) answer.texts = textsInView(vw, vh, slack ? slack.units : 0);
     return JSON.stringify(answer);
 }

@@ -22,7 +22,7 @@ function takeBackPassword(selector, host) {
     const password = document.querySelector(selector);
     const note = window[Symbol.for("kalvorine.fieldsBeforeKey")];
     if (note) {
-        note.watch.disconnect();
+        note.stop();
         for (const [el, before] of note.noted) {
             if (!el.isConnected || fieldContent(el) === before) continue;
             if (el.tagName === "INPUT" || el.tagName === "TEXTAREA") setValue(el, before);

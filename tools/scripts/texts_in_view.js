@@ -7,8 +7,11 @@
 // width, height) it takes in the viewport, and what stands between it and
 // the text before it: "" where the two run on, " " for a blank between
 // them, "\n" where the layout breaks (another block, a cell, a field, a
-// frame, or text out of view in between).
-function textsInView(vw, vh) {
+// frame, or text out of view in between). Of a long text node comes only
+// the part that shows, with `reach` units on either side (what a typed
+// password written in any form takes), so that one reaching out of view is
+// seen whole.
+function textsInView(vw, vh, reach) {
     const styleOf = (el, pseudo) => el.ownerDocument.defaultView.getComputedStyle(el, pseudo || null);
     const runsOn = (display) => display === "inline" || display === "contents";
     // Whether the layout breaks at an element: not at an inline one, nor at
@@ -42,15 +45,68 @@ function textsInView(vw, vh) {
     // them by (dx, dy) into the page's and keeps the part within its clip
     // [left, top, right, bottom]: the page's viewport, or the part of it
     // that a frame shows.
+    const clipped = (view, r) => {
+        if (!(r.width > 0 && r.height > 0)) return null;
+        const left = Math.max(r.left + view.dx, view.clip[0]), top = Math.max(r.top + view.dy, view.clip[1]);
+        const right = Math.min(r.right + view.dx, view.clip[2]), bottom = Math.min(r.bottom + view.dy, view.clip[3]);
+        return right > left && bottom > top ? [left, top, right - left, bottom - top] : null;
+    };
     const within = (view, rects) => {
         const found = [];
         for (const r of rects) {
-            if (!(r.width > 0 && r.height > 0)) continue;
-            const left = Math.max(r.left + view.dx, view.clip[0]), top = Math.max(r.top + view.dy, view.clip[1]);
-            const right = Math.min(r.right + view.dx, view.clip[2]), bottom = Math.min(r.bottom + view.dy, view.clip[3]);
-            if (right > left && bottom > top) found.push([left, top, right - left, bottom - top]);
+            const box = clipped(view, r);
+            if (box) found.push(box);
         }
         return found;
+    };
+    const area = (boxes) => boxes.reduce((sum, b) => sum + b[2] * b[3], 0);
+
+    // The units [from, to) of a long text node that hold every part of it in
+    // view, and reach more on either side: a part holds them once its boxes
+    // cover as much of the view as those of the whole node do. The first
+    // guess comes from where the boxes in view stand among all its boxes; it
+    // grows until it holds them, then its ends close in as far as they can.
+    const longText = 32768;
+    const shownPart = (node, rects, boxes, view) => {
+        const length = node.data.length;
+        if (length <= longText) return [0, length];
+        const whole = area(boxes), part = node.ownerDocument.createRange();
+        const holds = (from, to) => {
+            part.setStart(node, from);
+            part.setEnd(node, to);
+            return area(within(view, part.getClientRects())) >= whole - 1e-3;
+        };
+        let first = -1, last = -1;
+        for (let i = 0; i < rects.length; i++) {
+            if (!clipped(view, rects[i])) continue;
+            if (first < 0) first = i;
+            last = i;
+        }
+        const perBox = length / rects.length;
+        let from = Math.max(0, Math.floor((first - 1) * perBox)), to = Math.min(length, Math.ceil((last + 2) * perBox));
+        while (!(from === 0 && to === length) && !holds(from, to)) {
+            const size = Math.max(to - from, 1);
+            from = Math.max(0, from - size);
+            to = Math.min(length, to + size);
+        }
+        // [from, to] holds them and an empty part does not.
+        for (let past = to; past - from > 1;) {
+            const mid = Math.floor((from + past) / 2);
+            if (holds(mid, to)) from = mid;
+            else past = mid;
+        }
+        for (let short = from; to - short > 1;) {
+            const mid = Math.ceil((short + to) / 2);
+            if (holds(from, mid)) to = mid;
+            else short = mid;
+        }
+        from = Math.max(0, from - reach);
+        to = Math.min(length, to + reach);
+        // A pair of surrogates stays whole.
+        const low = (at) => at > 0 && at < length && (node.data.charCodeAt(at) & 0xFC00) === 0xDC00;
+        if (low(from)) from -= 1;
+        if (low(to)) to += 1;
+        return [from, to];
     };
     // The view of a frame's document, or nothing when the program may not
     // reach it.
@@ -183,8 +239,13 @@ function textsInView(vw, vh) {
             }
             if (!range || range.startContainer.ownerDocument !== node.ownerDocument) range = node.ownerDocument.createRange();
             range.selectNodeContents(node);
-            const boxes = shows(range.getClientRects(), view);
-            if (boxes) put(node.data, boxes);
+            const rects = range.getClientRects();
+            const boxes = shows(rects, view);
+            if (!boxes) return false;
+            const [from, to] = shownPart(node, rects, boxes, view);
+            if (from > 0) breakHere();
+            put(from > 0 || to < node.data.length ? node.data.slice(from, to) : node.data, boxes);
+            if (to < node.data.length) breakHere();
             return false;
         }
         passed.push(node);
@@ -260,6 +321,6 @@ function textsInView(vw, vh) {
 
 // The texts in view as the snapshot gives them, on their own: measured
 // again after the picture, for text that moved or appeared meanwhile.
-function visibleTexts() {
-    return JSON.stringify({ texts: textsInView(innerWidth, innerHeight) });
+function visibleTexts(slack) {
+    return JSON.stringify({ texts: textsInView(innerWidth, innerHeight, slack ? slack.units : 0) });
 }

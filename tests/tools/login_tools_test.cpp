@@ -343,6 +343,35 @@ TEST_P(LoginToolsTest, APageThatGoesOnAfterTheLastKeyGetsTheSuccessText) {
     }
 }
 
+TEST_P(LoginToolsTest, NoEnterGoesIntoAPageThatHasStartedToLeave) {
+    // The last key sends the page along a link whose answer never commits
+    // (it has no content): when the keys are in, the page is still shown but
+    // leaving, and an Enter would submit the form after the link.
+    pages->handle("/leer", [](const test::HttpRequest&) {
+        test::HttpResponse none;
+        none.status = 204;
+        return none;
+    });
+    std::string posted;
+    pages->handle("/willkommen", [&](const test::HttpRequest& r) {
+        posted = r.body;
+        test::HttpResponse answer;
+        answer.body = "<title>Willkommen</title>";
+        return answer;
+    });
+    pages->serve("/anmelden", loginPage("Anmelden", true, true) + "<a id=weg href=/leer>weg</a><script>"
+                              "pass.addEventListener('input', () => { if (pass.value.length == " +
+                                  std::to_string(graphemeCount(secret)) + ") weg.click(); });</script>");
+    save(ip, "anna", secret);
+    open("/anmelden", "Anmelden");
+    auto r = run("login_fill", {{"submit", true}, {"look", false}});
+    EXPECT_FALSE(failed(r)) << text(r);
+    EXPECT_EQ(text(r), "Benutzername und Passwort für anna eingetragen.");
+    EXPECT_EQ(pages->count("/leer"), 1);
+    EXPECT_EQ(pages->count("/willkommen"), 0) << posted;
+    EXPECT_EQ(tab->title.get(), "Anmelden");
+}
+
 // A registration form: a text field, two password fields, and a password
 // field under a transparent layer that takes its clicks.
 constexpr const char* registerPage = R"(<!doctype html><meta charset=utf-8><title>Konto anlegen</title>

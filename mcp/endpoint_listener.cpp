@@ -1,5 +1,7 @@
 #include "mcp/endpoint_listener.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,6 +66,12 @@ int EndpointListener::open(std::string& error) {
     if (socket_) {
         g_socket_set_blocking(socket_, FALSE);
         g_socket_set_listen_backlog(socket_, EndpointCore::kListenBacklog);
+        // A connection is handed over once its first bytes are here, or
+        // after kSilentWait without any: a client that connects and sends
+        // its head a moment later (one of a burst whose sender falls
+        // behind) shows the secret when it is taken, instead of counting
+        // among those without it and being made to leave before it could.
+        g_socket_set_option(socket_, IPPROTO_TCP, TCP_DEFER_ACCEPT, int(kSilentWait.count()), nullptr);
         if (g_socket_bind(socket_, wanted, TRUE, &e)) g_socket_listen(socket_, &e);
     }
     g_object_unref(wanted);

@@ -1,6 +1,7 @@
 // The listening socket of the MCP endpoint and its accepting, on the first
-// loop's thread. Every arriving connection is taken at once: those that
-// have not shown the secret never keep one with it out. At most
+// loop's thread. Every arriving connection is taken as soon as its first
+// bytes are here (a silent one after kSilentWait): those that have not
+// shown the secret never keep one with it out. At most
 // EndpointCore::connectionLimit connections that showed the secret are open
 // at once (the next waits in the listen queue), and as many without it;
 // when those are at their limit, the oldest of them makes way for the new
@@ -43,6 +44,8 @@ public:
     static constexpr std::chrono::milliseconds kMaxRetry{1000};
     // How often the handles are counted while connections without the secret are open.
     static constexpr std::chrono::milliseconds kHandleCheck{100};
+    // How long the system holds a connection back that has sent nothing yet.
+    static constexpr std::chrono::seconds kSilentWait{1};
 
 private:
     static gboolean onAcceptable(GSocket*, GIOCondition, gpointer self);

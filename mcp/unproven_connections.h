@@ -1,7 +1,8 @@
 // The endpoint's connections that have not yet shown the secret, oldest
 // first. They never keep a connection with the secret out: every arriving
-// connection is taken at once, and when they are at their own limit the
-// oldest of them makes way for the new one. Shared by the listener's thread
+// connection is taken once its first bytes are here (a silent one after a
+// moment), and when they are at their own limit the oldest of them makes
+// way for the new one. Shared by the listener's thread
 // and the connections' threads.
 #pragma once
 

@@ -383,7 +383,15 @@ Task<Json> fillLogin(Call call, std::shared_ptr<BrowserTab> tab) {
     }
     if (!passwordAt && filled.empty()) throw ToolError("Kein Anmeldefeld gefunden – evtl. erst „Anmelden“ klicken.");
 
-    // No Enter follows the page to where it went.
+    // No Enter follows the page to where it went, nor goes into one that has
+    // started to leave: the read-back was answered after that start.
+    if (!left && boolArg(call.args, "submit").value_or(false)) {
+        try {
+            ensureStillHere(*tab, view, *login, watch);
+        } catch (const PageLeft&) {
+            left = true;
+        }
+    }
     const bool submit = boolArg(call.args, "submit").value_or(false) && !left;
     if (submit) {
         co_await Input::press(view, "enter");

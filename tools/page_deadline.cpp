@@ -151,7 +151,7 @@ std::string notFinished() {
            "Später erneut versuchen.";
 }
 
-Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageStart start, OnNewPage onNewPage) {
+Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageStart start) {
     if (tab && tab->webView() != view) throw TabClosed();
     // A page held by its dialog runs nothing until the user answers it.
     if (tab && tab->openDialog.get()) throw ToolError(notAnswering(tab.get()));
@@ -170,8 +170,7 @@ Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageS
             });
             watch->closed = t->webViewChanged().connect([resolve] { resolve(Outcome::closed); });
         }
-        if (onNewPage == OnNewPage::endWithoutAnswer)
-            watch->committed.emplace(view, "load-changed", G_CALLBACK(loadChanged), watch.get());
+        watch->committed.emplace(view, "load-changed", G_CALLBACK(loadChanged), watch.get());
         start(watch->cancellable, [resolve, lost = bool(answersLost)] {
             if (!lost) resolve(Outcome::answered);
         });

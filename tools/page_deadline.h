@@ -70,15 +70,13 @@ std::string notFinished();
 // page also left a trivial question of the program's own unanswered: a page
 // that answers it is only slow with this one, and keeps its web process.
 //
-// With OnNewPage::endWithoutAnswer the wait also ends when the view commits
-// another page meanwhile, with PageReplaced: a question that reached the
-// page while it was being replaced by one of another site (another web
-// process) is never answered, and any answer would describe a page that is
-// gone.
+// The wait also ends when the view commits another page meanwhile, with
+// PageReplaced: a question that reached the page while it was being
+// replaced by one of another site (another web process) is never answered,
+// whatever it asked (a script, a picture, a print), and any answer would
+// describe a page that is gone.
 using PageStart = std::function<void(GCancellable*, std::function<void()>)>;
-enum class OnNewPage { keepWaiting, endWithoutAnswer };
-Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageStart start,
-                     OnNewPage onNewPage = OnNewPage::keepWaiting);
+Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageStart start);
 
 // The tab of the window model that shows the view, or null.
 std::shared_ptr<BrowserTab> tabOf(WebKitWebView* view);

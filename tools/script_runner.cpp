@@ -163,7 +163,7 @@ Task<std::string> js(std::shared_ptr<BrowserTab> tab, JS::Script script) {
         webkit_web_view_call_async_javascript_function(view, body.c_str(), gssize(body.size()),
                                                        g_variant_dict_end(&dict), WebConfig::scriptWorld, nullptr,
                                                        cancellable, finished, new Pending{answer, std::move(arrived)});
-    }, OnNewPage::endWithoutAnswer);
+    });
     if (answer->error) throw ToolError("JavaScript-Fehler: " + *answer->error);
     co_return co_await textOf(answer);
 }

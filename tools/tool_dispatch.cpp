@@ -132,10 +132,12 @@ Task<Json> actionResult(Call call, std::shared_ptr<BrowserTab> tab, std::string 
 namespace {
 
 // The engine may tell a page's title a moment after its load has ended, on a
-// busy machine well after: the page itself already knows it.
+// busy machine well after, or while the page's pictures still load: the page
+// itself already knows it. (Before a new page commits, the title is still the
+// page's before, which is asked only when it has none.)
 Task<void> titleFromPage(std::shared_ptr<BrowserTab> tab) {
     auto* view = tab->webView();
-    if (!tab->title->empty() || !view || webkit_web_view_is_loading(view) || !webkit_web_view_get_uri(view)) co_return;
+    if (!tab->title->empty() || !view || !webkit_web_view_get_uri(view)) co_return;
     std::string title;
     try {
         title = co_await js(tab, JS::documentTitle());

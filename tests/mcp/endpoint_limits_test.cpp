@@ -247,6 +247,32 @@ TEST(EndpointLimits, ABurstOfAThousandConnectionsIsAnsweredInFull) {
     EXPECT_EQ(answered, 1000u);
 }
 
+TEST(EndpointLimits, ClientsWhoseHeadsFollowTheirConnectionsAreAllAnswered) {
+    allowDescriptors(4096);
+    MCPServer server;
+    server.start();
+    const int port = server.readyWaiter().get();
+    const std::string ping = postRequest("/mcp/t", kPing, authHeader(server.secret()));
+    // More clients than may wait without the secret connect first, as in a
+    // burst whose sender falls behind. Once a request sent after them is
+    // answered, the endpoint has taken whatever of them it takes before
+    // their heads come.
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 300; ++i) {
+        clients.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(clients.back()->connected());
+    }
+    ASSERT_EQ(test::exchange(port, ping), kPong);
+    // Their heads with the secret follow: none of them was made to leave.
+    for (auto& c : clients) c->send(ping);
+    std::size_t answered = 0;
+    for (auto& c : clients) {
+        answered += c->readUntilClosed() == kPong;
+        c.reset();  // its slot comes free for the next at once
+    }
+    EXPECT_EQ(answered, clients.size());
+}
+
 // CPU time the process has used, from /proc.
 std::chrono::milliseconds cpuTime(GPid pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

@@ -28,6 +28,10 @@ std::string defaultFor(const char* type) {
 // Undoes a test's desktop associations at its end, also when it fails: the
 // entries start this test program, so no other test of the session may use them.
 struct Associations {
+    // The associations of the session are one file that each change reads and
+    // writes whole: tests that change them take turns, or one loses the
+    // other's change.
+    static constexpr const char* lock = "desktop-associations";
     std::vector<const char*> types;
     std::vector<std::filesystem::path> files;
     ~Associations() {
@@ -37,7 +41,7 @@ struct Associations {
 };
 
 TEST(DefaultBrowser, DesktopEntryWrittenWhenMissingAndMadeTheWebHandler) {
-    test::ResourceLock lock("default-browser");
+    test::ResourceLock lock(Associations::lock);
     Associations undo{{"x-scheme-handler/http", "x-scheme-handler/https"}, {DefaultBrowser::desktopFile()}};
     std::filesystem::remove(DefaultBrowser::desktopFile());
     ASSERT_TRUE(DefaultBrowser::makeDefault());
@@ -152,6 +156,7 @@ TEST(FileReveal, TheFileManagerShowsTheFile) {
 
 TEST(FileReveal, WithoutAFileManagerTheFolderOpens) {
     test::ResourceLock lock("file-manager");
+    test::ResourceLock associations(Associations::lock);
     // A folder handler of our own that notes what it was given.
     test::TempDir dir;
     const auto note = dir.path() / "geoeffnet.txt";

@@ -205,5 +205,26 @@ TEST_F(DispatchTest, WithLookWithoutAPictureStillReportsTheAction) {
     EXPECT_EQ(broken->title.get(), "Kaputt");
 }
 
+TEST_F(DispatchTest, AnAnswerMadeWhileThePageStillLoadsNamesItsTitle) {
+    // The page has come and knows its title, but a picture keeps its load
+    // going when the answer is made, and the engine has not told the title
+    // (as it does at a commit, telling the title after the load's end): the
+    // answer names the page's title all the same.
+    test::HttpServer pages;
+    pages.handle("/bild", [](const test::HttpRequest&) {
+        test::HttpResponse late;
+        late.contentType = "image/gif";
+        late.delay = std::chrono::seconds(3);
+        return late;
+    });
+    pages.serve("/schwer", "<title>Schwer</title><img src=/bild>");
+    auto tab = addTab(pages.url("/schwer"));
+    ASSERT_TRUE(test::waitUntil([&] { return tab->title.get() == "Schwer"; }));
+    tab->title.set("");
+    Tools::Call noLook{"x", Json::object(), conversation(), false};
+    EXPECT_EQ(runSync(Tools::withLook(noLook, tab, "Geladen"))[0]["text"],
+              "Geladen – Jetzt: Schwer – " + pages.url("/schwer"));
+}
+
 }  // namespace
 }  // namespace kv

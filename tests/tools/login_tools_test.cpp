@@ -234,41 +234,73 @@ TEST_P(LoginToolsTest, NothingMoreIsTypedOnceThePageLeftForAnotherSite) {
 constexpr const char* nextPage = "<!doctype html><title>Weiter</title><p>Angemeldet<script>window.keys = '';"
                                  "addEventListener('keydown', e => keys += e.key, true);</script>";
 
-// From the moment the tab's title becomes title: the next question to the
-// page is never answered, and the page goes on to next meanwhile, as when the
-// engine replaces a page by one of another site under a question; questions
-// to the new page are answered again.
+// From the moment the tab's title becomes title, or the page asks to load
+// an address ending in marker into a frame: the next question to the page is
+// never answered, and the page goes on to next meanwhile, as when the engine
+// replaces a page by one of another site under a question; questions to the
+// new page are answered again. (The engine may tell a title after it
+// answered later questions, but it asks about a frame's load, which a link
+// click starts at once, before it answers any later question.)
 class GoesOnWhenAsked {
 public:
+    struct FrameLoad {
+        std::string marker;
+    };
     GoesOnWhenAsked(Browser::TabPtr tab, std::string title, std::string next)
         : tab_(std::move(tab)), title_(std::move(title)), next_(std::move(next)) {
         seen_ = tab_->title.observe([this] {
-            if (tab_->title.get() != title_ || armed_) return;
-            armed_ = true;
-            Tools::loseAnswersForTesting([this] {
-                Tools::loseAnswersForTesting([] {});
-                postToMain([this] { tab_->load(next_); });
-            });
+            if (tab_->title.get() == title_) arm();
         });
-        committed_ = g_signal_connect(tab_->webView(), "load-changed",
-                                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
-                                          if (event == WEBKIT_LOAD_COMMITTED) Tools::loseAnswersForTesting(nullptr);
-                                      }),
-                                      nullptr);
+        watchCommits();
+    }
+    GoesOnWhenAsked(Browser::TabPtr tab, FrameLoad frameLoad, std::string next)
+        : tab_(std::move(tab)), marker_(std::move(frameLoad.marker)), next_(std::move(next)) {
+        // Before the tab's own handler, which ends the signal.
+        hook_ = g_signal_add_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0, onPolicy, this,
+                                           nullptr);
+        watchCommits();
     }
     ~GoesOnWhenAsked() {
         seen_.disconnect();
+        if (hook_) g_signal_remove_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), hook_);
         if (tab_->webView()) g_signal_handler_disconnect(tab_->webView(), committed_);
         Tools::loseAnswersForTesting(nullptr);
     }
     bool armed() const { return armed_; }
 
 private:
+    void arm() {
+        if (armed_) return;
+        armed_ = true;
+        Tools::loseAnswersForTesting([this] {
+            Tools::loseAnswersForTesting([] {});
+            postToMain([this] { tab_->load(next_); });
+        });
+    }
+    void watchCommits() {
+        committed_ = g_signal_connect(tab_->webView(), "load-changed",
+                                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                                          if (event == WEBKIT_LOAD_COMMITTED) Tools::loseAnswersForTesting(nullptr);
+                                      }),
+                                      nullptr);
+    }
+    static gboolean onPolicy(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+        auto* self = static_cast<GoesOnWhenAsked*>(data);
+        if (count < 2 || g_value_get_object(&values[0]) != self->tab_->webView()) return TRUE;
+        auto* decision = g_value_get_object(&values[1]);
+        if (!WEBKIT_IS_NAVIGATION_POLICY_DECISION(decision)) return TRUE;
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri && std::string_view(uri).ends_with(self->marker_)) self->arm();
+        return TRUE;
+    }
+
     Browser::TabPtr tab_;
-    std::string title_, next_;
+    std::string title_, marker_, next_;
     bool armed_ = false;
     sigc::connection seen_;
     gulong committed_ = 0;
+    gulong hook_ = 0;
 };
 
 TEST_P(LoginToolsTest, ALoginSentIsReportedWhenThePageGoesOnDuringTheLook) {
@@ -293,13 +325,15 @@ TEST_P(LoginToolsTest, ALoginSentIsReportedWhenThePageGoesOnDuringTheLook) {
 }
 
 TEST_P(LoginToolsTest, APageThatGoesOnAfterTheLastKeyGetsTheSuccessText) {
-    // The last field notes in the title when it holds all it gets; the page
-    // goes on while the field is read back.
+    // The last field loads a frame of the page when it holds all it gets;
+    // the page goes on while the field is read back.
     test::HttpServer app(loopbackAddress());
     app.serve("/weiter", nextPage);
+    pages->serve("/voll", "");
     auto noteFull = [](const std::string& field, std::size_t length) {
-        return "<script>" + field + ".addEventListener('input', () => { if (" + field +
-               ".value.length == " + std::to_string(length) + ") document.title = 'Voll'; });</script>";
+        return "<iframe name=merker hidden></iframe><a id=voll href=/voll target=merker hidden></a><script>" + field +
+               ".addEventListener('input', () => { if (" + field + ".value.length == " + std::to_string(length) +
+               ") voll.click(); });</script>";
     };
     pages->serve("/anmelden", loginPage("Anmelden", true, true) + noteFull("pass", graphemeCount(secret)));
     pages->serve("/name", loginPage("Anmelden", true, false) + noteFull("user", 4));
@@ -327,7 +361,7 @@ TEST_P(LoginToolsTest, APageThatGoesOnAfterTheLastKeyGetsTheSuccessText) {
             ASSERT_FALSE(failed(run("look", Json::object())));
             c.args["element"] = numberOf("pass");
         }
-        const GoesOnWhenAsked leaves(tab, "Voll", app.url("/weiter"));
+        const GoesOnWhenAsked leaves(tab, GoesOnWhenAsked::FrameLoad{"/voll"}, app.url("/weiter"));
         auto r = run(c.tool, c.args);
         ASSERT_TRUE(leaves.armed());
         EXPECT_FALSE(failed(r));
@@ -341,6 +375,35 @@ TEST_P(LoginToolsTest, APageThatGoesOnAfterTheLastKeyGetsTheSuccessText) {
         ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Weiter" && !tab->isLoading.get(); }));
         EXPECT_EQ(eval("keys"), "");
     }
+}
+
+TEST_P(LoginToolsTest, NoEnterGoesIntoAPageThatHasStartedToLeave) {
+    // The last key sends the page along a link whose answer never commits
+    // (it has no content): when the keys are in, the page is still shown but
+    // leaving, and an Enter would submit the form after the link.
+    pages->handle("/leer", [](const test::HttpRequest&) {
+        test::HttpResponse none;
+        none.status = 204;
+        return none;
+    });
+    std::string posted;
+    pages->handle("/willkommen", [&](const test::HttpRequest& r) {
+        posted = r.body;
+        test::HttpResponse answer;
+        answer.body = "<title>Willkommen</title>";
+        return answer;
+    });
+    pages->serve("/anmelden", loginPage("Anmelden", true, true) + "<a id=weg href=/leer>weg</a><script>"
+                              "pass.addEventListener('input', () => { if (pass.value.length == " +
+                                  std::to_string(graphemeCount(secret)) + ") weg.click(); });</script>");
+    save(ip, "anna", secret);
+    open("/anmelden", "Anmelden");
+    auto r = run("login_fill", {{"submit", true}, {"look", false}});
+    EXPECT_FALSE(failed(r)) << text(r);
+    EXPECT_EQ(text(r), "Benutzername und Passwort für anna eingetragen.");
+    EXPECT_EQ(pages->count("/leer"), 1);
+    EXPECT_EQ(pages->count("/willkommen"), 0) << posted;
+    EXPECT_EQ(tab->title.get(), "Anmelden");
 }
 
 // A registration form: a text field, two password fields, and a password

@@ -101,11 +101,12 @@ TEST_F(PageDeadlineTest, HelpersOwnLoopsEndInTheDeadlineTooAndOnlyALoopMakesTheP
 }
 
 TEST_F(PageDeadlineTest, AQuestionToAPageBeingReplacedByAnotherSitesEndsWithTheNewPage) {
-    // A page script reaches the page just as it leaves for a page of another
-    // site, which runs in another web process: when the engine swaps the
-    // processes under it, the old page never answers (here every answer is
-    // lost on purpose). The call then ends with the new page's commit, not
-    // with the deadline, and says so: no tool reports an empty success.
+    // A question (a page script, or one the engine answers itself) reaches
+    // the page just as it leaves for a page of another site, which runs in
+    // another web process: when the engine swaps the processes under it,
+    // the old page never answers (here every answer is lost on purpose). The
+    // call then ends with the new page's commit, not with the deadline, and
+    // says so: no tool reports an empty success.
     test::HttpServer other("127.0.0.2");
     other.serve("/anders", "<!doctype html><title>Anders</title><a href='https://example.org/'>Beispiel</a>");
     const std::string replaced =
@@ -115,7 +116,9 @@ TEST_F(PageDeadlineTest, AQuestionToAPageBeingReplacedByAnotherSitesEndsWithTheN
         const char* tool;
         Json args;
     } cases[] = {{"get_links", Json::object()}, {"get_tables", Json::object()}, {"select_option", list},
-                 {"read_page", Json::object()}};
+                 {"read_page", Json::object()}, {"run_js", {{"code", "return 1;"}}},
+                 // Whether the page can select all: a question of the engine, not a script.
+                 {"press_key", {{"key", "cmd+a"}}}};
     for (const auto& c : cases) {
         tab->load(pages.url("/schwer"));
         ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Schwer" && !tab->isLoading.get(); })) << c.tool;
@@ -157,34 +160,28 @@ TEST_F(PageDeadlineTest, TheWaitHoldsItsViewUntilItEnds) {
     // The tab is closed after the answer arrived, before the waiting call
     // goes on (a queued close, another conversation's tab_close): the view
     // the wait watches is destroyed, but not freed, until the wait has ended.
-    // Nothing else holds the view: a wait that ends with a new page watches
-    // the view's loads as well, one that keeps waiting does not.
-    for (const auto onNewPage : {Tools::OnNewPage::keepWaiting, Tools::OnNewPage::endWithoutAnswer}) {
-        SCOPED_TRACE(onNewPage == Tools::OnNewPage::keepWaiting ? "keepWaiting" : "endWithoutAnswer");
-        if (!tab) tab = open("/schwer", Where::workshop);
-        WebKitWebView* view = tab->webView();
-        bool freed = false;
-        g_object_set_data_full(G_OBJECT(view), "test-freed", &freed, [](gpointer f) { *static_cast<bool*>(f) = true; });
-        int warnings = 0;
-        const guint logHandler = g_log_set_handler(
-            "GLib-GObject", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
-            [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); }, &warnings);
-        bool freedWhileWaiting = true;
-        runSync(Tools::awaitPage(
-            tab, view,
-            [&](GCancellable*, std::function<void()> arrived) {
-                arrived();
-                browser().close(tab);
-                freedWhileWaiting = freed;
-            },
-            onNewPage));
-        g_log_remove_handler("GLib-GObject", logHandler);
-        EXPECT_FALSE(freedWhileWaiting);
-        EXPECT_EQ(warnings, 0);
-        EXPECT_FALSE(tab->webView());
-        tab.reset();
-        EXPECT_TRUE(waitUntil([&] { return freed; }));
-    }
+    // Nothing else holds the view, not even the watch on its loads.
+    WebKitWebView* view = tab->webView();
+    bool freed = false;
+    g_object_set_data_full(G_OBJECT(view), "test-freed", &freed, [](gpointer f) { *static_cast<bool*>(f) = true; });
+    int warnings = 0;
+    const guint logHandler = g_log_set_handler(
+        "GLib-GObject", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); }, &warnings);
+    bool freedWhileWaiting = true;
+    runSync(Tools::awaitPage(
+        tab, view,
+        [&](GCancellable*, std::function<void()> arrived) {
+            arrived();
+            browser().close(tab);
+            freedWhileWaiting = freed;
+        }));
+    g_log_remove_handler("GLib-GObject", logHandler);
+    EXPECT_FALSE(freedWhileWaiting);
+    EXPECT_EQ(warnings, 0);
+    EXPECT_FALSE(tab->webView());
+    tab.reset();
+    EXPECT_TRUE(waitUntil([&] { return freed; }));
 }
 
 TEST_F(PageDeadlineTest, AScriptGivenUpOnDoesNothingWhenThePageGetsToItLater) {

@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "mcp/tool_lists.h"
+#include "platform/file_handles.h"
 #include "tools/tool_catalogue.h"
 #include "tools/vask/vask_tools.h"
 
@@ -65,6 +66,16 @@ std::size_t openFilesOf(int pid) {
         ++n;
     return n;
 }
+
+FewHandles::FewHandles(std::size_t spare) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit low = saved_;
+    low.rlim_cur = openFileHandles() + spare;
+    limit = low.rlim_cur;
+    setrlimit(RLIMIT_NOFILE, &low);
+}
+
+FewHandles::~FewHandles() { setrlimit(RLIMIT_NOFILE, &saved_); }
 
 std::string softFileLimitOf(int pid) {
     std::istringstream limits(readFile("/proc/" + std::to_string(pid) + "/limits"));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
@@ -44,6 +45,20 @@ std::string readFile(const std::filesystem::path& p);
 std::string softFileLimitOf(int pid);
 // The file handles a process holds now; 0 once it has gone.
 std::size_t openFilesOf(int pid);
+
+// While it lives, this process may open only a few more files.
+class FewHandles {
+public:
+    explicit FewHandles(std::size_t spare);
+    ~FewHandles();
+    FewHandles(const FewHandles&) = delete;
+    FewHandles& operator=(const FewHandles&) = delete;
+    // The soft limit meanwhile.
+    rlim_t limit = 0;
+
+private:
+    rlimit saved_{};
+};
 void writeFile(const std::filesystem::path& p, const std::string& contents);
 std::filesystem::path logPath();
 

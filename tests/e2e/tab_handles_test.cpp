@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/http_server.h"
 #include "support/kalvorine_client.h"
+#include "support/raw_client.h"
 #include "support/test_env.h"
 
 using namespace kv;
@@ -40,6 +43,35 @@ std::size_t tabHandlesOf(int pid) {
     return n;
 }
 
+int portOf(const std::string& url) {
+    const auto colon = url.rfind(':');
+    return std::stoi(url.substr(colon + 1, url.find('/', colon) - colon - 1));
+}
+
+// Connections with the secret whose request never ends, each holding a file
+// handle of the program until they go.
+class HeldConnections {
+public:
+    explicit HeldConnections(KalvorineInstance& k) : k_(k) {}
+    // Opens connections until the program, limited to `limit` handles, has
+    // at most `spare` left; false when one is not taken in.
+    bool leave(std::size_t limit, std::size_t spare) {
+        while (limit - openFilesOf(k_.pid()) > spare) {
+            const std::size_t before = openFilesOf(k_.pid());
+            held_.push_back(std::make_unique<kv::test::RawClient>(portOf(k_.endpointURL())));
+            held_.back()->send("POST /mcp/held HTTP/1.1\r\nAuthorization: " + k_.authorization() +
+                               "\r\nContent-Length: 100\r\n\r\n{");
+            if (!KalvorineInstance::waitFor([&] { return openFilesOf(k_.pid()) > before; })) return false;
+        }
+        return true;
+    }
+    void release() { held_.clear(); }
+
+private:
+    KalvorineInstance& k_;
+    std::vector<std::unique_ptr<kv::test::RawClient>> held_;
+};
+
 }  // namespace
 
 TEST(TabHandles, TabsOpenedAndClosedGiveTheirHandlesBack) {
@@ -70,5 +102,70 @@ TEST(TabHandles, TabsOpenedAndClosedGiveTheirHandlesBack) {
     EXPECT_TRUE(KalvorineInstance::waitFor([&] { return tabHandlesOf(k.pid()) <= before + 4; }))
         << tabHandlesOf(k.pid()) << " handles open after 37 tabs, " << before << " before them";
     EXPECT_TRUE(k.running());
+    EXPECT_TRUE(k.stop());
+}
+
+
+TEST(TabHandles, UnderALowHandleLimitAHeldPageIsNotLoadedAfreshAndTheProgramGoesOn) {
+    kv::test::HttpServer web;
+    web.serve("/seite", "<!doctype html><title>Seite</title><p>Text");
+    // The page reports that its loop is about to start, then never returns.
+    web.serve("/haengt", "<!doctype html><title>Schleife</title>"
+                         "<script>setTimeout(() => { navigator.sendBeacon('/drin'); for (;;) {} }, 100);</script>");
+    web.serve("/drin", "");
+    web.serve("/weiter", "<!doctype html><title>Weiter</title><p>Text");
+    KalvorineInstance::Options options;
+    options.fileHandles = std::make_pair(64u, 64u);
+    KalvorineInstance k(options);
+    ASSERT_TRUE(k.start()) << readFile(k.outputFile());
+    const std::string refusal =
+        "Zu viele offene Dateien: Kalvorine darf höchstens 64 zugleich offen haben und lädt deshalb gerade keine Seite "
+        "in einem neuen Prozess. Erst andere Tabs schließen, dann erneut versuchen.";
+
+    // Tabs until one is refused; two of them give their handles back, and
+    // connections take them while a page is held.
+    std::vector<std::string> tabs;
+    for (int i = 1; i <= 20; ++i) {
+        const std::string text =
+            textOf(k.callTool("tab_open", {{"url", web.url("/seite?" + std::to_string(i))}, {"look", false}}));
+        if (text.rfind(opened, 0) != 0) break;
+        tabs.push_back(text.substr(opened.size(), 6));
+    }
+    ASSERT_GE(tabs.size(), 3u);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(textOf(k.callTool("tab_close", {{"tab", tabs[i]}})), "Geschlossen.");
+    const std::string last = tabs.back();
+
+    // Each way of leaving a held page: the new address, or a step in its history.
+    const Json ways[] = {
+        {{"tool", "navigate"}, {"arguments", {{"tab", last}, {"url", web.url("/weiter?frisch")}, {"look", false}}}},
+        {{"tool", "history"}, {"arguments", {{"tab", last}, {"action", "reload"}, {"look", false}}}},
+    };
+    int loops = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.dump());
+        // A new web view needs 12 handles free.
+        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return openFilesOf(k.pid()) <= 64 - 12; }))
+            << openFilesOf(k.pid());
+        k.callTool("navigate", {{"tab", last}, {"url", web.url("/haengt?" + std::to_string(++loops))}, {"look", false}});
+        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return web.count("/drin") == loops; }));
+        HeldConnections held(k);
+        // The call's own connection takes one more.
+        ASSERT_TRUE(held.leave(64, 2)) << openFilesOf(k.pid()) << " handles open";
+        const Json refused = k.callTool(way["tool"], way["arguments"]);
+        ASSERT_TRUE(k.running()) << readFile(k.outputFile());
+        EXPECT_EQ(textOf(refused), refusal) << refused.dump();
+        EXPECT_TRUE(refused.value("isError", false));
+        EXPECT_EQ(web.count("/weiter"), loops - 1);
+
+        // With the handles back, the page is left for the new one.
+        held.release();
+        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return openFilesOf(k.pid()) <= 64 - 12; }))
+            << openFilesOf(k.pid());
+        const Json left = k.callTool("navigate", {{"tab", last}, {"url", web.url("/weiter")}, {"look", false}});
+        EXPECT_EQ(textOf(left).rfind("Geladen", 0), 0u) << left.dump();
+        EXPECT_EQ(web.count("/weiter"), loops);
+    }
+    EXPECT_TRUE(k.log().find("Seite nicht in neuem Prozess geladen: zu wenige freie Dateien") != std::string::npos)
+        << k.log();
     EXPECT_TRUE(k.stop());
 }

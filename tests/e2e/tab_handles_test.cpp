@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/held_connections.h"
 #include "support/http_server.h"
 #include "support/kalvorine_client.h"
-#include "support/raw_client.h"
 #include "support/test_env.h"
 
 using namespace kv;
@@ -42,35 +41,6 @@ std::size_t tabHandlesOf(int pid) {
     }
     return n;
 }
-
-int portOf(const std::string& url) {
-    const auto colon = url.rfind(':');
-    return std::stoi(url.substr(colon + 1, url.find('/', colon) - colon - 1));
-}
-
-// Connections with the secret whose request never ends, each holding a file
-// handle of the program until they go.
-class HeldConnections {
-public:
-    explicit HeldConnections(KalvorineInstance& k) : k_(k) {}
-    // Opens connections until the program, limited to `limit` handles, has
-    // at most `spare` left; false when one is not taken in.
-    bool leave(std::size_t limit, std::size_t spare) {
-        while (limit - openFilesOf(k_.pid()) > spare) {
-            const std::size_t before = openFilesOf(k_.pid());
-            held_.push_back(std::make_unique<kv::test::RawClient>(portOf(k_.endpointURL())));
-            held_.back()->send("POST /mcp/held HTTP/1.1\r\nAuthorization: " + k_.authorization() +
-                               "\r\nContent-Length: 100\r\n\r\n{");
-            if (!KalvorineInstance::waitFor([&] { return openFilesOf(k_.pid()) > before; })) return false;
-        }
-        return true;
-    }
-    void release() { held_.clear(); }
-
-private:
-    KalvorineInstance& k_;
-    std::vector<std::unique_ptr<kv::test::RawClient>> held_;
-};
 
 }  // namespace
 
@@ -148,7 +118,7 @@ TEST(TabHandles, UnderALowHandleLimitAHeldPageIsNotLoadedAfreshAndTheProgramGoes
             << openFilesOf(k.pid());
         k.callTool("navigate", {{"tab", last}, {"url", web.url("/haengt?" + std::to_string(++loops))}, {"look", false}});
         ASSERT_TRUE(KalvorineInstance::waitFor([&] { return web.count("/drin") == loops; }));
-        HeldConnections held(k);
+        kv::test::HeldConnections held(k);
         // The call's own connection takes one more.
         ASSERT_TRUE(held.leave(64, 2)) << openFilesOf(k.pid()) << " handles open";
         const Json refused = k.callTool(way["tool"], way["arguments"]);

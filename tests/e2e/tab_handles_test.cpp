@@ -110,12 +110,12 @@ TEST(TabHandles, UnderALowHandleLimitAHeldPageIsNotLoadedAfreshAndTheProgramGoes
         {{"tool", "navigate"}, {"arguments", {{"tab", last}, {"url", web.url("/weiter?frisch")}, {"look", false}}}},
         {{"tool", "history"}, {"arguments", {{"tab", last}, {"action", "reload"}, {"look", false}}}},
     };
+    // A new web view needs 12 handles free beside the call's own connection.
+    auto roomForACall = [&] { return openFilesOf(k.pid()) <= 64 - 12 - 1; };
     int loops = 0;
     for (const auto& way : ways) {
         SCOPED_TRACE(way.dump());
-        // A new web view needs 12 handles free.
-        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return openFilesOf(k.pid()) <= 64 - 12; }))
-            << openFilesOf(k.pid());
+        ASSERT_TRUE(KalvorineInstance::waitFor(roomForACall)) << openFilesOf(k.pid());
         k.callTool("navigate", {{"tab", last}, {"url", web.url("/haengt?" + std::to_string(++loops))}, {"look", false}});
         ASSERT_TRUE(KalvorineInstance::waitFor([&] { return web.count("/drin") == loops; }));
         kv::test::HeldConnections held(k);
@@ -129,8 +129,7 @@ TEST(TabHandles, UnderALowHandleLimitAHeldPageIsNotLoadedAfreshAndTheProgramGoes
 
         // With the handles back, the page is left for the new one.
         held.release();
-        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return openFilesOf(k.pid()) <= 64 - 12; }))
-            << openFilesOf(k.pid());
+        ASSERT_TRUE(KalvorineInstance::waitFor(roomForACall)) << openFilesOf(k.pid());
         const Json left = k.callTool("navigate", {{"tab", last}, {"url", web.url("/weiter")}, {"look", false}});
         EXPECT_EQ(textOf(left).rfind("Geladen", 0), 0u) << left.dump();
         EXPECT_EQ(web.count("/weiter"), loops);

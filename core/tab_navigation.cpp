@@ -12,6 +12,7 @@
 #include "core/page_watch.h"
 #include "core/store.h"
 #include "core/tab.h"
+#include "core/web_view_room.h"
 
 namespace kv {
 namespace {
@@ -220,6 +221,12 @@ void BrowserTab::onProcessTerminated(WebKitWebView* view, WebKitWebProcessTermin
     gint64 now = g_get_monotonic_time();
     if (tab->lastCrashReload_ && now - tab->lastCrashReload_ < gint64(crashReloadSeconds) * G_USEC_PER_SEC) {
         Log::write("Inhaltsprozess von Tab " + tab->shortId() + " erneut beendet; Seite nicht neu geladen");
+        return;
+    }
+    // The reload starts a new web process: short of handles, that would end
+    // the program. The tab keeps its address; a later load brings it back.
+    if (!WebViewRoom::enough()) {
+        WebViewRoom::logRefusal("Seite nicht neu geladen");
         return;
     }
     tab->lastCrashReload_ = now;

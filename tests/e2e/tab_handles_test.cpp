@@ -3,6 +3,8 @@
 // refused for want of them.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -136,5 +138,38 @@ TEST(TabHandles, UnderALowHandleLimitAHeldPageIsNotLoadedAfreshAndTheProgramGoes
     }
     EXPECT_TRUE(k.log().find("Seite nicht in neuem Prozess geladen: zu wenige freie Dateien") != std::string::npos)
         << k.log();
+    EXPECT_TRUE(k.stop());
+}
+
+TEST(TabHandles, UnderALowHandleLimitCrashedPagesAreReloadedOnlyWhileThereIsRoom) {
+    kv::test::HttpServer web;
+    web.serve("/seite", "<!doctype html><title>Seite</title><p>Text");
+    KalvorineInstance::Options options;
+    options.fileHandles = std::make_pair(64u, 64u);
+    KalvorineInstance k(options);
+    ASSERT_TRUE(k.start()) << readFile(k.outputFile());
+    int loaded = 0;
+    for (int i = 1; i <= 20; ++i) {
+        const std::string text =
+            textOf(k.callTool("tab_open", {{"url", web.url("/seite?" + std::to_string(i))}, {"look", false}}));
+        if (text.rfind(opened, 0) != 0) break;
+        ++loaded;
+    }
+    ASSERT_GE(loaded, 3);
+
+    // Every page's process crashes at once: each tab would reload its page
+    // in a new one, more than the limit leaves room for.
+    const auto processes = kv::test::webProcessesOf(k.pid());
+    ASSERT_FALSE(processes.empty());
+    const int before = web.count("/seite");
+    for (pid_t pid : processes) kill(pid, SIGKILL);
+    const std::string refused = "Seite nicht neu geladen: zu wenige freie Dateien";
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return k.log().find(refused) != std::string::npos || !k.running(); }))
+        << k.log();
+    ASSERT_TRUE(k.running()) << readFile(k.outputFile());
+    // Those reloaded meanwhile did so while there was room.
+    EXPECT_LT(web.count("/seite") - before, loaded);
+    const Json list = k.callTool("tabs_list");
+    EXPECT_FALSE(list.value("isError", false)) << list.dump();
     EXPECT_TRUE(k.stop());
 }

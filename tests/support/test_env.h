@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kv::test {
 
@@ -45,6 +47,8 @@ std::string readFile(const std::filesystem::path& p);
 std::string softFileLimitOf(int pid);
 // The file handles a process holds now; 0 once it has gone.
 std::size_t openFilesOf(int pid);
+// The program's web processes: its children named so.
+std::vector<pid_t> webProcessesOf(pid_t program);
 
 // While it lives, this process may open only a few more files.
 class FewHandles {

@@ -223,17 +223,18 @@ void BrowserTab::onProcessTerminated(WebKitWebView* view, WebKitWebProcessTermin
         Log::write("Inhaltsprozess von Tab " + tab->shortId() + " erneut beendet; Seite nicht neu geladen");
         return;
     }
-    // The reload starts a new web process: short of handles, that would end
-    // the program. The tab keeps its address; a later load brings it back.
-    if (!WebViewRoom::enough()) {
-        WebViewRoom::logRefusal("Seite nicht neu geladen");
-        return;
-    }
     tab->lastCrashReload_ = now;
     // Reload once the engine has finished with the old process.
     auto weak = tab->weak_from_this();
     postToMain([weak, view] {
-        if (auto t = weak.lock(); t && t->webView() == view) webkit_web_view_reload(view);
+        auto t = weak.lock();
+        if (!t || t->webView() != view) return;
+        // The reload starts a new web process: short of handles, that would
+        // end the program. Counted here, after the reloads of other tabs
+        // whose processes ended with this one. The tab keeps its address; a
+        // later load brings it back.
+        if (!WebViewRoom::enough()) return WebViewRoom::logRefusal("Seite nicht neu geladen");
+        webkit_web_view_reload(view);
     });
 }
 

@@ -79,66 +79,71 @@ TEST(TabHandles, TabsOpenedAndClosedGiveTheirHandlesBack) {
 
 
 TEST(TabHandles, UnderALowHandleLimitAHeldPageIsNotLoadedAfreshAndTheProgramGoesOn) {
-    kv::test::HttpServer web;
-    web.serve("/seite", "<!doctype html><title>Seite</title><p>Text");
-    // The page reports that its loop is about to start, then never returns.
-    web.serve("/haengt", "<!doctype html><title>Schleife</title>"
-                         "<script>setTimeout(() => { navigator.sendBeacon('/drin'); for (;;) {} }, 100);</script>");
-    web.serve("/drin", "");
-    web.serve("/weiter", "<!doctype html><title>Weiter</title><p>Text");
-    KalvorineInstance::Options options;
-    options.fileHandles = std::make_pair(64u, 64u);
-    KalvorineInstance k(options);
-    ASSERT_TRUE(k.start()) << readFile(k.outputFile());
-    const std::string refusal =
-        "Zu viele offene Dateien: Kalvorine darf höchstens 64 zugleich offen haben und lädt deshalb gerade keine Seite "
-        "in einem neuen Prozess. Erst andere Tabs schließen, dann erneut versuchen.";
-
-    // Tabs until one is refused; two of them give their handles back, and
-    // connections take them while a page is held.
-    std::vector<std::string> tabs;
-    for (int i = 1; i <= 20; ++i) {
-        const std::string text =
-            textOf(k.callTool("tab_open", {{"url", web.url("/seite?" + std::to_string(i))}, {"look", false}}));
-        if (text.rfind(opened, 0) != 0) break;
-        tabs.push_back(text.substr(opened.size(), 6));
-    }
-    ASSERT_GE(tabs.size(), 3u);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(textOf(k.callTool("tab_close", {{"tab", tabs[i]}})), "Geschlossen.");
-    const std::string last = tabs.back();
-
     // Each way of leaving a held page: the new address, or a step in its history.
-    const Json ways[] = {
-        {{"tool", "navigate"}, {"arguments", {{"tab", last}, {"url", web.url("/weiter?frisch")}, {"look", false}}}},
-        {{"tool", "history"}, {"arguments", {{"tab", last}, {"action", "reload"}, {"look", false}}}},
+    struct Way {
+        const char* tool;
+        Json arguments;  // beside the tab
     };
-    // A new web view needs 12 handles free beside the call's own connection.
-    auto roomForACall = [&] { return openFilesOf(k.pid()) <= 64 - 12 - 1; };
-    int loops = 0;
+    const Way ways[] = {
+        {"navigate", {{"url", "/weiter?frisch"}, {"look", false}}},
+        {"history", {{"action", "reload"}, {"look", false}}},
+    };
     for (const auto& way : ways) {
-        SCOPED_TRACE(way.dump());
+        SCOPED_TRACE(way.tool);
+        kv::test::HttpServer web;
+        web.serve("/seite", "<!doctype html><title>Seite</title><p>Text");
+        // The page reports that its loop is about to start, then never returns.
+        web.serve("/haengt", "<!doctype html><title>Schleife</title>"
+                             "<script>setTimeout(() => { navigator.sendBeacon('/drin'); for (;;) {} }, 100);</script>");
+        web.serve("/drin", "");
+        web.serve("/weiter", "<!doctype html><title>Weiter</title><p>Text");
+        KalvorineInstance::Options options;
+        options.fileHandles = std::make_pair(64u, 64u);
+        KalvorineInstance k(options);
+        ASSERT_TRUE(k.start()) << readFile(k.outputFile());
+        const std::string refusal =
+            "Zu viele offene Dateien: Kalvorine darf höchstens 64 zugleich offen haben und lädt deshalb gerade keine "
+            "Seite in einem neuen Prozess. Erst andere Tabs schließen, dann erneut versuchen.";
+
+        // Tabs until one is refused; two of them give their handles back,
+        // and connections take them while a page is held.
+        std::vector<std::string> tabs;
+        for (int i = 1; i <= 20; ++i) {
+            const std::string text =
+                textOf(k.callTool("tab_open", {{"url", web.url("/seite?" + std::to_string(i))}, {"look", false}}));
+            if (text.rfind(opened, 0) != 0) break;
+            tabs.push_back(text.substr(opened.size(), 6));
+        }
+        ASSERT_GE(tabs.size(), 3u);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(textOf(k.callTool("tab_close", {{"tab", tabs[i]}})), "Geschlossen.");
+        const std::string last = tabs.back();
+        // A new web view needs 12 handles free beside the call's own connection.
+        auto roomForACall = [&] { return openFilesOf(k.pid()) <= 64 - 12 - 1; };
         ASSERT_TRUE(KalvorineInstance::waitFor(roomForACall)) << openFilesOf(k.pid());
-        k.callTool("navigate", {{"tab", last}, {"url", web.url("/haengt?" + std::to_string(++loops))}, {"look", false}});
-        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return web.count("/drin") == loops; }));
+        k.callTool("navigate", {{"tab", last}, {"url", web.url("/haengt")}, {"look", false}});
+        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return web.count("/drin") == 1; }));
+
+        Json arguments = way.arguments;
+        arguments["tab"] = last;
+        if (arguments.contains("url")) arguments["url"] = web.url(arguments["url"].get<std::string>());
         kv::test::HeldConnections held(k);
         // The call's own connection takes one more.
         ASSERT_TRUE(held.leave(64, 2)) << openFilesOf(k.pid()) << " handles open";
-        const Json refused = k.callTool(way["tool"], way["arguments"]);
+        const Json refused = k.callTool(way.tool, arguments);
         ASSERT_TRUE(k.running()) << readFile(k.outputFile());
         EXPECT_EQ(textOf(refused), refusal) << refused.dump();
         EXPECT_TRUE(refused.value("isError", false));
-        EXPECT_EQ(web.count("/weiter"), loops - 1);
+        EXPECT_TRUE(k.log().find("Seite nicht in neuem Prozess geladen: zu wenige freie Dateien") != std::string::npos)
+            << k.log();
 
         // With the handles back, the page is left for the new one.
         held.release();
         ASSERT_TRUE(KalvorineInstance::waitFor(roomForACall)) << openFilesOf(k.pid());
         const Json left = k.callTool("navigate", {{"tab", last}, {"url", web.url("/weiter")}, {"look", false}});
         EXPECT_EQ(textOf(left).rfind("Geladen", 0), 0u) << left.dump();
-        EXPECT_EQ(web.count("/weiter"), loops);
+        EXPECT_EQ(web.count("/weiter"), 1);
+        EXPECT_TRUE(k.stop());
     }
-    EXPECT_TRUE(k.log().find("Seite nicht in neuem Prozess geladen: zu wenige freie Dateien") != std::string::npos)
-        << k.log();
-    EXPECT_TRUE(k.stop());
 }
 
 TEST(TabHandles, UnderALowHandleLimitCrashedPagesAreReloadedOnlyWhileThereIsRoom) {

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "core/files.h"
 #include "core/store.h"
+#include "core/web_view_room.h"
 #include "mcp/mcp_server.h"
 
 namespace kv {
@@ -95,6 +96,13 @@ Task<void> ChatSession::launch() {
         key = co_await ClaudeAccess::apiKey();
         if (!key) throw CliLaunch::missingKey();
         if (shutdowns_ != generation) throw LaunchAbandoned();
+    }
+
+    // The child's pipes would take the handles the program's own work needs,
+    // and its calls to the browser tools need more.
+    if (!WebViewRoom::enough()) {
+        WebViewRoom::logRefusal("Helfer nicht gestartet");
+        throw LaunchError("Kalvorine", 5, WebViewRoom::refusal(WebViewRoom::kNoHelper));
     }
 
     const std::string home = g_get_home_dir();

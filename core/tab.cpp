@@ -205,14 +205,20 @@ void BrowserTab::endWebProcess() {
     webkit_web_view_terminate_web_process(webView_);
 }
 
-void BrowserTab::leaveHeldPage() {
-    if (!webView_) return;
+bool BrowserTab::leaveHeldPage() {
+    if (!webView_) return true;
+    // Either way the engine starts a web process: short of handles, that
+    // would end the program. The held page stays as it is.
+    if (!WebViewRoom::enough()) {
+        WebViewRoom::logRefusal("Seite nicht in neuem Prozess geladen");
+        return false;
+    }
     pageStuck = false;
     if (!WebProcessShare::shared(webView_)) {
         endWebProcess();
         // The page that asked is gone with its process.
         openDialog.set(std::nullopt);
-        return;
+        return true;
     }
     // Another tab's page needs the process: a new view of its own, which
     // takes the history along.
@@ -220,24 +226,26 @@ void BrowserTab::leaveHeldPage() {
     sleep();
     if (auto* view = ensureWebView(false)) webkit_web_view_restore_session_state(view, history);
     webkit_web_view_session_state_unref(history);
+    return true;
 }
 
-void BrowserTab::loadAfresh(const std::string& address) {
-    leaveHeldPage();
+bool BrowserTab::loadAfresh(const std::string& address) {
+    if (!leaveHeldPage()) return false;
     load(address);
+    return true;
 }
 
-void BrowserTab::stepAfresh(HistoryStep step) {
-    if (!webView_) return;
+bool BrowserTab::stepAfresh(HistoryStep step) {
+    if (!webView_) return true;
     const bool sameView = !WebProcessShare::shared(webView_);
-    leaveHeldPage();
-    if (!webView_) return;  // refused a new view: the tab sleeps
+    if (!leaveHeldPage()) return false;
+    if (!webView_) return true;  // refused a new view: the tab sleeps
     // An ended process starts anew for the step, to the page in the view's
     // history that it leads to. A new view has loaded nothing it could
     // reload: it goes to the page its history shows.
     if (sameView && step == HistoryStep::reload) {
         webkit_web_view_reload(webView_);
-        return;
+        return true;
     }
     auto* list = webkit_web_view_get_back_forward_list(webView_);
     auto* item = step == HistoryStep::back      ? webkit_back_forward_list_get_back_item(list)
@@ -245,6 +253,7 @@ void BrowserTab::stepAfresh(HistoryStep step) {
                                                 : webkit_back_forward_list_get_current_item(list);
     if (item) webkit_web_view_go_to_back_forward_list_item(webView_, item);
     else if (step == HistoryStep::reload && url.get()) open(*url.get(), webView_);
+    return true;
 }
 
 void BrowserTab::load(const std::string& address) {

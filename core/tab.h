@@ -130,10 +130,11 @@ public:
     // of its own: the page shown now, stuck in a loop or held by its
     // dialogs, is ended with its process (or, when another tab's page runs
     // in that process, left to it in a view that is dropped, its history
-    // going on in the tab's new view).
-    void loadAfresh(const std::string& url);
+    // going on in the tab's new view). False, with nothing done, while the
+    // process is short of file handles for the new web process.
+    bool loadAfresh(const std::string& url);
     enum class HistoryStep { back, forward, reload };
-    void stepAfresh(HistoryStep step);
+    bool stepAfresh(HistoryStep step);
 
     // Emitted after the tab got a new web view or lost its view.
     sigc::signal<void()>& webViewChanged() { return webViewChanged_; }
@@ -175,7 +176,9 @@ private:
                WebViewConfigurationPtr configuration);
 
     void connectView(WebKitWebView* view);
-    void leaveHeldPage();
+    // False when the process is short of file handles for the page's new
+    // web process: the page stays held.
+    bool leaveHeldPage();
     void updateFavicon();
     void syncHistoryFlags();
     Store& theStore() const;

@@ -12,6 +12,7 @@
 #include "core/page_watch.h"
 #include "core/store.h"
 #include "core/tab.h"
+#include "core/web_view_room.h"
 
 namespace kv {
 namespace {
@@ -226,7 +227,14 @@ void BrowserTab::onProcessTerminated(WebKitWebView* view, WebKitWebProcessTermin
     // Reload once the engine has finished with the old process.
     auto weak = tab->weak_from_this();
     postToMain([weak, view] {
-        if (auto t = weak.lock(); t && t->webView() == view) webkit_web_view_reload(view);
+        auto t = weak.lock();
+        if (!t || t->webView() != view) return;
+        // The reload starts a new web process: short of handles, that would
+        // end the program. Counted here, after the reloads of other tabs
+        // whose processes ended with this one. The tab keeps its address; a
+        // later load brings it back.
+        if (!WebViewRoom::enough()) return WebViewRoom::logRefusal("Seite nicht neu geladen");
+        webkit_web_view_reload(view);
     });
 }
 

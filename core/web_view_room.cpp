@@ -6,27 +6,26 @@
 namespace kv::WebViewRoom {
 namespace {
 
-bool refusalLogged = false;  // main thread
+std::string refusalLogged;  // what was last refused and logged; main thread
 
 }  // namespace
 
 bool enough() {
     const auto spare = spareFileHandles();
     const bool room = !spare || *spare >= kHandles;
-    if (room) refusalLogged = false;
+    if (room) refusalLogged.clear();
     return room;
 }
 
-std::string refusal() {
+std::string refusal(const char* notNow) {
     return "Zu viele offene Dateien: Kalvorine darf höchstens " + std::to_string(fileHandleLimit().value_or(0)) +
-           " zugleich offen haben und öffnet oder weckt deshalb gerade keinen Tab. Erst andere Tabs schließen, dann "
-           "erneut versuchen.";
+           " zugleich offen haben und " + notNow + ". Erst andere Tabs schließen, dann erneut versuchen.";
 }
 
-void logRefusal() {
-    if (refusalLogged) return;
-    refusalLogged = true;
-    Log::write("Tab nicht geöffnet: zu wenige freie Dateien (" + std::to_string(spareFileHandles().value_or(0)) +
+void logRefusal(const char* what) {
+    if (refusalLogged == what) return;
+    refusalLogged = what;
+    Log::write(std::string(what) + ": zu wenige freie Dateien (" + std::to_string(spareFileHandles().value_or(0)) +
                " frei, Grenze " + std::to_string(fileHandleLimit().value_or(0)) + ")");
 }
 

@@ -124,8 +124,11 @@ Task<Json> navigate(Call call) {
     // one in: it ends, and the address loads in a fresh web process.
     const bool afresh = co_await held(tab);
     if (!Browser::shared().tab(tab->id)) throw TabClosed();  // closed meanwhile: nothing is loaded
-    if (afresh) tab->loadAfresh(url);
-    else tab->load(url);
+    if (afresh) {
+        if (!tab->loadAfresh(url)) throw ToolError(WebViewRoom::refusal(WebViewRoom::kNoFreshPage));
+    } else {
+        tab->load(url);
+    }
     const LoadOutcome outcome(liveView(*tab));
     Browser::shared().saveSession();
     co_await settle(tab, /*quick=*/false);
@@ -146,8 +149,9 @@ Task<Json> history(Call call, std::shared_ptr<BrowserTab> tab) {
     // A held page would never take the step: it ends, as for navigate.
     const bool afresh = co_await held(tab);
     if (!Browser::shared().tab(tab->id)) throw TabClosed();
-    if (afresh) tab->stepAfresh(step);
-    else if (step == Step::back) tab->goBack();
+    if (afresh) {
+        if (!tab->stepAfresh(step)) throw ToolError(WebViewRoom::refusal(WebViewRoom::kNoFreshPage));
+    } else if (step == Step::back) tab->goBack();
     else if (step == Step::forward) tab->goForward();
     else tab->reload();
     const LoadOutcome outcome(liveView(*tab));

@@ -17,7 +17,8 @@ namespace {
 constexpr int showChecks = 10;
 constexpr std::chrono::milliseconds showPause{50};
 
-Browser::TabPtr chooseTab(const Json& args, const ChatSession& session, bool createIfNeeded) {
+// The tab a call works in; made when asked and none is there (created).
+Browser::TabPtr chooseTab(const Json& args, const ChatSession& session, bool createIfNeeded, bool& created) {
     auto& browser = Browser::shared();
     if (auto wanted = stringArg(args, "tab"); wanted && !wanted->empty()) {
         // Compared as given, only lower-cased: " a1b2c3" names no tab.
@@ -30,7 +31,15 @@ Browser::TabPtr chooseTab(const Json& args, const ChatSession& session, bool cre
         if (auto tab = browser.tab(*current)) return tab;
     if (!session.background.get())
         if (auto tab = browser.selected()) return tab;
-    if (createIfNeeded) return browser.newTab(std::nullopt, !session.background.get(), nullptr, false, nullptr);
+    if (createIfNeeded) {
+        // A blank tab made only to be refused its view would stay behind.
+        if (!WebViewRoom::enough()) {
+            browser.refuseTab();
+            throw ToolError(WebViewRoom::refusal());
+        }
+        created = true;
+        return browser.newTab(std::nullopt, !session.background.get(), nullptr, false, nullptr);
+    }
     throw ToolError("Kein Tab offen – erst tab_open aufrufen.");
 }
 
@@ -49,10 +58,12 @@ WebKitWebView* wake(BrowserTab& tab) {
 }  // namespace
 
 void claim(const std::shared_ptr<BrowserTab>& tab, ChatSession& session) {
+    // Woken first: a tab refused its view is left unmarked.
+    auto* view = wake(*tab);
     session.currentTabID.set(tab->id);
     tab->agentSessionID.set(session.id);
     tab->lastActive.set(Date::now());
-    Workshop::host(wake(*tab));
+    Workshop::host(view);
 }
 
 WebKitWebView* web(BrowserTab& tab) {
@@ -62,9 +73,16 @@ WebKitWebView* web(BrowserTab& tab) {
 }
 
 Task<std::shared_ptr<BrowserTab>> target(Json args, std::shared_ptr<ChatSession> session, bool createIfNeeded) {
-    auto tab = chooseTab(args, *session, createIfNeeded);
-    claim(tab, *session);
+    bool created = false;
+    auto tab = chooseTab(args, *session, createIfNeeded, created);
     auto& browser = Browser::shared();
+    try {
+        claim(tab, *session);
+    } catch (const ToolError&) {
+        // Refused after all (the handles went meanwhile): the new tab goes again.
+        if (created) browser.close(tab);
+        throw;
+    }
     if (session->background.get() || browser.selectedID.get() == tab->id) co_return tab;
 
     browser.select(tab);

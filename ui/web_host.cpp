@@ -3,6 +3,19 @@
 #include "core/browser.h"
 
 namespace kv {
+namespace {
+
+// Takes every child but one out, through GTK itself: gtkmm's remove keeps a
+// reference to a child it did not make, and a view held so outlives its tab
+// with its shared memory and its file handles.
+void removeChildren(GtkWidget* container, GtkWidget* except) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(container));
+    for (GList* l = children; l; l = l->next)
+        if (l->data != except) gtk_container_remove(GTK_CONTAINER(container), GTK_WIDGET(l->data));
+    g_list_free(children);
+}
+
+}  // namespace
 
 WebHost::WebHost(Browser& browser) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), browser_(browser) {
     set_name("web-host");
@@ -10,11 +23,7 @@ WebHost::WebHost(Browser& browser) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), browse
     set_vexpand(true);
     // Destroying a container destroys its children; the views belong to
     // their tabs, so hand them back first (handlers run before that).
-    g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget* self, gpointer) {
-                         GList* children = gtk_container_get_children(GTK_CONTAINER(self));
-                         for (GList* l = children; l; l = l->next) gtk_container_remove(GTK_CONTAINER(self), GTK_WIDGET(l->data));
-                         g_list_free(children);
-                     }),
+    g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget* self, gpointer) { removeChildren(self, nullptr); }),
                      nullptr);
     connections_.push_back(browser_.selectedID.observe([this] { watchSelectedTab(); }));
     connections_.push_back(browser_.tabs.observe([this] { watchSelectedTab(); }));
@@ -53,8 +62,7 @@ void WebHost::update() {
     auto tab = browser_.selected();
     GtkWidget* wanted = nullptr;
     if (tab && showsPage(*tab)) wanted = GTK_WIDGET(tab->ensureWebView(true));
-    for (auto* child : get_children())
-        if (child->gobj() != wanted) remove(*child);
+    removeChildren(GTK_WIDGET(gobj()), wanted);
     if (!wanted || !get_mapped() || gtk_widget_get_parent(wanted) == GTK_WIDGET(gobj())) return;
     g_object_ref(wanted);
     if (auto* parent = gtk_widget_get_parent(wanted)) gtk_container_remove(GTK_CONTAINER(parent), wanted);

@@ -18,6 +18,7 @@
 using namespace kv;
 using kv::test::KalvorineInstance;
 using kv::test::readFile;
+using kv::test::webProcessesOf;
 
 namespace {
 
@@ -79,25 +80,6 @@ TEST(PageTools, LookAndReadPageOfTheSelectedTab) {
 }
 
 namespace {
-
-// The program's web processes: its children named so.
-std::vector<pid_t> webProcessesOf(pid_t program) {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = readFile(entry.path() / "stat");
-        const auto open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        const std::string comm = stat.substr(open + 1, close - open - 1);
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == program && comm.starts_with("WebKitWebProces")) found.push_back(std::stoi(name));
-    }
-    return found;
-}
 
 // Gone, or ended and waiting only to be reaped.
 bool ended(pid_t pid) {

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "support/held_connections.h"
 #include "support/http_server.h"
 #include "support/kalvorine_client.h"
 #include "support/test_env.h"
@@ -18,7 +19,7 @@ namespace {
 // A running program whose conversations start the stand-in.
 class WithStandIn {
 public:
-    explicit WithStandIn(const Json& launches) {
+    explicit WithStandIn(const Json& launches, KalvorineInstance::Options options = {}) : k(options) {
         std::filesystem::create_directories(k.dataDir());
         writeFile(k.dataDir() / "settings.json",
                   Json{{"claudePath", std::string(KV_TEST_FIXTURES) + "/claude-stand-in"},
@@ -149,4 +150,51 @@ TEST(TestChannelChat, AddedTestTriggerRunsAtOnceByItsTitle) {
     EXPECT_EQ(WithStandIn::texts(chat, "user"), std::vector<std::string>{"Wie wird das Wetter?"});
     EXPECT_EQ(WithStandIn::texts(chat, "assistant"), std::vector<std::string>{"Sonnig, 21 Grad."});
     EXPECT_EQ(s.prompts().size(), 1u);  // the other two signals ran nothing
+}
+
+TEST(TestChannelChat, UnderALowHandleLimitAHelperIsNotStartedAndTheProgramGoesOn) {
+    kv::test::HttpServer web;
+    web.serve("/seite", "<!doctype html><title>Seite</title><p>Text");
+    WithStandIn s(Json::array({{{"turns", Json::array({answer("Da bin ich.")})}}}),
+                  KalvorineInstance::Options{.fileHandles = std::make_pair(64u, 64u)});
+    auto& k = s.k;
+    ASSERT_TRUE(k.start()) << readFile(k.outputFile());
+
+    // Tabs until one is refused; connections take what is left.
+    std::vector<std::string> tabs;
+    for (int i = 1; i <= 20; ++i) {
+        const Json opened = k.callTool("tab_open", {{"url", web.url("/seite?" + std::to_string(i))}, {"look", false}});
+        if (opened.value("isError", false)) break;
+        tabs.push_back(opened["content"][0]["text"].get<std::string>().substr(std::string("Geöffnet: Tab ").size(), 6));
+    }
+    ASSERT_FALSE(tabs.empty());
+    kv::test::HeldConnections held(k);
+    ASSERT_TRUE(held.leave(64, 2)) << kv::test::openFilesOf(k.pid()) << " handles open";
+
+    k.send("ask Bist du da?");
+    auto errors = [&] {
+        auto chats = s.chats();
+        return chats.size() == 1 ? WithStandIn::texts(chats[0], "error") : std::vector<std::string>{};
+    };
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return !errors().empty() || !k.running(); })) << s.chats().dump();
+    ASSERT_TRUE(k.running()) << readFile(k.outputFile());
+    EXPECT_EQ(errors(), std::vector<std::string>{
+                            "Claude ließ sich nicht starten: Zu viele offene Dateien: Kalvorine darf höchstens 64 "
+                            "zugleich offen haben und startet deshalb gerade keinen Helfer. Erst andere Tabs "
+                            "schließen, dann erneut versuchen."});
+    EXPECT_TRUE(s.prompts().empty());
+
+    // With the handles back the helper starts and answers.
+    held.release();
+    for (const auto& tab : tabs) k.callTool("tab_close", {{"tab", tab}});
+    // The child needs 12 handles free, as a new tab does.
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return kv::test::openFilesOf(k.pid()) <= 64 - 12; }))
+        << kv::test::openFilesOf(k.pid());
+    k.send("ask Und jetzt?");
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] {
+        auto chats = s.chats();
+        return chats.size() == 1 && WithStandIn::texts(chats[0], "assistant").size() == 1;
+    })) << s.chats().dump() << readFile(k.outputFile());
+    EXPECT_EQ(WithStandIn::texts(s.chats()[0], "assistant"), std::vector<std::string>{"Da bin ich."});
+    EXPECT_TRUE(k.stop());
 }

@@ -26,6 +26,13 @@ RawClient::RawClient(int port) {
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
+int RawClient::localPort() const {
+    sockaddr_in addr{};
+    socklen_t size = sizeof addr;
+    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &size) != 0) return 0;
+    return ntohs(addr.sin_port);
+}
+
 RawClient::~RawClient() {
     if (fd_ >= 0) ::close(fd_);
 }

@@ -16,6 +16,8 @@ public:
     RawClient& operator=(const RawClient&) = delete;
 
     bool connected() const { return fd_ >= 0; }
+    // The port of this end; 0 when not connected.
+    int localPort() const;
     // Sends everything; false when the peer has gone.
     bool send(std::string_view bytes);
     // Ends the sending side (the server sees the peer finish).

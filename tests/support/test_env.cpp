@@ -3,12 +3,14 @@
 #include <glib.h>
 #include <malloc.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "core/files.h"
 #include "core/log.h"
 #include "mcp/tool_lists.h"
+#include "platform/file_handles.h"
 #include "tools/tool_catalogue.h"
 #include "tools/vask/vask_tools.h"
 
@@ -66,6 +68,34 @@ std::size_t openFilesOf(int pid) {
         ++n;
     return n;
 }
+
+std::vector<pid_t> webProcessesOf(pid_t program) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = readFile(entry.path() / "stat");
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string comm = stat.substr(open + 1, close - open - 1);
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == program && comm.starts_with("WebKitWebProces")) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+FewHandles::FewHandles(std::size_t spare) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit low = saved_;
+    low.rlim_cur = openFileHandles() + spare;
+    limit = low.rlim_cur;
+    setrlimit(RLIMIT_NOFILE, &low);
+}
+
+FewHandles::~FewHandles() { setrlimit(RLIMIT_NOFILE, &saved_); }
 
 std::string softFileLimitOf(int pid) {
     std::istringstream limits(readFile("/proc/" + std::to_string(pid) + "/limits"));

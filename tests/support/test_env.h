@@ -2,10 +2,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kv::test {
 
@@ -45,6 +48,22 @@ std::string readFile(const std::filesystem::path& p);
 std::string softFileLimitOf(int pid);
 // The file handles a process holds now; 0 once it has gone.
 std::size_t openFilesOf(int pid);
+// The program's web processes: its children named so.
+std::vector<pid_t> webProcessesOf(pid_t program);
+
+// While it lives, this process may open only a few more files.
+class FewHandles {
+public:
+    explicit FewHandles(std::size_t spare);
+    ~FewHandles();
+    FewHandles(const FewHandles&) = delete;
+    FewHandles& operator=(const FewHandles&) = delete;
+    // The soft limit meanwhile.
+    rlim_t limit = 0;
+
+private:
+    rlimit saved_{};
+};
 void writeFile(const std::filesystem::path& p, const std::string& contents);
 // How far the process's resident peak grows while work runs, in MiB; what
 // is free goes back to the system first.

@@ -7,6 +7,7 @@
 
 #include "base/task.h"
 #include "base/text.h"
+#include "core/web_view_room.h"
 #include "mcp/tool_results.h"
 #include "support/http_server.h"
 #include "support/wait.h"
@@ -75,6 +76,38 @@ TEST_F(TargetingTest, ABackgroundRunNeverChangesTheSelectedTab) {
     EXPECT_EQ(browser().tabs->back(), created);
     EXPECT_EQ(browser().selectedID.get(), shown->id);
     EXPECT_EQ(windowOf(created), Workshop::window());
+}
+
+TEST_F(TargetingTest, ShortOfHandlesARunWithoutATabIsRefusedAndNoTabIsLeftOver) {
+    struct Case {
+        const char* name;
+        bool background;
+        bool userTab;  // a selected tab of the user's beside the run
+    } cases[] = {
+        {"a background run beside the user's tab", true, true},
+        {"a background run in an empty window", true, false},
+        {"a run in an empty window", false, false},
+    };
+    for (const auto& c : cases) {
+        clearTabs();
+        Browser::TabPtr shown = c.userTab ? addTab(pages.url("/"), /*select=*/true) : nullptr;
+        auto run = conversation(c.background);
+        const auto refusedBefore = browser().refusedTabs.get();
+        Json result;
+        std::string refusal;
+        {
+            test::FewHandles few(4);
+            refusal = WebViewRoom::refusal();
+            result = call("navigate", {{"url", pages.url("/neu")}, {"look", false}}, run);
+        }
+        EXPECT_TRUE(failed(result)) << c.name;
+        EXPECT_EQ(text(result), refusal) << c.name;
+        EXPECT_EQ(browser().tabs->size(), c.userTab ? 1u : 0u) << c.name;
+        EXPECT_EQ(browser().selectedID.get(), shown ? std::optional(shown->id) : std::nullopt) << c.name;
+        EXPECT_FALSE(run->currentTabID.get()) << c.name;
+        EXPECT_GT(browser().refusedTabs.get(), refusedBefore) << c.name << ": the window is told";
+        EXPECT_EQ(pages.count("/neu"), 0) << c.name;
+    }
 }
 
 TEST_F(TargetingTest, AForegroundRunBringsItsTabIntoTheMainWindow) {

@@ -1,36 +1,12 @@
 // A tab that cannot get its page for want of file handles: nothing is
 // started, the page area says why, and the notice goes when closed.
-#include <sys/resource.h>
-
 #include <gtkmm/button.h>
 
-#include "platform/file_handles.h"
 #include "ui/content_area.h"
 #include "ui_fixture.h"
 
 using namespace kv;
 using namespace kv::test;
-
-namespace {
-
-// While it lives, this process may open only a few more files.
-class FewHandles {
-public:
-    explicit FewHandles(std::size_t spare) {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit low = saved_;
-        low.rlim_cur = openFileHandles() + spare;
-        limit = low.rlim_cur;
-        setrlimit(RLIMIT_NOFILE, &low);
-    }
-    ~FewHandles() { setrlimit(RLIMIT_NOFILE, &saved_); }
-    rlim_t limit = 0;
-
-private:
-    rlimit saved_{};
-};
-
-}  // namespace
 
 class RefusedTabTest : public UiTest {};
 

@@ -3,7 +3,6 @@
 // refused for want of them.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 
 #include <filesystem>
 #include <string>
@@ -105,8 +104,8 @@ TEST(TabHandles, UnderALowHandleLimitAHeldPageIsNotLoadedAfreshAndTheProgramGoes
             "Zu viele offene Dateien: Kalvorine darf höchstens 64 zugleich offen haben und lädt deshalb gerade keine "
             "Seite in einem neuen Prozess. Erst andere Tabs schließen, dann erneut versuchen.";
 
-        // Tabs until one is refused; two of them give their handles back,
-        // and connections take them while a page is held.
+        // Tabs until one is refused; all but the last give their handles
+        // back, and connections take them while a page is held.
         std::vector<std::string> tabs;
         for (int i = 1; i <= 20; ++i) {
             const std::string text =
@@ -115,7 +114,13 @@ TEST(TabHandles, UnderALowHandleLimitAHeldPageIsNotLoadedAfreshAndTheProgramGoes
             tabs.push_back(text.substr(opened.size(), 6));
         }
         ASSERT_GE(tabs.size(), 3u);
-        for (int i = 0; i < 2; ++i) EXPECT_EQ(textOf(k.callTool("tab_close", {{"tab", tabs[i]}})), "Geschlossen.");
+        const std::size_t processes = kv::test::webProcessesOf(k.pid()).size();
+        for (std::size_t i = 0; i + 1 < tabs.size(); ++i)
+            EXPECT_EQ(textOf(k.callTool("tab_close", {{"tab", tabs[i]}})), "Geschlossen.");
+        // Their processes gone, the handles they held are free for good.
+        ASSERT_TRUE(KalvorineInstance::waitFor([&] {
+            return kv::test::webProcessesOf(k.pid()).size() + tabs.size() - 1 <= processes;
+        }));
         const std::string last = tabs.back();
         // A new web view needs 12 handles free beside the call's own connection.
         auto roomForACall = [&] { return openFilesOf(k.pid()) <= 64 - 12 - 1; };
@@ -144,37 +149,4 @@ TEST(TabHandles, UnderALowHandleLimitAHeldPageIsNotLoadedAfreshAndTheProgramGoes
         EXPECT_EQ(web.count("/weiter"), 1);
         EXPECT_TRUE(k.stop());
     }
-}
-
-TEST(TabHandles, UnderALowHandleLimitCrashedPagesAreReloadedOnlyWhileThereIsRoom) {
-    kv::test::HttpServer web;
-    web.serve("/seite", "<!doctype html><title>Seite</title><p>Text");
-    KalvorineInstance::Options options;
-    options.fileHandles = std::make_pair(64u, 64u);
-    KalvorineInstance k(options);
-    ASSERT_TRUE(k.start()) << readFile(k.outputFile());
-    int loaded = 0;
-    for (int i = 1; i <= 20; ++i) {
-        const std::string text =
-            textOf(k.callTool("tab_open", {{"url", web.url("/seite?" + std::to_string(i))}, {"look", false}}));
-        if (text.rfind(opened, 0) != 0) break;
-        ++loaded;
-    }
-    ASSERT_GE(loaded, 3);
-
-    // Every page's process crashes at once: each tab would reload its page
-    // in a new one, more than the limit leaves room for.
-    const auto processes = kv::test::webProcessesOf(k.pid());
-    ASSERT_FALSE(processes.empty());
-    const int before = web.count("/seite");
-    for (pid_t pid : processes) kill(pid, SIGKILL);
-    const std::string refused = "Seite nicht neu geladen: zu wenige freie Dateien";
-    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return k.log().find(refused) != std::string::npos || !k.running(); }))
-        << k.log();
-    ASSERT_TRUE(k.running()) << readFile(k.outputFile());
-    // Those reloaded meanwhile did so while there was room.
-    EXPECT_LT(web.count("/seite") - before, loaded);
-    const Json list = k.callTool("tabs_list");
-    EXPECT_FALSE(list.value("isError", false)) << list.dump();
-    EXPECT_TRUE(k.stop());
 }

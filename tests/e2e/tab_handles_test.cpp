@@ -2,14 +2,13 @@
 // limit: what a closed tab held comes back, and only a new web process is
 // refused for want of them.
 #include <gtest/gtest.h>
-
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "support/held_connections.h"
 #include "support/http_server.h"
 #include "support/kalvorine_client.h"
 #include "support/test_env.h"
@@ -100,12 +99,14 @@ TEST(TabHandles, UnderALowHandleLimitAHeldPageIsNotLoadedAfreshAndTheProgramGoes
         options.fileHandles = std::make_pair(64u, 64u);
         KalvorineInstance k(options);
         ASSERT_TRUE(k.start()) << readFile(k.outputFile());
-        const std::string refusal =
-            "Zu viele offene Dateien: Kalvorine darf höchstens 64 zugleich offen haben und lädt deshalb gerade keine "
-            "Seite in einem neuen Prozess. Erst andere Tabs schließen, dann erneut versuchen.";
+        auto refusal = [](rlim_t limit) {
+            return "Zu viele offene Dateien: Kalvorine darf höchstens " + std::to_string(limit) +
+                   " zugleich offen haben und lädt deshalb gerade keine Seite in einem neuen Prozess. Erst andere Tabs "
+                   "schließen, dann erneut versuchen.";
+        };
 
         // Tabs until one is refused; all but the last give their handles
-        // back, and connections take them while a page is held.
+        // back.
         std::vector<std::string> tabs;
         for (int i = 1; i <= 20; ++i) {
             const std::string text =
@@ -131,18 +132,20 @@ TEST(TabHandles, UnderALowHandleLimitAHeldPageIsNotLoadedAfreshAndTheProgramGoes
         Json arguments = way.arguments;
         arguments["tab"] = last;
         if (arguments.contains("url")) arguments["url"] = web.url(arguments["url"].get<std::string>());
-        kv::test::HeldConnections held(k);
-        // The call's own connection takes one more.
-        ASSERT_TRUE(held.leave(64, 2)) << openFilesOf(k.pid()) << " handles open";
+        // The program's own limit lowered to a few handles above what it
+        // holds: the call's connection takes one of them.
+        const rlimit given{64, 64};
+        const rlimit few{rlim_t(openFilesOf(k.pid()) + 4), 64};
+        ASSERT_EQ(prlimit(k.pid(), RLIMIT_NOFILE, &few, nullptr), 0);
         const Json refused = k.callTool(way.tool, arguments);
         ASSERT_TRUE(k.running()) << readFile(k.outputFile());
-        EXPECT_EQ(textOf(refused), refusal) << refused.dump();
+        EXPECT_EQ(textOf(refused), refusal(few.rlim_cur)) << refused.dump();
         EXPECT_TRUE(refused.value("isError", false));
         EXPECT_TRUE(k.log().find("Seite nicht in neuem Prozess geladen: zu wenige freie Dateien") != std::string::npos)
             << k.log();
 
         // With the handles back, the page is left for the new one.
-        held.release();
+        ASSERT_EQ(prlimit(k.pid(), RLIMIT_NOFILE, &given, nullptr), 0);
         ASSERT_TRUE(KalvorineInstance::waitFor(roomForACall)) << openFilesOf(k.pid());
         const Json left = k.callTool("navigate", {{"tab", last}, {"url", web.url("/weiter")}, {"look", false}});
         EXPECT_EQ(textOf(left).rfind("Geladen", 0), 0u) << left.dump();

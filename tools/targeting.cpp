@@ -43,10 +43,6 @@ Browser::TabPtr chooseTab(const Json& args, const ChatSession& session, bool cre
     throw ToolError("Kein Tab offen – erst tab_open aufrufen.");
 }
 
-}  // namespace
-
-namespace {
-
 // The tab's web view, woken when it sleeps; refused when the process is
 // short of file handles for a new one.
 WebKitWebView* wake(BrowserTab& tab) {

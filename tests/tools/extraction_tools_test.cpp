@@ -159,6 +159,9 @@ TEST_F(ExtractionTest, RunJsTakesInOnlyWhatItAnswersOfAHugeValue) {
         // Five code points make each character.
         {"return 'e\\u0301\\u0302\\u0303\\u0304'.repeat(4 * 1024 * 1024);", "e\u0301\u0302\u0303\u0304e", 0},
     };
+    // The first value the engine hands over sets up, once, the context the
+    // program holds such values in: that is not taken in for an answer.
+    ASSERT_EQ(text(call("run_js", {{"code", "return 'x'.repeat(100000);"}}, session)), std::string(20000, 'x'));
     for (const auto& c : cases) {
         Json r;
         const double extra = test::peakGrowthMiB([&] { r = call("run_js", {{"code", c.code}}, session); });

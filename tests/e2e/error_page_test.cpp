@@ -11,15 +11,7 @@
 
 using namespace kv;
 using kv::test::KalvorineInstance;
-
-namespace {
-
-std::string textOf(const Json& result) {
-    if (!result.contains("content") || result["content"].empty()) return result.dump();
-    return result["content"][0].value("text", "");
-}
-
-}  // namespace
+using kv::test::textOf;
 
 TEST(ErrorPage, ARefusedConnectionShowsTheGermanPageForTheAddressAskedFor) {
     KalvorineInstance k;

@@ -16,14 +16,10 @@
 
 using namespace kv;
 using kv::test::KalvorineInstance;
+using kv::test::textOf;
 using kv::test::readFile;
 
 namespace {
-
-std::string textOf(const Json& result, std::size_t block = 0) {
-    if (!result.contains("content") || result["content"].size() <= block) return result.dump();
-    return result["content"][block].value("text", "");
-}
 
 // The number the look gives the first element whose line contains part.
 std::string numberIn(const Json& look, const std::string& part) {

@@ -17,17 +17,9 @@
 
 using namespace kv;
 using kv::test::KalvorineInstance;
+using kv::test::textOf;
 using kv::test::readFile;
 using kv::test::webProcessesOf;
-
-namespace {
-
-std::string textOf(const Json& result, std::size_t block) {
-    if (!result.contains("content") || result["content"].size() <= block) return result.dump();
-    return result["content"][block].value("text", "");
-}
-
-}  // namespace
 
 TEST(PageTools, LookAndReadPageOfTheSelectedTab) {
     kv::test::HttpServer web;

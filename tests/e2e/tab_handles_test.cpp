@@ -15,15 +15,11 @@
 
 using namespace kv;
 using kv::test::KalvorineInstance;
+using kv::test::textOf;
 using kv::test::openFilesOf;
 using kv::test::readFile;
 
 namespace {
-
-std::string textOf(const Json& result) {
-    if (!result.contains("content") || result["content"].empty()) return result.dump();
-    return result["content"][0].value("text", "");
-}
 
 const std::string opened = "Geöffnet: Tab ";
 

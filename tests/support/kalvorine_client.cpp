@@ -344,4 +344,9 @@ Json KalvorineInstance::callTool(const std::string& name, const Json& arguments)
     return answer;
 }
 
+std::string textOf(const Json& result, std::size_t block) {
+    if (!result.contains("content") || result["content"].size() <= block) return result.dump();
+    return result["content"][block].value("text", "");
+}
+
 }  // namespace kv::test

@@ -145,4 +145,7 @@ private:
     int rpcId_ = 0;
 };
 
+// The text of a tool result's block, or the whole result where it has none.
+std::string textOf(const Json& result, std::size_t block = 0);
+
 }  // namespace kv::test

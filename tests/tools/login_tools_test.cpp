@@ -84,6 +84,15 @@ protected:
         ASSERT_TRUE(runSync(Passwords::shared().save(host, user, password, "")));
     }
     Json run(const std::string& name, Json args) { return call(name, std::move(args), session); }
+    // The page a sent login form goes to; what was sent lands in posted.
+    void welcomeNotes(std::string& posted) {
+        pages->handle("/willkommen", [&posted](const test::HttpRequest& r) {
+            posted = r.body;
+            test::HttpResponse answer;
+            answer.body = "<title>Willkommen</title>";
+            return answer;
+        });
+    }
 
     // A script's value in the tab's page, as JSON (null when it failed).
     Json eval(const std::string& script) {
@@ -126,12 +135,7 @@ protected:
 TEST_P(LoginToolsTest, LoginFillTypesBothFieldsWithTrustedKeysAndSubmits) {
     pages->serve("/anmelden", loginPage("Anmelden", true, true));
     std::string posted;
-    pages->handle("/willkommen", [&](const test::HttpRequest& r) {
-        posted = r.body;
-        test::HttpResponse answer;
-        answer.body = "<title>Willkommen</title>";
-        return answer;
-    });
+    welcomeNotes(posted);
     save(ip, "Anna", secret);
     open("/anmelden", "Anmelden");
 
@@ -387,12 +391,7 @@ TEST_P(LoginToolsTest, NoEnterGoesIntoAPageThatHasStartedToLeave) {
         return none;
     });
     std::string posted;
-    pages->handle("/willkommen", [&](const test::HttpRequest& r) {
-        posted = r.body;
-        test::HttpResponse answer;
-        answer.body = "<title>Willkommen</title>";
-        return answer;
-    });
+    welcomeNotes(posted);
     pages->serve("/anmelden", loginPage("Anmelden", true, true) + "<a id=weg href=/leer>weg</a><script>"
                               "pass.addEventListener('input', () => { if (pass.value.length == " +
                                   std::to_string(graphemeCount(secret)) + ") weg.click(); });</script>");

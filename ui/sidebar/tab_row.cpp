@@ -26,7 +26,7 @@ TabRow::TabRow(const WindowModels& models, std::shared_ptr<BrowserTab> tab) : mo
     get_style_context()->add_class("tab-row");
     set_visible_window(false);
     set_above_child(false);
-    add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK | Gdk::BUTTON_PRESS_MASK);
+    add_events(Gdk::BUTTON_PRESS_MASK);
     set_size_request(-1, height);
 
     content_.set_margin_start(8);
@@ -52,6 +52,14 @@ TabRow::TabRow(const WindowModels& models, std::shared_ptr<BrowserTab> tab) : mo
     content_.pack_start(close_, Gtk::PACK_SHRINK);
     add(content_);
     content_.show_all();
+
+    // The close button shows only while hovered: it must not end the hover.
+    hoverWatch_ = std::make_unique<PointerHover>(*this, [this](bool inside) {
+        hover_ = inside;
+        update();
+    });
+    hoverWatch_->watch(close_);
+    hoverWatch_->watch(*icon_);
 
     drag_source_set(dragTargets(), Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
     drag_dest_set(dragTargets(), Gtk::DEST_DEFAULT_MOTION | Gtk::DEST_DEFAULT_DROP, Gdk::ACTION_MOVE);
@@ -103,6 +111,7 @@ void TabRow::update() {
         if (look_.mark == TabRowLook::Mark::working) {
             auto* mark = Gtk::make_managed<WorkingNoxelView>(Theme::helperColour(look_.markHue), 14);
             mark->set_tooltip_text(look_.markTooltip);
+            hoverWatch_->watch(*mark);
             markSlot_.pack_start(*mark, Gtk::PACK_SHRINK);
         } else if (look_.mark == TabRowLook::Mark::privateMask) {
             auto* masks = Symbols::image("theatermasks.fill", 10);
@@ -129,22 +138,6 @@ bool TabRow::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
         cairo_fill(c);
     }
     return Gtk::EventBox::on_draw(cr);
-}
-
-bool TabRow::on_enter_notify_event(GdkEventCrossing* event) {
-    if (event->detail != GDK_NOTIFY_INFERIOR && !hover_) {
-        hover_ = true;
-        update();
-    }
-    return false;
-}
-
-bool TabRow::on_leave_notify_event(GdkEventCrossing* event) {
-    if (event->detail != GDK_NOTIFY_INFERIOR && hover_) {
-        hover_ = false;
-        update();
-    }
-    return false;
 }
 
 bool TabRow::on_button_press_event(GdkEventButton* event) {

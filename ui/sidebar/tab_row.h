@@ -15,6 +15,7 @@
 
 #include <sigc++/connection.h>
 
+#include "ui/pointer_hover.h"
 #include "ui/sidebar/tab_row_state.h"
 
 namespace kv {
@@ -41,8 +42,6 @@ private:
     void update();
     void watchDriver();
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-    bool on_enter_notify_event(GdkEventCrossing* event) override;
-    bool on_leave_notify_event(GdkEventCrossing* event) override;
     bool on_button_press_event(GdkEventButton* event) override;
     void on_drag_data_get(const Glib::RefPtr<Gdk::DragContext>& context, Gtk::SelectionData& data, guint info,
                           guint time) override;
@@ -52,6 +51,7 @@ private:
     WindowModels models_;
     std::shared_ptr<BrowserTab> tab_;
     bool hover_ = false;
+    std::unique_ptr<PointerHover> hoverWatch_;
     TabRowLook look_;
     Gtk::Box content_{Gtk::ORIENTATION_HORIZONTAL, 9};
     TabIconView* icon_ = nullptr;

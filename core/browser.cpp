@@ -138,6 +138,7 @@ void Browser::close(const TabPtr& tab) {
     if (it == list.end()) return;
     auto index = std::size_t(it - list.begin());
     auto closing = *it;  // keep it alive while it leaves
+    closing->endCloseRequest();
     // Out of the list first, so the page area lets go of it instead of
     // waking it again when it goes to sleep.
     tabs.modify([&](TabList& l) { l.erase(l.begin() + std::ptrdiff_t(index)); });
@@ -161,8 +162,13 @@ void Browser::endWebProcesses() {
     for (const auto& tab : tabs.get()) tab->endWebProcess();
 }
 
+void Browser::closeAsking(const TabPtr& tab) {
+    if (!tab || !this->tab(tab->id)) return;
+    if (!tab->askToClose()) close(tab);
+}
+
 void Browser::closeSelected() {
-    if (auto tab = selected()) close(tab);
+    if (auto tab = selected()) closeAsking(tab);
 }
 
 void Browser::cycle(int step) {

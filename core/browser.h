@@ -73,6 +73,9 @@ public:
     void refuseTab();
     void select(const TabPtr& tab);
     void close(const TabPtr& tab);
+    // The user closes the tab: its page may ask before it is left, and the
+    // tab closes once the page or the user agrees (BrowserTab::askToClose).
+    void closeAsking(const TabPtr& tab);
     void closeSelected();
     void cycle(int step);
     void selectIndex(std::int64_t position);

@@ -43,7 +43,8 @@ struct PagePoint {
 
 // A page's alert, confirm or prompt, and its answer.
 struct PageDialog {
-    enum class Kind { alert, confirm, prompt };
+    // leave: the page asks before it is left, while the user closes its tab.
+    enum class Kind { alert, confirm, prompt, leave };
     Kind kind = Kind::alert;
     std::string title;        // message text of the dialog
     std::string message;      // informative text (alert and confirm)
@@ -136,6 +137,21 @@ public:
     enum class HistoryStep { back, forward, reload };
     bool stepAfresh(HistoryStep step);
 
+    // The user closes the tab. A page that asks before it is left gets its
+    // question, at most once per close, and the window closes the tab once
+    // the page or the user agrees; "Bleiben" keeps it. A page that has not
+    // answered within closeAnswerSeconds is closed all the same. False when
+    // there is nothing to ask (the tab sleeps, its page is held or does not
+    // answer): the caller closes it at once.
+    bool askToClose();
+    // The close is done or given up: no question or deadline is left waiting.
+    void endCloseRequest();
+    static constexpr int closeAnswerSeconds = 3;
+    // The question a page that asks before it is left gets in the window.
+    static constexpr const char* leaveQuestion =
+        "Die Seite fragt, ob du sie wirklich verlassen möchtest. Was du dort eingegeben hast, geht dann womöglich "
+        "verloren.";
+
     // Emitted after the tab got a new web view or lost its view.
     sigc::signal<void()>& webViewChanged() { return webViewChanged_; }
     // Ends the view's web process at once (a page stuck in a loop would
@@ -219,6 +235,12 @@ private:
     gint64 lastCrashReload_ = 0;
     double glideSeconds_ = 0;
     bool endingWebProcess_ = false;
+    // A close of the user's waits for the page's answer or the user's.
+    struct CloseRequest {
+        bool asked = false;      // the page asked its question during this close
+        guint deadline = 0;      // closes the tab when the page does not answer
+    };
+    std::optional<CloseRequest> closeRequest_;
     sigc::signal<void()> webViewChanged_;
 };
 

@@ -148,12 +148,24 @@ gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dia
         case WEBKIT_SCRIPT_DIALOG_ALERT: request.kind = PageDialog::Kind::alert; break;
         case WEBKIT_SCRIPT_DIALOG_CONFIRM: request.kind = PageDialog::Kind::confirm; break;
         case WEBKIT_SCRIPT_DIALOG_PROMPT: request.kind = PageDialog::Kind::prompt; break;
-        default:
-            // Leaving a page is never held up by the page.
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            // The user closes the tab: the page may ask once. Otherwise
+            // leaving a page is never held up by the page.
+            if (tab->closeRequest_ && !tab->closeRequest_->asked) {
+                request.kind = PageDialog::Kind::leave;
+                break;
+            }
             webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
             return TRUE;
+        default: webkit_script_dialog_confirm_set_confirmed(dialog, TRUE); return TRUE;
     }
     const char* message = webkit_script_dialog_get_message(dialog);
+    if (request.kind == PageDialog::Kind::leave) {
+        // The user decides now: no deadline closes the tab under the question.
+        tab->closeRequest_->asked = true;
+        if (tab->closeRequest_->deadline) g_source_remove(std::exchange(tab->closeRequest_->deadline, 0u));
+        message = leaveQuestion;  // the page's own words are not shown: a page could make them say anything
+    }
     if (request.kind == PageDialog::Kind::prompt) {
         request.title = message ? message : "";
         const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
@@ -179,8 +191,21 @@ gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dia
     auto answer = [dialog, kind, state, weak = tab->weak_from_this()](PageDialogAnswer a) {
         if (state->answered) return;
         state->answered = true;
-        if (auto t = weak.lock()) t->openDialog.set(std::nullopt);
-        if (kind == PageDialog::Kind::confirm) webkit_script_dialog_confirm_set_confirmed(dialog, a.confirmed);
+        auto t = weak.lock();
+        if (t) t->openDialog.set(std::nullopt);
+        if (kind == PageDialog::Kind::confirm || kind == PageDialog::Kind::leave)
+            webkit_script_dialog_confirm_set_confirmed(dialog, a.confirmed);
+        if (kind == PageDialog::Kind::leave && t) {
+            if (!a.confirmed) {
+                t->endCloseRequest();  // "Bleiben"
+            } else if (auto* browser = t->browser) {
+                // Closed now, once the engine has its answer: the page's own
+                // handlers do not get to hold the tab any longer.
+                postToMain([weak = t->weak_from_this(), browser] {
+                    if (auto tab = weak.lock(); tab && tab->browser == browser) browser->close(tab);
+                });
+            }
+        }
         if (kind == PageDialog::Kind::prompt && a.confirmed) webkit_script_dialog_prompt_set_text(dialog, a.text.c_str());
         if (state->inSignal) return;
         webkit_script_dialog_close(dialog);

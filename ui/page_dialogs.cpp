@@ -1,4 +1,5 @@
-// A page's alert, confirm and prompt as GTK dialogs, over the window that
+// A page's alert, confirm and prompt, and the question of a page that asks
+// before its tab is closed, as GTK dialogs, over the window that
 // shows the page, or free-standing for a page hosted off screen.
 #include "ui/page_dialogs.h"
 
@@ -22,7 +23,11 @@ void showGtkDialog(const PageDialog& request, GtkWindow* parent, std::function<v
     if (!request.message.empty())
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", request.message.c_str());
     GtkWidget* entry = nullptr;
-    if (!alert) {
+    if (request.kind == PageDialog::Kind::leave) {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), "Schließen", GTK_RESPONSE_OK);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), "Bleiben", GTK_RESPONSE_CANCEL);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    } else if (!alert) {
         gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
         gtk_dialog_add_button(GTK_DIALOG(dialog), "Abbrechen", GTK_RESPONSE_CANCEL);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);

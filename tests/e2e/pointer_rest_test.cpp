@@ -14,6 +14,7 @@
 #include "support/main_thread_rest.h"
 #include "support/private_display.h"
 #include "support/shot_files.h"
+#include "support/tab_rows_picture.h"
 #include "support/test_env.h"
 #include "support/x_tools.h"
 
@@ -25,9 +26,8 @@ using kv::test::pixelAt;
 namespace {
 
 constexpr int screenWidth = 1280, screenHeight = 860;
-const Pixel sarvel{28, 16, 35}, bark{39, 23, 49}, barkHover{51, 32, 63};
-// Inside a tab row, between its title and its close button.
-constexpr int rowFill = 180;
+const Pixel sarvel{28, 16, 35}, bark{39, 23, 49};
+using kv::test::tabRowFill;
 
 class PointerRest : public testing::Test {
 protected:
@@ -69,30 +69,9 @@ protected:
         return drawn;
     }
 
-    // The selected row: the middle line of its band of the selected fill.
-    std::optional<int> selectedRow(GdkPixbuf* picture) {
-        int top = -1, bottom = -1;
-        for (int y = 0; y < screenHeight; ++y)
-            if (pixelAt(picture, rowFill, y).near(barkHover.r, barkHover.g, barkHover.b, 2)) {
-                if (top < 0) top = y;
-                bottom = y;
-            }
-        if (top < 0) return std::nullopt;
-        return (top + bottom) / 2;
-    }
-    // The middle of the close button's cross in the row at y: its bright pixels.
-    std::optional<int> crossAt(GdkPixbuf* picture, int y) {
-        int left = -1, right = -1;
-        for (int x = rowFill; x < 238; ++x)
-            for (int dy = -5; dy <= 5; ++dy)
-                if (pixelAt(picture, x, y + dy).r > 110) {
-                    if (left < 0) left = x;
-                    right = x;
-                }
-        if (left < 0) return std::nullopt;
-        return (left + right) / 2;
-    }
-    bool fill(GdkPixbuf* picture, int y, Pixel colour) { return pixelAt(picture, rowFill, y).near(colour.r, colour.g, colour.b, 2); }
+    std::optional<int> selectedRow(GdkPixbuf* picture) { return kv::test::selectedTabRow(picture); }
+    std::optional<int> crossAt(GdkPixbuf* picture, int y) { return kv::test::tabRowCross(picture, y); }
+    bool fill(GdkPixbuf* picture, int y, Pixel colour) { return pixelAt(picture, tabRowFill, y).near(colour.r, colour.g, colour.b, 2); }
 
     kv::test::HttpServer server;
     kv::test::PrivateDisplay display{screenWidth, screenHeight};
@@ -105,7 +84,7 @@ TEST_F(PointerRest, OnATabRowAndItsCloseButtonTheWindowDrawsTheHoverAndRests) {
     std::optional<int> selected, cross;
     ASSERT_TRUE(draws(
         [&](GdkPixbuf* p) { return (selected = selectedRow(p)) && (cross = crossAt(p, *selected)); }, "rows"));
-    const int background = *selected - 34;  // "Drei": rows are 32 px high, 2 px apart
+    const int background = *selected - kv::test::tabRowStep;  // "Drei": rows are 32 px high, 2 px apart
     {
         auto picture = display.shot();
         ASSERT_TRUE(fill(picture.get(), background, sarvel));
@@ -130,7 +109,7 @@ TEST_F(PointerRest, OnATabRowAndItsCloseButtonTheWindowDrawsTheHoverAndRests) {
         "selected-close"));
 
     // The background row itself, then away onto the page.
-    moveTo(rowFill, background);
+    moveTo(tabRowFill, background);
     EXPECT_TRUE(rests()) << "on the background row";
     EXPECT_TRUE(draws([&](GdkPixbuf* p) { return fill(p, background, bark) && crossAt(p, background); }, "row"));
     moveTo(700, 400);

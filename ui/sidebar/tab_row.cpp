@@ -48,7 +48,7 @@ TabRow::TabRow(const WindowModels& models, std::shared_ptr<BrowserTab> tab) : mo
     Style::hoverButton(close_, 3);
     close_.set_no_show_all(true);
     x->show();
-    close_.signal_clicked().connect([this] { models_.browser.close(tab_); });
+    close_.signal_clicked().connect([this] { models_.browser.closeAsking(tab_); });
     content_.pack_start(close_, Gtk::PACK_SHRINK);
     add(content_);
     content_.show_all();

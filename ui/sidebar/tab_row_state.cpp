@@ -88,10 +88,10 @@ void run(TabMenuEntry::Id id, const WindowModels& m, const Browser::TabPtr& tab)
         case Id::closeOthers: {
             auto tabs = browser.tabs.get();  // read once; closing changes the list
             for (const auto& t : tabs)
-                if (t->id != tab->id && !t->pinned.get()) browser.close(t);
+                if (t->id != tab->id && !t->pinned.get()) browser.closeAsking(t);
             break;
         }
-        case Id::close: browser.close(tab); break;
+        case Id::close: browser.closeAsking(tab); break;
     }
 }
 

@@ -1,0 +1,41 @@
+// A close of the user's that lets the page ask before it is left: the engine
+// runs the page's beforeunload handler, and a page that asks gets the
+// window's question (see onScriptDialog). The engine's "close" signal closes
+// the tab once the page or the user agrees.
+#include "core/browser.h"
+#include "core/tab.h"
+
+namespace kv {
+
+bool BrowserTab::askToClose() {
+    if (closeRequest_) return true;  // the page or the user is still deciding this close
+    WebKitWebView* view = webView_;
+    // A page held by its dialog or its loop cannot answer; a sleeping tab has no page.
+    if (!view || !browser || pageStuck || openDialog.get() || !webkit_web_view_get_is_web_process_responsive(view))
+        return false;
+    closeRequest_.emplace();
+    auto* weak = new std::weak_ptr<BrowserTab>(weak_from_this());
+    closeRequest_->deadline = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, closeAnswerSeconds * 1000,
+        [](gpointer data) -> gboolean {
+            auto tab = static_cast<std::weak_ptr<BrowserTab>*>(data)->lock();
+            if (!tab || !tab->closeRequest_) return G_SOURCE_REMOVE;
+            tab->closeRequest_->deadline = 0;
+            // The page did not answer: it cannot keep its tab by silence,
+            // and a process stuck in its loop is ended with it.
+            tab->pageStuck = true;
+            if (tab->browser) tab->browser->close(tab);
+            return G_SOURCE_REMOVE;
+        },
+        weak, [](gpointer data) { delete static_cast<std::weak_ptr<BrowserTab>*>(data); });
+    webkit_web_view_try_close(view);
+    return true;
+}
+
+void BrowserTab::endCloseRequest() {
+    if (!closeRequest_) return;
+    if (closeRequest_->deadline) g_source_remove(closeRequest_->deadline);
+    closeRequest_.reset();
+}
+
+}  // namespace kv

@@ -1,0 +1,146 @@
+// Closing a tab whose page asks before it is left, with real keys and
+// pointer in the real window: the page's question comes in German, and
+// "Bleiben" keeps the tab with what was typed into it.
+#include <gtest/gtest.h>
+
+#include "base/text.h"
+#include "core/tab.h"
+#include "support/http_server.h"
+#include "support/kalvorine_client.h"
+#include "support/private_display.h"
+#include "support/shot_files.h"
+#include "support/tab_rows_picture.h"
+#include "support/test_env.h"
+#include "support/x_tools.h"
+
+using namespace kv;
+using kv::test::KalvorineInstance;
+
+namespace {
+
+constexpr int screenWidth = 1280, screenHeight = 860;
+// A note that asks before it is left once something was typed into it; its
+// title follows the text.
+const std::string notePage =
+    "<title>Notiz</title><body style='margin:0'>"
+    "<textarea id=t style='width:100%;height:400px'></textarea>"
+    "<script>t.oninput = () => document.title = 'Notiz: ' + t.value;"
+    "addEventListener('beforeunload', e => { if (t.value) { e.preventDefault(); e.returnValue = ''; } });</script>";
+
+class CloseQuestion : public testing::Test {
+protected:
+    void SetUp() override {
+        k.setEnvironment("DISPLAY", display.name());
+        server.serve("/notiz", notePage);
+        server.serve("/andere", "<title>Andere</title>Nichts zu verlieren.");
+        std::filesystem::create_directories(k.dataDir());
+        kv::test::writeFile(k.dataDir() / "hauptfenster.json",
+                            Json{{"x", 0}, {"y", 0}, {"width", screenWidth}, {"height", screenHeight}}.dump());
+        kv::test::writeFile(k.dataDir() / "settings.json", Json{{"showAIPanel", false}}.dump());
+        ASSERT_TRUE(k.start());
+        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return !(window = mainWindow()).empty(); }));
+    }
+
+    std::string mainWindow() { return kv::test::windowOf(display.name(), k.pid(), "Kalvorine"); }
+    std::string x(const std::vector<std::string>& argv) { return kv::test::runOnDisplay(display.name(), argv); }
+    // The program's visible windows other than the main window.
+    std::vector<std::string> dialogs() {
+        std::vector<std::string> out;
+        for (const auto& id : splitKeepingEmpty(x({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(k.pid())}), '\n'))
+            if (!id.empty() && id != window) out.push_back(id);
+        return out;
+    }
+    std::string listed() { return kv::test::textOf(k.callTool("tabs_list")); }
+    bool lists(const std::string& title) { return listed().find(" | " + title + " | ") != std::string::npos; }
+    void openTab(const std::string& path, const std::string& title) {
+        k.send("new");
+        k.send("open " + server.url(path));
+        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return lists(title); }));
+    }
+    // Types into the selected note as a user does: a click into it, then keys.
+    void typeIntoNote(const std::string& text) {
+        clickAt(700, 300);
+        x({"xdotool", "type", "--delay", "20", text});
+        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return lists("Notiz: " + text); }));
+    }
+    // xdotool's --sync waits in vain for a move to where the pointer already is.
+    void clickAt(int px, int py) {
+        const std::string at = "x:" + std::to_string(px) + " y:" + std::to_string(py) + " ";
+        if (x({"xdotool", "getmouselocation"}).rfind(at, 0) != 0)
+            x({"xdotool", "mousemove", "--sync", std::to_string(px), std::to_string(py)});
+        x({"xdotool", "click", "1"});
+    }
+    void keys(const std::string& combination, const std::string& to) {
+        x({"xdotool", "windowfocus", "--sync", to});
+        x({"xdotool", "key", "--clearmodifiers", combination});
+    }
+    // Waits for the question and answers it with a key: Escape stays, Return closes.
+    bool answer(const std::string& key) {
+        std::vector<std::string> open;
+        if (!KalvorineInstance::waitFor([&] { return (open = dialogs()).size() == 1; })) return false;
+        keys(key, open.front());
+        return KalvorineInstance::waitFor([&] { return dialogs().empty(); });
+    }
+
+    kv::test::HttpServer server;
+    kv::test::PrivateDisplay display{screenWidth, screenHeight};
+    KalvorineInstance k;
+    std::string window;
+};
+
+TEST_F(CloseQuestion, APageThatAsksKeepsItsTabWhenTheUserStaysAndClosesWhenTheUserAgrees) {
+    openTab("/andere", "Andere");
+    openTab("/notiz", "Notiz");
+    typeIntoNote("Mein Text");
+
+    // Strg+W: the page asks; "Bleiben" (Escape) keeps the tab and its text,
+    // also once the time the page had to answer is over.
+    const auto asked = std::chrono::steady_clock::now();
+    keys("ctrl+w", window);
+    ASSERT_TRUE(answer("Escape")) << "no question, or it did not go";
+    KalvorineInstance::waitFor([&] {
+        return std::chrono::steady_clock::now() - asked > std::chrono::seconds(BrowserTab::closeAnswerSeconds + 1);
+    });
+    EXPECT_TRUE(lists("Notiz: Mein Text")) << listed();
+
+    // The row's close button: the question comes again, and "Schließen"
+    // (Return, the default) closes the tab.
+    std::optional<int> row, cross;
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] {
+        auto picture = display.shot();
+        return (row = kv::test::selectedTabRow(picture.get())) && (cross = kv::test::tabRowCross(picture.get(), *row));
+    }));
+    clickAt(*cross, *row);
+    ASSERT_TRUE(answer("Return")) << "no question the second time";
+    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return !lists("Notiz: Mein Text"); })) << listed();
+    EXPECT_TRUE(lists("Andere")) << listed();
+
+    // A page that does not ask closes without a question.
+    keys("ctrl+w", window);
+    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return !lists("Andere"); })) << listed();
+    EXPECT_TRUE(dialogs().empty());
+}
+
+TEST_F(CloseQuestion, APageCannotHoldItsTabAndAHelperClosesItsTabAtOnce) {
+    // A note whose page then runs in a loop: it cannot answer, and its tab
+    // closes all the same once the time it had is over.
+    server.serve("/schleife", notePage + "<script>t.addEventListener('input', () => { if (t.value === 'Weg') "
+                                         "setTimeout(() => { navigator.sendBeacon('/haengt'); for (;;) {} }, 100); });</script>");
+    server.serve("/haengt", "");
+    openTab("/schleife", "Notiz");
+    typeIntoNote("Weg");
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return server.count("/haengt") > 0; }));
+    keys("ctrl+w", window);
+    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return !lists("Notiz: Weg"); }, std::chrono::seconds(BrowserTab::closeAnswerSeconds + 10)))
+        << listed();
+    EXPECT_TRUE(dialogs().empty());
+
+    // A helper closes the tab it works in at once: nobody could answer there.
+    openTab("/notiz", "Notiz");
+    typeIntoNote("Auch weg");
+    EXPECT_EQ(kv::test::textOf(k.callTool("tab_close")), "Geschlossen.");
+    EXPECT_FALSE(lists("Notiz: Auch weg")) << listed();
+    EXPECT_TRUE(dialogs().empty());
+}
+
+}  // namespace

@@ -23,7 +23,7 @@ char32_t folded(char32_t c);
 // where folding makes a composed one).
 struct Pieces {
     static constexpr std::size_t most = 36;
-    std::array<char32_t, most> c{};
+    std::array<char32_t, most> c;  // the first size of them
     std::size_t size = 0;
 };
 Pieces drawnPieces(char32_t c);

@@ -182,10 +182,10 @@ void Search::step(std::size_t pos, const std::vector<Unit>& units, const std::ve
         if (drawsNothing(u.c))
             for (const Thread& t : now) wait(u.end, t.node, t.start);
         const Pieces pieces = drawnPieces(u.c);
-        reading_.assign(now.begin(), now.end());
         for (std::size_t k = 0; k < pieces.size; ++k) {
             const char32_t f = pieces.c[k];
             const bool blank = isBlank(f), last = k + 1 == pieces.size;
+            const std::vector<Thread>& reading = k == 0 ? now : reading_;
             read_.clear();
             auto advance = [&](int node, std::size_t start) {
                 for (const Edge& e : p_.edges[node]) {
@@ -196,7 +196,7 @@ void Search::step(std::size_t pos, const std::vector<Unit>& units, const std::ve
                     else goOn(e.to, start);
                 }
             };
-            for (const Thread& t : reading_) advance(t.node, t.start);
+            for (const Thread& t : reading) advance(t.node, t.start);
             if (startHere &&
                 std::any_of(p_.edges[0].begin(), p_.edges[0].end(), [&](const Edge& e) { return p_.takes(e, blank, f); })) {
                 if (p_.wholeFirst && !standsFree) standsFree = !alnumBefore(pos);

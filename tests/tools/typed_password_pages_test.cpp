@@ -1,8 +1,9 @@
 // Pages that show a typed password the way the engine renders it (in
 // capitals, with a no-break space, its blanks collapsed, over two inline
-// elements, as a file name) or break it up with the marks the program uses
-// for its own cuts: no tool result carries it, and the program's own lines
-// stay as they are.
+// elements, as a file name), in forms that draw as it (with characters that
+// draw nothing inside it, decomposed) or break it up with the marks the
+// program uses for its own cuts: no tool result carries it, and the
+// program's own lines stay as they are.
 #include <gtest/gtest.h>
 #include <glib.h>
 
@@ -218,7 +219,8 @@ TEST_F(TypedPasswordPagesTest, APasswordThatDrawsTheSameIsCoveredInTextAndPictur
                             "document.title = woven; verwoben.textContent = woven; zerlegt.textContent = apart;"
                             "knopf.textContent = apart; eins.textContent = woven; zwei.textContent = apart;"));
     auto tab = open("/unsichtbar", Where::workshop);
-    ASSERT_NE(evaluate(tab, "both[1]"), Json(password).dump()) << "the engine decomposes the password";
+    ASSERT_NE(evaluate(tab, "both[1]"), Json(password).dump()) << "the page's decomposed form is another text";
+    Json look;
     for (const auto& [tool, args] : std::vector<std::pair<const char*, Json>>{
              {"read_page", Json::object()},
              {"look", Json::object()},
@@ -229,23 +231,19 @@ TEST_F(TypedPasswordPagesTest, APasswordThatDrawsTheSameIsCoveredInTextAndPictur
         const Json r = run(tool, args);
         EXPECT_FALSE(failed(r)) << tool;
         EXPECT_EQ(leak(drawn(allText(r))), "") << tool << ":\n" << drawn(allText(r));
+        if (std::string(tool) == "look") look = r;
     }
     const std::string page = text(run("read_page"));
     EXPECT_NE(page.find("Kennwort: ••••\nKennwort: ••••"), std::string::npos) << page;
 
-    const Json look = run("look");
     GdkPixbuf* image = decodeImage(look);
     ASSERT_TRUE(image);
+    const auto boxOf = [&](const std::string& id) {
+        return Json::parse(evaluate(tab, "(r => [r.left, r.top, r.width, r.height])(" + id + ".getBoundingClientRect())"));
+    };
     for (const char* id : {"verwoben", "zerlegt"})
-        EXPECT_FALSE(test::showsText(image, Json::parse(evaluate(tab, std::string("(r => [r.left, r.top, r.width, "
-                                                                                  "r.height])(") + id +
-                                                                          ".getBoundingClientRect())")),
-                                     tab->shotScale))
-            << id << ": the password shows";
-    EXPECT_TRUE(test::showsText(image, Json::parse(evaluate(tab, "(r => [r.left, r.top, r.width, r.height])"
-                                                                 "(andere.getBoundingClientRect())")),
-                                tab->shotScale))
-        << "other text is covered too";
+        EXPECT_FALSE(test::showsText(image, boxOf(id), tab->shotScale)) << id << ": the password shows";
+    EXPECT_TRUE(test::showsText(image, boxOf("andere"), tab->shotScale)) << "other text is covered too";
     g_object_unref(image);
 }
 

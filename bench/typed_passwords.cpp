@@ -236,7 +236,8 @@ void compare() {
     // The drawn text in linear time: as long per MB at 8 MB as at 2 MB.
     if (millis.count("redaction 2 MB drawn") && millis.count("redaction 8 MB drawn")) {
         const double small = millis["redaction 2 MB drawn"] / 2, large = millis["redaction 8 MB drawn"] / 8;
-        std::printf("redaction of drawn text  %.1f ms per MB at 2 MB, %.1f at 4 MB, %.1f at 8 MB (limit 1.5 × at 2 MB)\n",
+        std::printf("redaction of drawn text  %.1f ms per MB at 2 MB, %.1f at 4 MB, %.1f at 8 MB "
+                    "(limit 1.5 × at 2 MB)\n",
                     small, millis["redaction 4 MB drawn"] / 4, large);
         if (large > 1.5 * small) limitsKept = false;
     }

@@ -197,8 +197,8 @@ void Search::step(std::size_t pos, const std::vector<Unit>& units, const std::ve
                 }
             };
             for (const Thread& t : reading) advance(t.node, t.start);
-            if (startHere &&
-                std::any_of(p_.edges[0].begin(), p_.edges[0].end(), [&](const Edge& e) { return p_.takes(e, blank, f); })) {
+            const auto startsWith = [&](const Edge& e) { return p_.takes(e, blank, f); };
+            if (startHere && std::any_of(p_.edges[0].begin(), p_.edges[0].end(), startsWith)) {
                 if (p_.wholeFirst && !standsFree) standsFree = !alnumBefore(pos);
                 if (!p_.wholeFirst || *standsFree) advance(0, pos);
             }
@@ -305,8 +305,8 @@ public:
     }
     void skip(int from, int to) { skips_[std::size_t(from)].push_back(to); }
 
-    // The pieces as one path from node to next, with their letters written
-    // as several in another case ("ß" as "SS").
+    // A letter from node to next, also as several in another case ("ß" as
+    // "SS"), and as "_" where a file name cannot hold it.
     void letter(int node, char32_t f, int next, bool fileName) {
         edge(node, false, f, next);
         if (fileName && cleanedInFileNames(f)) edge(node, false, '_', next);
@@ -387,10 +387,9 @@ private:
 Secret::Secret(std::string_view secret, bool whole, Rendering rendering) : pattern_(std::make_unique<Pattern>()) {
     Pattern& p = *pattern_;
     const auto chars = drawnPieces(secret);
-    // What draws nothing is left out, and blanks at either end, unless the
-    // secret is nothing else: then it is read as it is.
-    auto hidden = [](char32_t c) { return drawsNothing(c); };
-    auto edgeOf = [&](char32_t c) { return isBlank(c) || hidden(c); };
+    // What draws nothing is passed over, and blanks at either end are left
+    // out, unless the secret is nothing else: then it is read as it is.
+    auto edgeOf = [](char32_t c) { return isBlank(c) || drawsNothing(c); };
     std::size_t first = 0, last = chars.size();
     while (first < last && edgeOf(chars[first])) ++first;
     while (last > first && edgeOf(chars[last - 1])) --last;
@@ -401,7 +400,7 @@ Secret::Secret(std::string_view secret, bool whole, Rendering rendering) : patte
     int node = 0;
     for (std::size_t i = first; i < last; ++i) {
         const char32_t c = chars[i];
-        if (drawn && hidden(c)) {
+        if (drawn && drawsNothing(c)) {
             const int next = build.fresh();
             build.skip(node, next);
             if (rendering == Rendering::fileName && cleanedInFileNames(c)) build.edge(node, false, '_', next);
@@ -418,7 +417,8 @@ Secret::Secret(std::string_view secret, bool whole, Rendering rendering) : patte
         }
         if (drawn && markClass(c) != 0) {
             std::vector<char32_t> run{c};
-            while (i + 1 < last && markClass(chars[i + 1]) != 0 && !hidden(chars[i + 1])) run.push_back(chars[++i]);
+            while (i + 1 < last && markClass(chars[i + 1]) != 0 && !drawsNothing(chars[i + 1]))
+                run.push_back(chars[++i]);
             const int next = build.fresh();
             build.marks(node, run, next);
             node = next;

@@ -230,7 +230,8 @@ TEST_F(TypedPasswordsTest, APasswordThatDrawsTheSameIsTheSamePassword) {
           std::string(R"(!7+ü\F2%x' m&i>e<h"eG)"), woven(password, "\n")})
         EXPECT_EQ(TypedPasswords::redact("vor " + other + " nach"), "vor " + other + " nach") << other;
     // What draws nothing is covered inside it, and stays around it.
-    EXPECT_EQ(TypedPasswords::redact("a \u200B" + woven(password, "\u00AD") + "\u200B b"), "a \u200B••••\u200B b");
+    EXPECT_EQ(TypedPasswords::redact("a \u200B" + woven(password, "\u00AD") + "\u200B b"),
+              "a \u200B••••\u200B b");
 }
 
 // A piece with the text around it, as find_text marks its context.

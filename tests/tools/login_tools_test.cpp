@@ -930,7 +930,8 @@ TEST_P(LoginToolsTest, TheRefusalSaysWhereAKeyStaysThatCannotBeTakenBack) {
         {"/neu-geschlossen", "",
          "const h = document.createElement('login-feld'); h.setAttribute('aria-label', 'Anmeldung');"
          "const f = document.createElement('input'); h.attachShadow({mode: 'closed'}).append(f);"
-         "document.body.append(h); window.field = f; f.addEventListener('input', () => landed.push(f.value)); f.focus();",
+         "document.body.append(h); window.field = f;"
+         "f.addEventListener('input', () => landed.push(f.value)); f.focus();",
          "Anmeldung"},
     };
     save(ip, "anna", secret);

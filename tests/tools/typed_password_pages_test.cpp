@@ -239,7 +239,8 @@ TEST_F(TypedPasswordPagesTest, APasswordThatDrawsTheSameIsCoveredInTextAndPictur
     GdkPixbuf* image = decodeImage(look);
     ASSERT_TRUE(image);
     const auto boxOf = [&](const std::string& id) {
-        return Json::parse(evaluate(tab, "(r => [r.left, r.top, r.width, r.height])(" + id + ".getBoundingClientRect())"));
+        return Json::parse(
+            evaluate(tab, "(r => [r.left, r.top, r.width, r.height])(" + id + ".getBoundingClientRect())"));
     };
     for (const char* id : {"verwoben", "zerlegt"})
         EXPECT_FALSE(test::showsText(image, boxOf(id), tab->shotScale)) << id << ": the password shows";

@@ -50,7 +50,8 @@ function takeBackPassword(selector, host) {
         const label = labelOf(el);
         if (!closed.includes(label)) closed.push(label);
     }
-    if (!(password instanceof HTMLInputElement)) return JSON.stringify({ state: "fehlt", restored: restored, closed: closed });
+    if (!(password instanceof HTMLInputElement))
+        return JSON.stringify({ state: "fehlt", restored: restored, closed: closed });
     setValue(password, "");
     return JSON.stringify({ state: "ok", restored: restored, closed: closed });
 }

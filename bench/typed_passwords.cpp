@@ -5,11 +5,14 @@
 // at a page whose title is 2 MB and at one with 8 MB of text in view, and
 // run_js that returns 8 MB of text; a call the main thread answers at once
 // over and over while each of the 8 MB reads, or the look at the title,
-// runs; and the redaction alone of 8 MB in the process. Prints the time and
-// the extra memory (growth of the process's resident peak) and fails (exit
-// code 1) when escapes cost more than twice the plain text's time, the
-// redaction alone takes more than four times the text's size, or the main
-// thread keeps a call waiting longer than 200 ms.
+// runs; and the redaction alone of 8 MB in the process, and of 2, 4 and 8 MB
+// of text that draws as beginnings of the password (invisible characters
+// inside it, letters decomposed). Prints the time and the extra memory
+// (growth of the process's resident peak) and fails (exit code 1) when
+// escapes cost more than twice the plain text's time, the redaction alone
+// takes more than four times the text's size, 8 MB of the drawn text take
+// more than 1.5 times as long per MB as 2 MB, or the main thread keeps a
+// call waiting longer than 200 ms.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -36,6 +39,10 @@ const std::string password = R"(Ge"h<e>i&m 'x%2F\ü+7!)";
 // 29 bytes each.
 const std::string escapes = R"(%25%2547&amp;amp;#x25;\u0025 )";
 const std::string plain = "Lorem ipsum dolor sit amet, x";
+// 27 bytes: beginnings of the password as they draw, with a zero-width
+// space, a soft hyphen, a byte order mark and a bidi control inside, and
+// "e" and "u" with their marks apart.
+const std::string drawn = "Ge\u200B\"h\u00AD<e\u0301 G\uFEFFe\u202E\"u\u0308 ";
 constexpr std::size_t MiB = 1024 * 1024;
 
 bool limitsKept = true;
@@ -163,10 +170,12 @@ void MainThreadDuring(benchmark::State& state, const char* tool, bool title, std
     if (longest > 200) limitsKept = false;
 }
 
-// The redaction alone, in the process, of 8 MB.
-void RedactionAlone(benchmark::State& state, bool dense) {
+// The redaction alone, in the process, of 8 MB, or of the drawn text.
+void RedactionAlone(benchmark::State& state, const char* kind, std::size_t megabytes) {
     fixture();
-    const std::string text = repeated(dense ? escapes : plain, 8 * MiB);
+    const std::string name = kind;
+    const std::string text =
+        repeated(name == "escapes" ? escapes : name == "drawn" ? drawn : plain, megabytes * MiB);
     std::vector<double> times;
     double extra = 0;
     for (auto _ : state) {
@@ -179,11 +188,11 @@ void RedactionAlone(benchmark::State& state, bool dense) {
         benchmark::DoNotOptimize(out.data());
     }
     std::sort(times.begin(), times.end());
-    std::printf("redaction alone 8 MB     %-8s median %8.0f ms   extra memory %6.0f MiB (limit 32 MiB)\n",
-                dense ? "escapes" : "plain", times[times.size() / 2], extra);
+    std::printf("redaction alone %zu MB     %-8s median %8.0f ms   extra memory %6.0f MiB (limit 32 MiB)\n",
+                megabytes, kind, times[times.size() / 2], extra);
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["extra_MiB"] = extra;
-    millis[std::string("redaction 8 MB") + (dense ? " escapes" : " plain")] = times[times.size() / 2];
+    millis["redaction " + std::to_string(megabytes) + " MB " + name] = times[times.size() / 2];
     if (extra > 32) limitsKept = false;
 }
 
@@ -208,8 +217,11 @@ BENCHMARK_CAPTURE(MainThreadDuring, look_8MB_text, "look", false, 8)
     ->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MainThreadDuring, run_js_8MB, "run_js", false, 8)
     ->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RedactionAlone, plain, false)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RedactionAlone, escapes, true)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RedactionAlone, plain, "plain", 8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RedactionAlone, escapes, "escapes", 8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RedactionAlone, drawn_2MB, "drawn", 2)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RedactionAlone, drawn_4MB, "drawn", 4)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RedactionAlone, drawn_8MB, "drawn", 8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Escapes at most twice the time of plain text of the same size.
 void compare() {
@@ -220,6 +232,14 @@ void compare() {
         const double ratio = millis[base + " escapes"] / millis[base + " plain"];
         std::printf("%-24s escapes take %.2f × the plain text's time (limit 2)\n", name, ratio);
         if (ratio > 2) limitsKept = false;
+    }
+    // The drawn text in linear time: as long per MB at 8 MB as at 2 MB.
+    if (millis.count("redaction 2 MB drawn") && millis.count("redaction 8 MB drawn")) {
+        const double small = millis["redaction 2 MB drawn"] / 2, large = millis["redaction 8 MB drawn"] / 8;
+        std::printf("redaction of drawn text  %.1f ms per MB at 2 MB, %.1f at 4 MB, %.1f at 8 MB "
+                    "(limit 1.5 × at 2 MB)\n",
+                    small, millis["redaction 4 MB drawn"] / 4, large);
+        if (large > 1.5 * small) limitsKept = false;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/random.h"
 #include "base/text.h"
+#include "core/drawn_characters.h"
 
 namespace kv::TypedPasswords {
 namespace {
@@ -242,8 +243,11 @@ void remember(const std::string& password) {
 bool any() { return !typed().empty(); }
 
 std::size_t cutSlack() {
+    // Each piece of a character (a letter with its marks apart) may be
+    // written in the longest form.
     std::size_t longest = 0;
-    for (const auto& password : typed()) longest = std::max(longest, codePoints(password));
+    for (const auto& password : typed())
+        longest = std::max({longest, codePoints(password), WrittenForms::drawnPieces(password).size()});
     return longest * WrittenForms::longestFormUnits;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "core/drawn_characters.h"
 #include "core/escape_reader.h"
 
 namespace kv::WrittenForms {
@@ -19,36 +20,29 @@ constexpr std::size_t npos = std::string_view::npos;
 constexpr int layers = EscapeReader::layers;
 constexpr std::size_t longestBack = 24;  // bytes, for reading the character before a place
 
+// A run of marks on one letter is read in any order that draws the same
+// while that takes at most this many nodes, else in its own order.
+constexpr std::size_t mostOrders = 64;
+
 bool isAlnum(char32_t c) { return g_unichar_isalnum(gunichar(c)); }
-bool isMark(char32_t c) { return c >= 0xFDD0 && c <= 0xFDD2; }
+int markClass(char32_t c) { return g_unichar_combining_class(gunichar(c)); }
 
 bool isBlank(char32_t c) {
     if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
     return g_unichar_isspace(gunichar(c));  // the no-break space too
 }
 
-// One form of a character for all its cases: "ς", "σ" and "Σ" alike.
-char32_t folded(char32_t c) {
-    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-    return char32_t(g_unichar_tolower(g_unichar_toupper(gunichar(c))));
-}
-
 bool cleanedInFileNames(char32_t c) {
     return c < 0x20 || c == 0x7F || std::u32string_view(U"\"*:<>?\\|~/").find(c) != std::u32string_view::npos;
 }
 
-std::vector<char32_t> codePoints(std::string_view text) {
-    std::vector<char32_t> out;
-    for (std::size_t pos = 0; pos < text.size();) out.push_back(nextCodePoint(text, pos));
-    return out;
-}
-
-// The character as convert (g_utf8_strup, g_utf8_strdown) spells it.
+// The character as convert (g_utf8_strup, g_utf8_strdown) spells it, in
+// pieces.
 std::vector<char32_t> spelled(char32_t c, gchar* (*convert)(const gchar*, gssize)) {
     std::string one;
     appendUtf8(one, c);
     gchar* converted = convert(one.c_str(), gssize(one.size()));
-    auto out = codePoints(converted ? converted : "");
+    auto out = drawnPieces(converted ? converted : "");
     g_free(converted);
     return out;
 }
@@ -88,11 +82,14 @@ private:
 
 }  // namespace
 
-// The secret as a small automaton over characters: node 0 is the start,
-// accept the end; a run of blanks is a node that blanks keep.
+// The secret as a small automaton over the pieces of characters (each
+// decomposed and folded): node 0 is the start; a run of blanks is a node
+// that blanks keep; a run of marks on one letter is taken in any order that
+// draws the same.
 struct Secret::Pattern {
     std::vector<std::vector<Edge>> edges;
-    int accept = 0;
+    std::vector<char> accepting;  // the secret has been read whole at the node
+    bool empty = true;
     bool wholeFirst = false, wholeLast = false;
     // The bytes a reading that starts the secret may begin with.
     std::array<bool, 256> starts{};
@@ -129,6 +126,7 @@ private:
     void take(std::size_t pos, std::vector<Thread>& into);
     void wait(std::size_t pos, int node, std::size_t start);
     void step(std::size_t pos, const std::vector<Unit>& units, const std::vector<Thread>& now, bool startHere);
+    void goOn(int node, std::size_t start);
     void found(std::size_t start, std::size_t end);
     void forget();
     bool alnumBefore(std::size_t pos);
@@ -142,6 +140,7 @@ private:
     std::uint64_t round_ = 0;       // a found secret ends a round: what waited is dropped
     Starts starts_;
     std::optional<Span> best_;  // the earliest reading of the whole secret so far, the longest there
+    std::vector<Thread> reading_, read_;  // within the pieces of one character
 };
 
 void Search::take(std::size_t pos, std::vector<Thread>& into) {
@@ -174,29 +173,48 @@ void Search::wait(std::size_t pos, int node, std::size_t start) {
     ++count_;
 }
 
+// Threads that read a character on: it may draw as several pieces, read
+// one after another; one that draws nothing is passed over, or read where
+// the secret holds it.
 void Search::step(std::size_t pos, const std::vector<Unit>& units, const std::vector<Thread>& now, bool startHere) {
     std::optional<bool> standsFree;  // nothing written right before pos continues the secret's first word
     for (const Unit& u : units) {
-        if (isMark(u.c)) {
+        if (drawsNothing(u.c))
             for (const Thread& t : now) wait(u.end, t.node, t.start);
-            continue;
-        }
-        const bool blank = isBlank(u.c);
-        const char32_t f = folded(u.c);
-        auto advance = [&](int node, std::size_t start) {
-            for (const Edge& e : p_.edges[node]) {
-                if (!p_.takes(e, blank, f)) continue;
-                if (e.to == p_.accept) found(start, u.end);
-                else wait(u.end, e.to, start);
+        const Pieces pieces = drawnPieces(u.c);
+        for (std::size_t k = 0; k < pieces.size; ++k) {
+            const char32_t f = pieces.c[k];
+            const bool blank = isBlank(f), last = k + 1 == pieces.size;
+            const std::vector<Thread>& reading = k == 0 ? now : reading_;
+            read_.clear();
+            auto advance = [&](int node, std::size_t start) {
+                for (const Edge& e : p_.edges[node]) {
+                    if (!p_.takes(e, blank, f)) continue;
+                    if (p_.accepting[e.to]) found(start, u.end);
+                    if (p_.edges[e.to].empty()) continue;
+                    if (last) wait(u.end, e.to, start);
+                    else goOn(e.to, start);
+                }
+            };
+            for (const Thread& t : reading) advance(t.node, t.start);
+            const auto startsWith = [&](const Edge& e) { return p_.takes(e, blank, f); };
+            if (startHere && std::any_of(p_.edges[0].begin(), p_.edges[0].end(), startsWith)) {
+                if (p_.wholeFirst && !standsFree) standsFree = !alnumBefore(pos);
+                if (!p_.wholeFirst || *standsFree) advance(0, pos);
             }
-        };
-        for (const Thread& t : now) advance(t.node, t.start);
-        if (!startHere) continue;
-        if (std::none_of(p_.edges[0].begin(), p_.edges[0].end(), [&](const Edge& e) { return p_.takes(e, blank, f); }))
-            continue;
-        if (p_.wholeFirst && !standsFree) standsFree = !alnumBefore(pos);
-        if (!p_.wholeFirst || *standsFree) advance(0, pos);
+            reading_.swap(read_);
+        }
     }
+}
+
+// A thread within a character's pieces; of two at one node the earlier goes on.
+void Search::goOn(int node, std::size_t start) {
+    for (Thread& t : read_) {
+        if (t.node != node) continue;
+        t.start = std::min(t.start, start);
+        return;
+    }
+    read_.push_back({node, start});
 }
 
 void Search::found(std::size_t start, std::size_t end) {
@@ -265,53 +283,160 @@ std::vector<Span> Search::run() {
 
 }  // namespace
 
-Secret::Secret(std::string_view secret, bool whole, Rendering rendering) : pattern_(std::make_unique<Pattern>()) {
-    Pattern& p = *pattern_;
-    const auto chars = codePoints(secret);
-    // Blanks at either end are left out, unless the secret is nothing else.
-    std::size_t first = 0, last = chars.size();
-    while (first < last && isBlank(chars[first])) ++first;
-    while (last > first && isBlank(chars[last - 1])) --last;
-    const bool runs = first < last;
-    if (!runs) first = 0, last = chars.size();
+namespace {
 
-    p.edges.emplace_back();
-    int node = 0;
-    auto fresh = [&] {
-        p.edges.emplace_back();
-        return int(p.edges.size() - 1);
-    };
-    for (std::size_t i = first; i < last; ++i) {
-        const char32_t c = chars[i];
-        if (runs && isBlank(c)) {
-            while (i + 1 < last && isBlank(chars[i + 1])) ++i;
-            const int run = fresh();
-            p.edges[node].push_back({true, 0, run});
-            p.edges[run].push_back({true, 0, run});
-            node = run;
-            continue;
-        }
-        const int next = fresh();
-        p.edges[node].push_back({false, folded(c), next});
-        if (rendering == Rendering::fileName && cleanedInFileNames(c)) p.edges[node].push_back({false, '_', next});
-        // A letter written as several in another case: "ß" as "SS".
+// Makes the automaton of a secret: its nodes and edges, and steps that
+// read nothing (a character of the secret that draws nothing), which are
+// then folded into the edges.
+class Builder {
+public:
+    explicit Builder(Secret::Pattern& p) : p_(p) { fresh(); }
+
+    int fresh() {
+        p_.edges.emplace_back();
+        skips_.emplace_back();
+        return int(p_.edges.size() - 1);
+    }
+    void edge(int from, bool blank, char32_t c, int to) {
+        auto& list = p_.edges[std::size_t(from)];
+        for (const Edge& e : list)
+            if (e.blank == blank && e.c == c && e.to == to) return;
+        list.push_back({blank, c, to});
+    }
+    void skip(int from, int to) { skips_[std::size_t(from)].push_back(to); }
+
+    // A letter from node to next, also as several in another case ("ß" as
+    // "SS"), and as "_" where a file name cannot hold it.
+    void letter(int node, char32_t f, int next, bool fileName) {
+        edge(node, false, f, next);
+        if (fileName && cleanedInFileNames(f)) edge(node, false, '_', next);
         for (auto convert : {g_utf8_strup, g_utf8_strdown}) {
-            const auto other = spelled(c, convert);
+            const auto other = spelled(f, convert);
             if (other.size() < 2) continue;
             int from = node;
             for (std::size_t k = 0; k + 1 < other.size(); ++k) {
                 const int middle = fresh();
-                p.edges[from].push_back({false, folded(other[k]), middle});
+                edge(from, false, other[k], middle);
                 from = middle;
             }
-            p.edges[from].push_back({false, folded(other.back()), next});
+            edge(from, false, other.back(), next);
         }
+    }
+
+    // Marks on one letter, from node to next: those of one class in their
+    // order, those of different classes in any order (a node for each count
+    // read of each class), or, where that takes too many nodes, in the
+    // order given.
+    void marks(int node, const std::vector<char32_t>& run, int next) {
+        std::vector<int> classes;
+        std::vector<std::vector<char32_t>> byClass;
+        for (const char32_t m : run) {
+            const auto it = std::find(classes.begin(), classes.end(), markClass(m));
+            if (it == classes.end()) {
+                classes.push_back(markClass(m));
+                byClass.push_back({m});
+            } else {
+                byClass[std::size_t(it - classes.begin())].push_back(m);
+            }
+        }
+        std::size_t states = 1;
+        for (const auto& list : byClass) states = std::min(states * (list.size() + 1), mostOrders + 1);
+        if (byClass.size() < 2 || states > mostOrders) {
+            for (std::size_t k = 0; k < run.size(); ++k) {
+                const int to = k + 1 == run.size() ? next : fresh();
+                edge(node, false, run[k], to);
+                node = to;
+            }
+            return;
+        }
+        // State s counts, digit by digit, the marks read of each class.
+        std::vector<std::size_t> radix(byClass.size(), 1);
+        for (std::size_t k = 1; k < byClass.size(); ++k) radix[k] = radix[k - 1] * (byClass[k - 1].size() + 1);
+        std::vector<int> nodes(states);
+        nodes[0] = node;
+        nodes[states - 1] = next;
+        for (std::size_t s = 1; s + 1 < states; ++s) nodes[s] = fresh();
+        for (std::size_t s = 0; s < states; ++s)
+            for (std::size_t k = 0; k < byClass.size(); ++k) {
+                const std::size_t read = s / radix[k] % (byClass[k].size() + 1);
+                if (read < byClass[k].size()) edge(nodes[s], false, byClass[k][read], nodes[s + radix[k]]);
+            }
+    }
+
+    // Each node takes the edges of the nodes it reaches by skips, and
+    // accepts where one of them is the end.
+    void finish(int end) {
+        const std::size_t n = p_.edges.size();
+        p_.accepting.assign(n, 0);
+        for (std::size_t from = n; from-- > 0;) {  // skips lead forward only
+            for (const int to : skips_[from]) {
+                for (const Edge& e : std::vector<Edge>(p_.edges[std::size_t(to)])) edge(int(from), e.blank, e.c, e.to);
+                if (p_.accepting[std::size_t(to)]) p_.accepting[from] = 1;
+            }
+            if (int(from) == end) p_.accepting[from] = 1;
+        }
+    }
+
+private:
+    Secret::Pattern& p_;
+    std::vector<std::vector<int>> skips_;
+};
+
+}  // namespace
+
+Secret::Secret(std::string_view secret, bool whole, Rendering rendering) : pattern_(std::make_unique<Pattern>()) {
+    Pattern& p = *pattern_;
+    const auto chars = drawnPieces(secret);
+    // What draws nothing is passed over, and blanks at either end are left
+    // out, unless the secret is nothing else: then it is read as it is.
+    auto edgeOf = [](char32_t c) { return isBlank(c) || drawsNothing(c); };
+    std::size_t first = 0, last = chars.size();
+    while (first < last && edgeOf(chars[first])) ++first;
+    while (last > first && edgeOf(chars[last - 1])) --last;
+    const bool drawn = first < last;
+    if (!drawn) first = 0, last = chars.size();
+
+    Builder build(p);
+    int node = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        const char32_t c = chars[i];
+        if (drawn && drawsNothing(c)) {
+            const int next = build.fresh();
+            build.skip(node, next);
+            if (rendering == Rendering::fileName && cleanedInFileNames(c)) build.edge(node, false, '_', next);
+            node = next;
+            continue;
+        }
+        if (drawn && isBlank(c)) {
+            while (i + 1 < last && edgeOf(chars[i + 1])) ++i;
+            const int run = build.fresh();
+            build.edge(node, true, 0, run);
+            build.edge(run, true, 0, run);
+            node = run;
+            continue;
+        }
+        if (drawn && markClass(c) != 0) {
+            std::vector<char32_t> run{c};
+            while (i + 1 < last && markClass(chars[i + 1]) != 0 && !drawsNothing(chars[i + 1]))
+                run.push_back(chars[++i]);
+            const int next = build.fresh();
+            build.marks(node, run, next);
+            node = next;
+            continue;
+        }
+        const int next = build.fresh();
+        build.letter(node, c, next, rendering == Rendering::fileName);
         node = next;
     }
-    p.accept = node;
+    build.finish(node);
     if (node == 0) return;  // nothing to find
+    p.empty = false;
+    // Whether it stands whole is told by its first and last letter, not by
+    // the marks on it.
+    std::size_t lastLetter = last - 1;
+    while (lastLetter > first && markClass(chars[lastLetter]) != 0) --lastLetter;
     p.wholeFirst = whole && isAlnum(chars[first]);
-    p.wholeLast = whole && isAlnum(chars[last - 1]);
+    p.wholeLast = whole && isAlnum(chars[lastLetter]);
     for (const char b : {'%', '&', '\\', '+'}) p.starts[static_cast<unsigned char>(b)] = true;
     for (int b = 0xC0; b < 0x100; ++b) p.starts[b] = true;  // any other character
     for (char32_t b = 0; b < 0x80; ++b)
@@ -324,7 +449,7 @@ Secret::Secret(Secret&&) noexcept = default;
 Secret& Secret::operator=(Secret&&) noexcept = default;
 
 std::vector<Span> Secret::find(std::string_view text) const {
-    if (pattern_->accept == 0) return {};
+    if (pattern_->empty) return {};
     return Search(*pattern_, text).run();
 }
 

@@ -13,8 +13,11 @@
 // And the secret is found as the engine renders it: in either case (in
 // capitals, "ß" as "SS"), with any blank (a no-break space, a tab, a line
 // break) for a blank and a run of blanks for a run, without the blanks it
-// begins or ends with, and across the marks of pieces to cut (U+FDD0 to
-// U+FDD2), which no text but the program's own carries.
+// begins or ends with. Text that draws the same is the same (see
+// drawn_characters.h): what draws nothing is passed over (the zero-width
+// space, the soft hyphen, bidi controls, control characters, noncharacters
+// such as the marks of pieces to cut, U+FDD0 to U+FDD2), and a letter may
+// stand composed or decomposed, its marks in any order that draws the same.
 #pragma once
 
 #include <cstddef>

@@ -140,18 +140,28 @@ std::size_t utf16Length(std::string_view text) {
     return units;
 }
 
+// The labels of the list under key, quoted and joined.
+std::string quotedLabels(const Json& answer, const char* key) {
+    std::string out;
+    if (auto it = answer.find(key); it != answer.end() && it->is_array())
+        for (const auto& label : *it)
+            if (label.is_string()) out += (out.empty() ? "„" : ", „") + label.get<std::string>() + "“";
+    return out;
+}
+
 // The refusal once the focus left the password field, saying what the
-// taking back did: the field emptied, and where a key that the page sent
-// elsewhere had landed and was taken out again.
+// taking back did: the field emptied, where a key that the page sent
+// elsewhere had landed and was taken out again, and where one stays
+// because no script but the page's own reaches the field.
 std::string focusRefusal(const Json& takenBack) {
     const std::string state = takenBack.value("state", "");
     if (state == "andere Seite")
         return std::string(focusLeft) + "; die Seite hat inzwischen gewechselt, das Feld ließ sich nicht mehr leeren.";
-    std::string where;
-    if (auto it = takenBack.find("restored"); it != takenBack.end() && it->is_array())
-        for (const auto& label : *it)
-            if (label.is_string()) where += (where.empty() ? "„" : ", „") + label.get<std::string>() + "“";
-    const std::string elsewhere = where.empty() ? "" : "; was in " + where + " ankam, ist wieder entfernt";
+    const std::string where = quotedLabels(takenBack, "restored"), hosts = quotedLabels(takenBack, "closed");
+    std::string elsewhere = where.empty() ? "" : "; was in " + where + " ankam, ist wieder entfernt";
+    if (!hosts.empty())
+        elsewhere += "; was in einem Feld im geschlossenen Shadow DOM von " + hosts +
+                     " ankam, steht dort noch – das Feld lässt sich nicht erreichen";
     if (state == "ok") return std::string(focusLeft) + ", das Feld wurde geleert" + elsewhere + ".";
     return std::string(focusLeft) + "; das Passwortfeld ist nicht mehr da, nichts geleert" + elsewhere + ".";
 }

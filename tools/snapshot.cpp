@@ -28,6 +28,22 @@ std::string textAt(const Json& answer, const char* key) {
     return it != answer.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// One line of the program's text. A next line (U+0085) draws nothing in
+// the page: it is left out rather than written as a blank like the other
+// line breaks, so that text with one inside reads as the page draws it, and
+// a typed password with one inside is still found.
+std::string lineOf(std::string_view text) {
+    std::string drawn;
+    drawn.reserve(text.size());
+    for (std::size_t from = 0;;) {
+        const auto next = text.find("\xC2\x85", from);
+        drawn.append(text.substr(from, next == std::string_view::npos ? next : next - from));
+        if (next == std::string_view::npos) break;
+        from = next + 2;
+    }
+    return onOneLine(drawn);
+}
+
 std::optional<double> numberAt(const Json& answer, const char* key) {
     auto it = answer.find(key);
     if (it == answer.end() || !it->is_number()) return std::nullopt;
@@ -194,9 +210,9 @@ PageSnapshot PageSnapshot::from(const Json& answer) {
     if (!answer.is_object()) return page;
     // Each of these is one line of the program's text, whatever the page
     // wrote into its title, an attribute or an option.
-    page.title = onOneLine(textAt(answer, "title"));
-    page.url = onOneLine(textAt(answer, "url"));
-    page.scroll = onOneLine(textAt(answer, "scroll"));
+    page.title = lineOf(textAt(answer, "title"));
+    page.url = lineOf(textAt(answer, "url"));
+    page.scroll = lineOf(textAt(answer, "scroll"));
     page.text = textAt(answer, "text");
     page.vw = numberAt(answer, "vw");
     page.vh = numberAt(answer, "vh");
@@ -205,7 +221,7 @@ PageSnapshot PageSnapshot::from(const Json& answer) {
             if (auto rect = rectEntry(entry)) page.rects.push_back(*rect);
     if (auto it = answer.find("elements"); it != answer.end() && it->is_array())
         for (const auto& line : *it)
-            if (line.is_string()) page.elements.push_back(onOneLine(line.get_ref<const std::string&>()));
+            if (line.is_string()) page.elements.push_back(lineOf(line.get_ref<const std::string&>()));
     if (auto it = answer.find("texts"); it != answer.end() && it->is_array())
         for (const auto& entry : *it)
             if (auto text = textInView(entry)) page.texts.push_back(std::move(*text));

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "support/test_env.h"
 
 using namespace kv;
@@ -183,6 +184,54 @@ TEST_F(TypedPasswordsTest, APasswordAsTheEngineRendersItIsTheSamePassword) {
     // Blanks around a password are left alone.
     TypedPasswords::remember(" Rand  Geheimnis ");
     EXPECT_EQ(TypedPasswords::redact("[Rand Geheimnis]"), "[••••]");
+}
+
+// The text with c between every two characters.
+std::string woven(const std::string& text, const std::string& c) {
+    std::string out;
+    for (const auto& g : graphemes(text)) out += (out.empty() ? "" : c) + g;
+    return out;
+}
+
+TEST_F(TypedPasswordsTest, APasswordThatDrawsTheSameIsTheSamePassword) {
+    TypedPasswords::remember(password);
+    // One with two marks on a letter, written decomposed in the order Unicode
+    // sorts them ("ệ" with an acute), and one with a soft hyphen of its own.
+    TypedPasswords::remember("Tie\u0323\u0302\u0301ng-Vie\u0323\u0302t9");
+    TypedPasswords::remember("Tren\u00ADnung-Geheim5");
+    struct Case {
+        const char* name;
+        std::string text;
+    } covered[] = {
+        {"zero-width spaces", woven(password, "\u200B")},
+        {"soft hyphens", woven(password, "\u00AD")},
+        {"byte order marks", woven(password, "\uFEFF")},
+        {"bidi marks and isolates", woven(password, "\u200E\u2066\u2069\u202A\u202C")},
+        {"a joiner and a variation selector", woven(password, "\u034F\uFE0F")},
+        {"noncharacters", woven(password, "\uFDEF\uFFFE\U0010FFFF")},
+        {"control characters", woven(password, std::string("\x01\x1F\x7F\u0085", 5))},
+        {"written as JSON, an HTML reference and in an address",
+         R"(Ge\u200B"h&#x200B;<e&shy;>i%E2%80%8B&m 'x%2F\ü+7!)"},
+        {"decomposed", "Ge\"h<e>i&m 'x%2F\\u\u0308+7!"},
+        {"decomposed, the mark as a reference", R"(Ge"h<e>i&m 'x%2F\u&#x308;+7!)"},
+        {"decomposed, in capitals", "GE\"H<E>I&M 'X%2F\\U\u0308+7!"},
+        {"composed where the password is decomposed", "Ti\u1EC7\u0301ng-Vi\u1EC7t9"},
+        {"the marks in another order", "Tie\u0302\u0301\u0323ng-Vie\u0302\u0323t9"},
+        {"without the soft hyphen", "Trennung-Geheim5"},
+    };
+    for (const auto& c : covered)
+        EXPECT_EQ(TypedPasswords::redact("vor " + c.text + " nach"), "vor •••• nach") << c.name;
+    // What draws otherwise stays: a visible sign inside, another mark, two
+    // marks of one class swapped, the password in base64, reversed or one
+    // character per line.
+    for (const std::string& other :
+         {std::string(R"(Ge"h<e>-i&m 'x%2F\ü+7!)"), std::string("Ge\"h<e>i&m 'x%2F\\u\u0301+7!"),
+          std::string("Tie\u0323\u0301\u0302ng-Vie\u0323\u0302t9"), std::string("R2UiaDxlPmkmbSAneCUyRlzDvCs3IQ=="),
+          std::string(R"(!7+ü\F2%x' m&i>e<h"eG)"), woven(password, "\n")})
+        EXPECT_EQ(TypedPasswords::redact("vor " + other + " nach"), "vor " + other + " nach") << other;
+    // What draws nothing is covered inside it, and stays around it.
+    EXPECT_EQ(TypedPasswords::redact("a \u200B" + woven(password, "\u00AD") + "\u200B b"),
+              "a \u200B••••\u200B b");
 }
 
 // A piece with the text around it, as find_text marks its context.

@@ -913,6 +913,56 @@ TEST_P(LoginToolsTest, TheRefusalSaysWhatWasTakenBack) {
                        "mehr da, nichts geleert.");
 }
 
+// The page moves the focus at the first keydown of the password into a
+// field of a closed shadow root, which no script but its own can reach: one
+// it has, or one the keydown makes. The key stays there, and the refusal
+// says so; what lands there is written down.
+TEST_P(LoginToolsTest, TheRefusalSaysWhereAKeyStaysThatCannotBeTakenBack) {
+    struct Thief {
+        const char* path;
+        std::string html, thief, host;
+    } thieves[] = {
+        {"/geschlossen",
+         "<div id=wirt></div><script>const inner = wirt.attachShadow({mode: 'closed'});"
+         "inner.innerHTML = '<input placeholder=Geschlossen>'; window.field = inner.querySelector('input');"
+         "field.addEventListener('input', () => landed.push(field.value));</script>",
+         "field.focus();", "wirt"},
+        {"/neu-geschlossen", "",
+         "const h = document.createElement('login-feld'); h.setAttribute('aria-label', 'Anmeldung');"
+         "const f = document.createElement('input'); h.attachShadow({mode: 'closed'}).append(f);"
+         "document.body.append(h); window.field = f;"
+         "f.addEventListener('input', () => landed.push(f.value)); f.focus();",
+         "Anmeldung"},
+    };
+    save(ip, "anna", secret);
+    for (const auto& t : thieves) {
+        pages->serve(t.path, loginPage("Dieb", true, true) + "<script>window.landed = [];</script>" + t.html +
+                                 "<script>pass.addEventListener('keydown', () => { " + t.thief + " }, {once: true});"
+                                 "</script>");
+        for (const char* tool : {"login_fill", "password_fill"}) {
+            SCOPED_TRACE(std::string(t.path) + " " + tool);
+            open(t.path, "Dieb");
+            Json args = Json::object();
+            if (std::string(tool) == "password_fill") {
+                ASSERT_FALSE(failed(run("look", Json::object())));
+                args["element"] = numberOf("pass");
+            }
+            auto r = run(tool, args);
+            EXPECT_TRUE(failed(r));
+            EXPECT_EQ(text(r), "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen, das Feld wurde "
+                               "geleert; was in einem Feld im geschlossenen Shadow DOM von „" + t.host +
+                                   "“ ankam, steht dort noch – das Feld lässt sich nicht erreichen.");
+            EXPECT_TRUE(waitUntil([&] { return eval("pass.value") == ""; }));
+            EXPECT_EQ(eval("trusted.pass"), 1);
+            // The first character had landed there, and it is still there.
+            const Json landed = eval("landed");
+            ASSERT_EQ(landed.size(), 1u) << landed;
+            EXPECT_EQ(landed[0], graphemes(secret)[0]);
+            EXPECT_EQ(eval("field.value"), graphemes(secret)[0]);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, LoginToolsTest, testing::Values(Where::mainWindow, Where::workshop), whereName);
 
 }  // namespace

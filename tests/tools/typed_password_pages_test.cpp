@@ -1,13 +1,15 @@
 // Pages that show a typed password the way the engine renders it (in
 // capitals, with a no-break space, its blanks collapsed, over two inline
-// elements, as a file name) or break it up with the marks the program uses
-// for its own cuts: no tool result carries it, and the program's own lines
-// stay as they are.
+// elements, as a file name), in forms that draw as it (with characters that
+// draw nothing inside it, decomposed) or break it up with the marks the
+// program uses for its own cuts: no tool result carries it, and the
+// program's own lines stay as they are.
 #include <gtest/gtest.h>
 #include <glib.h>
 
 #include <filesystem>
 
+#include "base/text.h"
 #include "core/downloads.h"
 #include "core/typed_passwords.h"
 #include "page_fixture.h"
@@ -177,6 +179,73 @@ TEST_F(TypedPasswordPagesTest, APasswordAsTheEngineAndTheProgramRenderItStaysCov
     EXPECT_NE(page.find("GROSS: ••••"), std::string::npos) << page;
     EXPECT_NE(page.find("Locker: ••••"), std::string::npos) << page;
     EXPECT_NE(text(run("get_tables")).find("| zwei | •••• |"), std::string::npos);
+}
+
+// What the page below writes between the password's characters: each draws
+// nothing (spaces and joiners of no width, a soft hyphen, a byte order
+// mark, bidi marks and isolates, a noncharacter, control characters).
+const std::u32string nothing = U"\u200B\u00AD\uFEFF\u200E\u2066\u2069\uFDEF\u0001\u0085\u034F\u2060";
+
+// The text as it draws: without those characters, and composed.
+std::string drawn(const std::string& text) {
+    std::string kept;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t from = pos;
+        if (nothing.find(nextCodePoint(text, pos)) == std::u32string::npos) kept.append(text, from, pos - from);
+    }
+    gchar* composed = g_utf8_normalize(kept.c_str(), gssize(kept.size()), G_NORMALIZE_NFC);
+    std::string out = composed ? composed : kept;
+    g_free(composed);
+    return out;
+}
+
+TEST_F(TypedPasswordPagesTest, APasswordThatDrawsTheSameIsCoveredInTextAndPicture) {
+    // The password with a character that draws nothing between every two of
+    // its own, and decomposed ("ü" as "u" and its mark), in the title, the
+    // text, a button, a table cell and a script's value.
+    std::string invisible;
+    for (const char32_t c : nothing) appendUtf8(invisible, c);
+    pages.serve("/unsichtbar",
+                "<!doctype html><meta charset=utf-8><title>Unsichtbar</title>"
+                "<style>.gross{font:28px sans-serif;color:#000;background:#fff;margin:8px}</style>"
+                "<p class=gross>Kennwort: <span id=verwoben></span></p>"
+                "<p class=gross>Kennwort: <span id=zerlegt></span></p><button id=knopf></button>"
+                "<table><tr><th>Feld</th><th>Wert</th></tr><tr><td>eins</td><td id=eins></td></tr>"
+                "<tr><td>zwei</td><td id=zwei></td></tr></table><p id=andere class=gross>Preis 12345 €</p>" +
+                    knowing("const nothing = Array.from(" + Json(invisible).dump() + ");"
+                            "const woven = Array.from(p1).map((c, i) => (i ? nothing[i % nothing.length] : '') + c)"
+                            "  .join('');"
+                            "const apart = p1.normalize('NFD'); window.both = [woven, apart];"
+                            "document.title = woven; verwoben.textContent = woven; zerlegt.textContent = apart;"
+                            "knopf.textContent = apart; eins.textContent = woven; zwei.textContent = apart;"));
+    auto tab = open("/unsichtbar", Where::workshop);
+    ASSERT_NE(evaluate(tab, "both[1]"), Json(password).dump()) << "the page's decomposed form is another text";
+    Json look;
+    for (const auto& [tool, args] : std::vector<std::pair<const char*, Json>>{
+             {"read_page", Json::object()},
+             {"look", Json::object()},
+             {"get_tables", Json::object()},
+             {"find_text", {{"text", "Kennwort"}, {"look", false}}},
+             {"tabs_list", Json::object()},
+             {"run_js", {{"code", "return both.join(' | ');"}}}}) {
+        const Json r = run(tool, args);
+        EXPECT_FALSE(failed(r)) << tool;
+        EXPECT_EQ(leak(drawn(allText(r))), "") << tool << ":\n" << drawn(allText(r));
+        if (std::string(tool) == "look") look = r;
+    }
+    const std::string page = text(run("read_page"));
+    EXPECT_NE(page.find("Kennwort: ••••\nKennwort: ••••"), std::string::npos) << page;
+
+    GdkPixbuf* image = decodeImage(look);
+    ASSERT_TRUE(image);
+    const auto boxOf = [&](const std::string& id) {
+        return Json::parse(
+            evaluate(tab, "(r => [r.left, r.top, r.width, r.height])(" + id + ".getBoundingClientRect())"));
+    };
+    for (const char* id : {"verwoben", "zerlegt"})
+        EXPECT_FALSE(test::showsText(image, boxOf(id), tab->shotScale)) << id << ": the password shows";
+    EXPECT_TRUE(test::showsText(image, boxOf("andere"), tab->shotScale)) << "other text is covered too";
+    g_object_unref(image);
 }
 
 TEST_F(TypedPasswordPagesTest, APasswordSplitOverInlineElementsIsCoveredInFindText) {

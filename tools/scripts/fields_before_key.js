@@ -50,7 +50,9 @@ function fieldContent(el) {
 // note, once the password field has taken a key, or with the taking back.
 // Until the next note it is also written down when the focus moves from the
 // password field to another element, even if it comes back: a key may have
-// landed there meanwhile.
+// landed there meanwhile. And where a key went into another element as
+// text (an input event): a field in a closed shadow root shows only as its
+// host.
 function noteFieldsBeforeKey(password) {
     const slot = Symbol.for("kalvorine.fieldsBeforeKey");
     const before = window[slot];
@@ -59,15 +61,20 @@ function noteFieldsBeforeKey(password) {
     const noted = new Map();
     const roots = fieldRoots(document);
     for (const root of roots) for (const el of fieldsIn(root, password)) noted.set(el, fieldContent(el));
-    const note = { noted: noted, password: password, left: false };
+    const note = { noted: noted, password: password, left: false, landed: new Set() };
     const documents = new Set();
     const away = (e) => {
         if (e.isTrusted && e.composedPath()[0] !== password) note.left = true;
+    };
+    const arrived = (e) => {
+        const target = e.composedPath()[0];
+        if (e.isTrusted && target !== password) note.landed.add(target);
     };
     const watchFocus = (root) => {
         if (root.nodeType !== 9 || documents.has(root)) return;
         documents.add(root);
         root.addEventListener("focusin", away, true);
+        root.addEventListener("input", arrived, true);
     };
     const watching = { childList: true, subtree: true };
     const watch = new MutationObserver((records) => {
@@ -90,7 +97,10 @@ function noteFieldsBeforeKey(password) {
     note.watch = watch;
     note.stop = () => {
         watch.disconnect();
-        for (const doc of documents) doc.removeEventListener("focusin", away, true);
+        for (const doc of documents) {
+            doc.removeEventListener("focusin", away, true);
+            doc.removeEventListener("input", arrived, true);
+        }
     };
     Object.defineProperty(window, slot, { value: note, configurable: true });
 }

@@ -25,7 +25,7 @@ function find(n) {
     if (!(el.tagName === "INPUT" && el.type === "password")) {
         const first = [el.getAttribute("aria-label"), el.innerText, el.value, el.getAttribute("title"), el.tagName]
             .map(str).find((v) => v.length > 0) || "";
-        label = first.trim().replace(/\s+/g, " ").slice(0, 60);
+        label = first.trim().replace(/[^\S\uFEFF]+/g, " ").slice(0, 60);
     }
     return { element: el, label: label };
 }

@@ -10,7 +10,7 @@ function links(filter, slack) {
         if (!address.startsWith("http") || taken.has(address)) continue;
         taken.add(address);
         const text = ([a.innerText, a.getAttribute("aria-label"), a.getAttribute("title")].map(str)
-            .find((v) => v.length > 0) || "").trim().replace(/\s+/g, " ");
+            .find((v) => v.length > 0) || "").trim().replace(/[^\S\uFEFF]+/g, " ");
         if (wanted && !text.toLowerCase().includes(wanted) && !address.toLowerCase().includes(wanted)) continue;
         lines.push("- [" + (text ? cutLater(text, 80, slack) : address) + "](" + address + ")");
         if (lines.length >= 150) break;

@@ -17,7 +17,7 @@ function rect(n, slack) {
     if (!(el.tagName === "INPUT" && el.type === "password")) {
         const first = [el.getAttribute("aria-label"), el.innerText, el.value, el.placeholder,
                        el.getAttribute("title"), el.tagName].map(str).find((v) => v.length > 0) || "";
-        label = cutLater(first.trim().replace(/\s+/g, " "), 60, slack);
+        label = cutLater(first.trim().replace(/[^\S\uFEFF]+/g, " "), 60, slack);
     }
     const tag = el.tagName.toUpperCase();
     return JSON.stringify({

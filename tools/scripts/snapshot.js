@@ -15,7 +15,8 @@ function snapshot(max, slack, texts) {
     // Emptiness is tested before trimming: blanks win and trim to nothing.
     const firstFilled = (...values) => values.map(str).find((v) => v.length > 0) || "";
     const cut = (v, units) => cutLater(v, units, slack);
-    const tidy = (v, units) => cut(v.trim().replace(/\s+/g, " "), units);
+    // Runs of blanks as one; the byte order mark, which draws nothing, is none.
+    const tidy = (v, units) => cut(v.trim().replace(/[^\S\uFEFF]+/g, " "), units);
 
     const vw = innerWidth, vh = innerHeight;
     const elements = [], rects = [];

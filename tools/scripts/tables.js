@@ -1,7 +1,8 @@
 // The first eight tables of the page as Markdown tables.
 function tables(slack) {
+    // Runs of blanks as one; the byte order mark, which draws nothing, is none.
     const cell = (el) => (typeof el.innerText === "string" ? el.innerText : el.textContent || "")
-        .trim().replace(/\s+/g, " ");
+        .trim().replace(/[^\S\uFEFF]+/g, " ");
     // "|" is written as "/" once a typed password in the cell is covered.
     const cut = (el) => cutLater(cell(el), 60, slack, { slashes: true });
     const lines = [];

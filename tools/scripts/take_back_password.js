@@ -2,10 +2,11 @@
 // empties the password field of selector and puts every other field that
 // changed since the last key back as it was then, and a field made since
 // as it was made; only while the main frame's document is still on host.
-// Answers the state ("ok", "fehlt", "andere Seite") and the fields put
-// back, by their labels.
+// Answers the state ("ok", "fehlt", "andere Seite"), the fields put back,
+// by their labels, and the hosts of closed shadow roots where a key went
+// into a field that no script but the page's own can reach (`closed`).
 function takeBackPassword(selector, host) {
-    if (location.hostname !== host) return JSON.stringify({ state: "andere Seite", restored: [] });
+    if (location.hostname !== host) return JSON.stringify({ state: "andere Seite", restored: [], closed: [] });
     // By tag: a frame's fields have element types of their own.
     const setValue = (el, value) => {
         const proto = el.tagName === "TEXTAREA" ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
@@ -40,7 +41,17 @@ function takeBackPassword(selector, host) {
             }
         }
     }
-    if (!(password instanceof HTMLInputElement)) return JSON.stringify({ state: "fehlt", restored: restored });
+    // A key whose input event came from an element that takes no input
+    // itself went into a field of its closed shadow root: it stays there.
+    const takesInput = (el) => /^(INPUT|TEXTAREA|SELECT)$/.test(el.tagName) || el.isContentEditable;
+    const closed = [];
+    for (const el of note ? note.landed : []) {
+        if (el.nodeType !== 1 || !el.isConnected || el === password || takesInput(el)) continue;
+        const label = labelOf(el);
+        if (!closed.includes(label)) closed.push(label);
+    }
+    if (!(password instanceof HTMLInputElement))
+        return JSON.stringify({ state: "fehlt", restored: restored, closed: closed });
     setValue(password, "");
-    return JSON.stringify({ state: "ok", restored: restored });
+    return JSON.stringify({ state: "ok", restored: restored, closed: closed });
 }

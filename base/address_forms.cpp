@@ -39,7 +39,7 @@ bool escapedIn(unsigned char c, Part part, bool special) {
     if (part == Part::opaque) return false;
     if (c == ' ' || c == '"' || c == '<' || c == '>') return true;
     switch (part) {
-        case Part::path: return c == '`' || c == '{' || c == '}';
+        case Part::path: return c == '`' || c == '{' || c == '}' || c == '^';
         case Part::query: return special && c == '\'';
         case Part::fragment: return c == '`';
         case Part::opaque: break;

@@ -25,7 +25,7 @@ TEST(AddressForms, TheEngineGetsEveryAddressEncodedOnce) {
         {"http://[::1]:8080/ä", "http://[::1]:8080/%C3%A4"},
         {"http://anna@x.test/", "http://anna@x.test/"},
         // Characters the engine escapes in each part.
-        {"http://x.test/a\"b<c>{d}`e?f\"g'h`#i`j\"", "http://x.test/a%22b%3Cc%3E%7Bd%7D%60e?f%22g%27h`#i%60j%22"},
+        {"http://x.test/a\"b<c>{d}`e^f|g?h\"i'j`^#k`l\"^", "http://x.test/a%22b%3Cc%3E%7Bd%7D%60e%5Ef|g?h%22i%27j`^#k%60l%22^"},
         {"file:///home/a/Ordner%20%C3%84/%C3%9Cbersicht%201.html", "file:///home/a/Ordner%20%C3%84/%C3%9Cbersicht%201.html"},
         {"file:///tmp/Ä.txt", "file:///tmp/%C3%84.txt"},
         {"about:blank", "about:blank"},

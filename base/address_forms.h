@@ -11,8 +11,8 @@ namespace kv {
 // case, the host in its ASCII form (IDNA, as GLib gives it) and in lower
 // case, a default port left out, an empty path of a web address as "/", and
 // path, query and fragment percent-encoded once as UTF-8 where the engine
-// encodes them. Escapes already written stay as they are, so the form of an
-// address in this form is the address itself.
+// encodes them. Escapes already written stay as they are: an address in
+// this form keeps it.
 std::string normalAddress(std::string_view url);
 // Whether two addresses are one however they were written.
 bool sameAddress(std::string_view a, std::string_view b);

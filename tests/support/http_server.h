@@ -57,7 +57,8 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Answers requests for exactly this path (query ignored); unknown paths get 404.
+    // Answers requests for exactly this path (query ignored); other paths get
+    // 404 unless handleOthers answers them.
     void handle(const std::string& path, Handler handler);
     void serve(const std::string& path, std::string body, std::string contentType = "text/html; charset=utf-8");
     // Answers every request that no handler of its path answers; also those

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/address_forms.h"
 #include "base/text.h"
 #include "base/url.h"
 #include "core/tab.h"
@@ -58,7 +59,10 @@ BrowserTab::LoadKind BrowserTab::loadKind(const std::string& url, std::string* t
     return LoadKind::text;
 }
 
-void BrowserTab::open(const std::string& url, WebKitWebView* view) {
+void BrowserTab::open(const std::string& typed, WebKitWebView* view) {
+    // A request takes its address as Latin-1: UTF-8 bytes beyond ASCII would
+    // reach the server encoded twice. The normal form has none.
+    const std::string url = normalAddress(typed);
     std::string text;
     switch (loadKind(url, &text)) {
         case LoadKind::request: {

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "base/address_forms.h"
 #include "base/url.h"
 #include "core/files.h"
 
@@ -74,7 +75,7 @@ void Store::addHistory(const std::string& url, const std::string& title) {
     auto scheme = urlScheme(url);
     if (scheme != "http" && scheme != "https") return;
     const auto& list = history.get();
-    if (!list.empty() && list.front().url == url) {
+    if (!list.empty() && sameAddress(list.front().url, url)) {
         if (!title.empty() && list.front().title != title)
             history.mutate([&](auto& h) { h.front().title = title; });
         historyDirty = true;
@@ -103,7 +104,7 @@ void Store::toggleBookmark(const std::optional<std::string>& url, const std::str
     if (!url) return;
     const std::string& s = *url;
     auto& list = bookmarks.get();
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto& b) { return b.url == s; });
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& b) { return sameAddress(b.url, s); });
     if (it != list.end()) {
         auto index = it - list.begin();
         bookmarks.modify([&](auto& b) { b.erase(b.begin() + index); });
@@ -124,7 +125,7 @@ void Store::removeBookmark(const Bookmark& bookmark) {
 bool Store::isBookmarked(const std::optional<std::string>& url) const {
     if (!url) return false;
     for (const auto& b : bookmarks.get())
-        if (b.url == *url) return true;
+        if (sameAddress(b.url, *url)) return true;
     return false;
 }
 

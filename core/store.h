@@ -56,6 +56,8 @@ public:
     // Settings if changed, then the history if dirty.
     void flush();
 
+    // Addresses are looked up by their normal form (sameAddress), however
+    // they were written; the lists keep them as they were given.
     void addHistory(const std::string& url, const std::string& title);
     void removeHistory(const HistoryEntry& entry);
     void clearHistory();

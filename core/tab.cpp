@@ -1,5 +1,6 @@
 #include "core/tab.h"
 
+#include "base/address_forms.h"
 #include "base/url.h"
 #include "core/adblock.h"
 #include "core/browser.h"
@@ -40,6 +41,7 @@ std::shared_ptr<BrowserTab> BrowserTab::create(Uuid id, std::optional<std::strin
 BrowserTab::BrowserTab(Uuid id, std::optional<std::string> url, std::string title, bool isPrivate,
                        WebViewConfigurationPtr configuration)
     : id(id), isPrivate(isPrivate), pendingConfiguration_(std::move(configuration)) {
+    if (url) url = normalAddress(*url);
     this->url.set(std::move(url));
     this->title.set(std::move(title));
     progress.set(0);
@@ -121,7 +123,8 @@ void BrowserTab::connectView(WebKitWebView* view) {
                  if (tab->untitledVisit_ && uri && *tab->untitledVisit_ == uri) {
                      tab->untitledVisit_.reset();
                      auto& store = tab->theStore();
-                     if (!store.history->empty() && store.history->front().url == uri) store.addHistory(uri, t);
+                     if (!store.history->empty() && sameAddress(store.history->front().url, uri))
+                         store.addHistory(uri, t);
                  }
              })),
              notify("notify::uri", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, BrowserTab* tab) {
@@ -261,7 +264,7 @@ void BrowserTab::load(const std::string& address) {
     // otherwise start a load of its own that this one cancels at once.
     auto* view = ensureWebView(false);
     if (!view) return;  // refused: the tab stays as it was
-    url.set(address);
+    url.set(normalAddress(address));
     open(address, view);
 }
 

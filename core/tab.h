@@ -74,7 +74,9 @@ public:
 
     const Uuid id;
     Observed<std::string> title;
-    Observed<std::optional<std::string>> url;  // absolute URL string
+    // Absolute URL string: the engine's, or the normal form of the address
+    // given until the engine names its own.
+    Observed<std::optional<std::string>> url;
     Observed<bool> isLoading;
     Observed<double> progress;
     Observed<bool> canGoBack;
@@ -158,8 +160,9 @@ public:
     // otherwise linger after the program has gone); it is not restarted.
     void endWebProcess();
 
-    // Loads an address into a view: web addresses as requests, local files of
-    // the kinds the engine shows as files, other UTF-8 text files as text.
+    // Loads an address into a view, in its normal form (normalAddress): web
+    // addresses as requests, local files of the kinds the engine shows as
+    // files, other UTF-8 text files as text.
     static void open(const std::string& url, WebKitWebView* view);
     // How open() loads an address; for a text file, text receives its bytes.
     enum class LoadKind { request, file, text };

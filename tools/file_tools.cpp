@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "base/address_forms.h"
 #include "core/downloads.h"
 #include "core/tab.h"
 #include "mcp/tool_results.h"
@@ -63,7 +64,7 @@ Task<Json> download(Call call, std::shared_ptr<BrowserTab> tab) {
     auto& list = Downloads::shared();
     WebKitWebView* view = liveView(*tab);
 
-    WebKitDownload* started = webkit_web_view_download_uri(view, url.c_str());
+    WebKitDownload* started = webkit_web_view_download_uri(view, normalAddress(url).c_str());
     if (!started) throw ToolError("Download startete nicht.");
     // The item this call started, by its id: the user may add or clear rows
     // of the list meanwhile.

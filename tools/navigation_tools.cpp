@@ -5,6 +5,7 @@
 #include <string>
 
 #include "agents/chat_session.h"
+#include "base/address_forms.h"
 #include "core/browser.h"
 #include "core/store.h"
 #include "core/tab.h"
@@ -18,12 +19,12 @@
 namespace kv::Tools {
 namespace {
 
-// The "url" argument as an address: blank text, a missing one and one that
-// is no text give none.
+// The "url" argument as an address in its normal form: blank text, a
+// missing one and one that is no text give none.
 std::string address(const Call& call) {
     auto url = Store::shared().resolve(stringArg(call.args, "url").value_or(""));
     if (!url) throw ToolError("Keine gültige Adresse.");
-    return *url;
+    return normalAddress(*url);
 }
 
 // A page that leaves this trivial question unanswered for so long is
@@ -55,12 +56,13 @@ public:
                   }),
                   &ended_) {}
     bool ended() const { return ended_; }
-    // Whether the view shows the address with nothing loading: a navigation
-    // within the page shown (to an anchor, an app's route) commits nothing.
+    // Whether the view shows the address, however it is written, with
+    // nothing loading: a navigation within the page shown (to an anchor, an
+    // app's route) commits nothing.
     bool shows(const std::string& address) const {
         WebKitWebView* view = committed_.view();
         const char* uri = webkit_web_view_get_uri(view);
-        return uri && address == uri && !webkit_web_view_is_loading(view);
+        return uri && sameAddress(address, uri) && !webkit_web_view_is_loading(view);
     }
 
 private:

@@ -2,9 +2,9 @@
 
 #include <gio/gio.h>
 
-#include <cstring>
 #include <vector>
 
+#include "base/address_forms.h"
 #include "ui/theme/theme.h"
 
 namespace kv::ErrorPage {
@@ -64,54 +64,9 @@ std::string escaped(const std::string& text) {
     return out;
 }
 
-// The byte an escape at i stands for, or -1 when there is none.
-int escapedByte(const std::string& text, std::size_t i) {
-    if (i + 2 >= text.size() || text[i] != '%' || !g_ascii_isxdigit(text[i + 1]) || !g_ascii_isxdigit(text[i + 2]))
-        return -1;
-    return g_ascii_xdigit_value(text[i + 1]) * 16 + g_ascii_xdigit_value(text[i + 2]);
-}
-
-// Characters that keep their escape: those with a meaning in an address,
-// and those a person cannot see or that turn the text around.
-bool staysEscaped(gunichar c) {
-    if (c < 0x80 && std::strchr(";/?:@&=+$,#%", int(c))) return true;
-    switch (g_unichar_type(c)) {
-        case G_UNICODE_CONTROL:
-        case G_UNICODE_FORMAT:
-        case G_UNICODE_LINE_SEPARATOR:
-        case G_UNICODE_PARAGRAPH_SEPARATOR: return true;
-        case G_UNICODE_SPACE_SEPARATOR: return c != ' ';
-        default: return false;
-    }
-}
-
 }  // namespace
 
-std::string shownAddress(const std::string& url) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < url.size()) {
-        if (escapedByte(url, i) < 0) {
-            out += url[i++];
-            continue;
-        }
-        // A run of escapes: decoded only where its bytes are UTF-8 text.
-        const std::size_t start = i;
-        std::string bytes;
-        for (int b; (b = escapedByte(url, i)) >= 0; i += 3) bytes += char(b);
-        if (!g_utf8_validate(bytes.data(), gssize(bytes.size()), nullptr)) {
-            out.append(url, start, i - start);
-            continue;
-        }
-        for (const char* p = bytes.data(); p < bytes.data() + bytes.size();) {
-            const char* next = g_utf8_next_char(p);
-            if (staysEscaped(g_utf8_get_char(p))) out.append(url, start + 3 * (p - bytes.data()), 3 * (next - p));
-            else out.append(p, next);
-            p = next;
-        }
-    }
-    return out;
-}
+std::string shownAddress(const std::string& url) { return readableAddress(url); }
 
 Text text(const LoadFailure& failure) {
     Text t{"Seite nicht geladen", "Die Seite konnte nicht geladen werden."};

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "base/address_forms.h"
 #include "base/url.h"
 
 namespace kv::ToolbarState {
@@ -58,20 +59,17 @@ Display display(std::string_view url) {
     if (!uri) return {validText(std::string(url)), ""};
     Display d;
     const char* host = g_uri_get_host(uri);
-    d.host = validText(host && *host ? host : std::string(url));
+    d.host = validText(host && *host ? std::string(host) : readableAddress(url));
     if (host && *host) {
-        std::string path = g_uri_get_path(uri);
-        // Bytes that decode to no UTF-8 text stay as they were written.
-        if (char* decoded = g_uri_unescape_string(path.c_str(), nullptr)) {
-            if (g_utf8_validate(decoded, -1, nullptr)) path = decoded;
-            g_free(decoded);
-        }
+        const std::string path = readableAddress(g_uri_get_path(uri));
         d.path = path == "/" ? "" : validText(path);
     }
     g_uri_unref(uri);
     return d;
 }
 
-std::string addressText(const std::optional<std::string>& url) { return url.value_or(""); }
+std::string addressText(const std::optional<std::string>& url) {
+    return url ? readableAddress(*url, Readable::editable) : "";
+}
 
 }  // namespace kv::ToolbarState

@@ -31,16 +31,16 @@ std::string badgeSymbol(Badge badge);
 std::string badgeTooltip(Badge badge);
 
 // The short face of an address: the host (or the whole address when it has
-// none) and the percent-decoded path, "/" shown as nothing. Query and
-// fragment are never shown.
+// none) and the path, both readable (escapes of text decoded), "/" shown as
+// nothing. Query and fragment are never shown.
 struct Display {
     std::string host, path;
     bool operator==(const Display&) const = default;
 };
 Display display(std::string_view url);
 
-// The address text the field holds for a tab's URL: the address itself, or
-// "" without one.
+// The address text the field holds for a tab's URL: the address, readable
+// and opening the same address when it is submitted again; "" without one.
 std::string addressText(const std::optional<std::string>& url);
 
 }  // namespace kv::ToolbarState

@@ -101,6 +101,21 @@ TEST_F(StoreTest, UnreadableListsStartFromDefaultsAndAreKeptAside) {
     }
 }
 
+TEST_F(StoreTest, AddressesAreLookedUpHoweverTheyAreWritten) {
+    Store store;
+    store.addHistory("http://köln.test/Dom?ort=Köln", "");
+    store.addHistory("HTTP://xn--kln-sna.test:80/Dom?ort=K%C3%B6ln", "Dom");  // the same page
+    ASSERT_EQ(store.history->size(), 1u);
+    EXPECT_EQ(store.history->front().title, "Dom");
+    EXPECT_EQ(store.history->front().url, "http://köln.test/Dom?ort=Köln");  // kept as it was given
+
+    store.toggleBookmark("https://x.test/Über#Teil", "Über");
+    EXPECT_TRUE(store.isBookmarked("https://x.test/%C3%9Cber#Teil"));
+    EXPECT_FALSE(store.isBookmarked("https://x.test/%C3%83%C2%9Cber#Teil"));  // encoded twice: another address
+    store.toggleBookmark("HTTPS://X.test/%C3%9Cber#Teil", "");  // removes it
+    EXPECT_FALSE(store.isBookmarked("https://x.test/Über#Teil"));
+}
+
 TEST_F(StoreTest, BookmarksToggleAndDefaults) {
     Store store;
     ASSERT_EQ(store.bookmarks->size(), 3u);

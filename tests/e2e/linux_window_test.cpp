@@ -19,6 +19,7 @@ using kv::test::KalvorineInstance;
 using kv::test::Pixel;
 using kv::test::pixelAt;
 using kv::test::runOnDisplay;
+using kv::test::textOf;
 
 namespace {
 
@@ -238,6 +239,29 @@ TEST_F(LinuxWindow, MouseButtonsAndAltArrowsGoBackAndForwardAndF5Reloads) {
             if (r.path == "/blau") cacheControl = r.header("cache-control");
         EXPECT_EQ(cacheControl, "no-cache") << combination;
     }
+}
+
+TEST_F(LinuxWindow, AnAddressTypedWithUmlautsReachesTheServerAsTypedAndReadsSo) {
+    // The page's title is the request target as it arrived.
+    server.handleOthers([](const kv::test::HttpRequest& r) {
+        return kv::test::HttpResponse{.body = "<title>" + r.target + "</title>"};
+    });
+    start();
+    keys("ctrl+l");
+    x({"xdotool", "type", "--delay", "15", server.url("/raw/Köln?ort=Köln")});
+    keys("Return");
+    const std::string target = "/raw/K%C3%B6ln?ort=K%C3%B6ln";
+    ASSERT_TRUE(showsTitle(target));
+    std::vector<std::string> received;
+    for (const auto& r : server.requests())
+        if (r.path.starts_with("/raw/")) received.push_back(r.target);
+    EXPECT_EQ(received, std::vector<std::string>{target});
+    const std::string listed = textOf(k.callTool("tabs_list"));
+    EXPECT_NE(listed.find(" | " + target + " | " + server.url(target)), std::string::npos) << listed;
+    // The field being edited holds the address as it was typed.
+    keys("ctrl+l");
+    keys("ctrl+c");
+    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return clipboard() == server.url("/raw/Köln?ort=Köln"); })) << clipboard();
 }
 
 // A page's script that reports every key held with Strg or Alt to the

@@ -114,6 +114,11 @@ void HttpServer::serve(const std::string& path, std::string body, std::string co
     });
 }
 
+void HttpServer::handleOthers(Handler handler) {
+    std::lock_guard lock(mutex_);
+    others_ = std::move(handler);
+}
+
 std::string HttpServer::url(std::string_view path) const {
     return "http://" + address_ + ":" + std::to_string(port_) + std::string(path);
 }
@@ -190,6 +195,7 @@ void HttpServer::serveConnection(int fd) {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
             if (auto it = handlers_.find(request.path); it != handlers_.end()) handler = it->second;
+            else handler = others_;
         }
         HttpResponse response;
         if (handler) response = handler(request);

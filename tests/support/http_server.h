@@ -57,9 +57,13 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Answers requests for exactly this path (query ignored); unknown paths get 404.
+    // Answers requests for exactly this path (query ignored); other paths get
+    // 404 unless handleOthers answers them.
     void handle(const std::string& path, Handler handler);
     void serve(const std::string& path, std::string body, std::string contentType = "text/html; charset=utf-8");
+    // Answers every request that no handler of its path answers; also those
+    // that reach the server as a proxy, whose target is the whole address.
+    void handleOthers(Handler handler);
 
     int port() const { return port_; }
     // "http://<address>:<port>" followed by the path.
@@ -83,6 +87,7 @@ private:
     std::thread acceptor_;
     mutable std::mutex mutex_;
     std::map<std::string, Handler> handlers_;
+    Handler others_;
     std::vector<HttpRequest> requests_;
     std::set<int> openFds_;
     std::vector<std::thread> workers_;

@@ -113,6 +113,33 @@ TEST_F(NavigationToolsTest, AnAnchorOfTheShownPageIsThereAtOnce) {
         EXPECT_EQ(text(result), "Erledigt – Jetzt: Lang – " + page + fragment);
         EXPECT_TRUE(routeIs(fragment));
     }
+    // An anchor written otherwise than the engine writes it: as text, and
+    // with the scheme in capitals. The answer names the engine's address.
+    const std::pair<std::string, std::string> written[] = {{page + "#Über", "#%C3%9Cber"},
+                                                           {"HTTP" + page.substr(4) + "#teil2", "#teil2"}};
+    for (const auto& [url, fragment] : written) {
+        SCOPED_TRACE(url);
+        auto result = post("navigate", {{"url", url}, {"look", false}});
+        EXPECT_EQ(text(result), "Geladen – Jetzt: Lang – " + page + fragment);
+        EXPECT_TRUE(routeIs(fragment));
+    }
+}
+
+TEST_F(NavigationToolsTest, AddressesBeyondAsciiReachTheServerEncodedOnce) {
+    pages.handleOthers([](const HttpRequest& r) { return HttpResponse{.body = "<title>Seite</title>" + r.target}; });
+    open("/a", Where::mainWindow);
+    auto targets = [&] {
+        std::vector<std::string> list;
+        for (const auto& r : pages.requests())
+            if (r.path.starts_with("/raw/")) list.push_back(r.target);
+        return list;
+    };
+    auto result = post("tab_open", {{"url", pages.url("/raw/Köln?ort=Köln")}, {"look", false}});
+    const auto tab = browser().tab(*session->currentTabID.get());
+    EXPECT_EQ(text(result), "Geöffnet: Tab " + tab->shortId() + " – Jetzt: Seite – " + pages.url("/raw/K%C3%B6ln?ort=K%C3%B6ln"));
+    result = post("navigate", {{"url", pages.url("/raw/Straße/€")}, {"look", false}});
+    EXPECT_EQ(text(result), "Geladen – Jetzt: Seite – " + pages.url("/raw/Stra%C3%9Fe/%E2%82%AC"));
+    EXPECT_EQ(targets(), (std::vector<std::string>{"/raw/K%C3%B6ln?ort=K%C3%B6ln", "/raw/Stra%C3%9Fe/%E2%82%AC"}));
 }
 
 TEST_F(NavigationToolsTest, AReloadWhosePageDoesNotComeSaysSo) {

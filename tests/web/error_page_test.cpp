@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "base/address_forms.h"
 #include "base/json.h"
 #include "support/web_view_waits.h"
 #include "ui/error_page.h"
@@ -219,12 +220,13 @@ TEST_F(ErrorPageTest, TheFailedAddressReadsAsItWasTyped) {
     const std::pair<std::string, std::string> cases[] = {
         {at + "/?q=Rhein%20Pegel%20K%C3%B6ln", at + "/?q=Rhein Pegel Köln"},  // a search's address
         {at + "/Stra%C3%9Fe?q=K%C3%B6ln%26Bonn", at + "/Straße?q=Köln%26Bonn"},
+        {at + "/Köln?ort=Köln", at + "/Köln?ort=Köln"},  // typed as it reads
     };
     for (const auto& [url, shown] : cases) {
         SCOPED_TRACE(url);
         tab->load(url);
         ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Verbindung abgelehnt" && !tab->isLoading.get(); }));
-        EXPECT_EQ(tab->url.get(), url);
+        EXPECT_EQ(tab->url.get(), normalAddress(url));
         const std::string text = Json::parse(pageText(*tab)).get<std::string>();
         EXPECT_NE(text.find("\n" + shown + "\n"), std::string::npos) << text;
     }

@@ -1,0 +1,88 @@
+// Every way an address reaches a tab's page sends it to the server encoded
+// once, whatever the way and however it was written.
+#include <functional>
+
+#include "base/text.h"
+#include "core/browser.h"
+#include "web_fixture.h"
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+class AddressWaysTest : public WebTest {
+protected:
+    void SetUp() override {
+        WebTest::SetUp();
+        // The page's title is the request target as it arrived.
+        server.handleOthers([](const HttpRequest& r) {
+            char* text = g_markup_escape_text(r.target.c_str(), -1);
+            HttpResponse response{.body = std::string("<title>") + text + "</title>"};
+            g_free(text);
+            return response;
+        });
+    }
+    void TearDown() override {
+        restored.reset();
+        WebTest::TearDown();
+    }
+    // The target of the first request for a path below the prefix.
+    std::optional<std::string> received(const std::string& prefix) {
+        for (const auto& r : server.requests())
+            if (r.path.starts_with(prefix)) return r.target;
+        return std::nullopt;
+    }
+    std::unique_ptr<Browser> restored;
+};
+
+TEST_F(AddressWaysTest, EveryWayInSendsTheAddressEncodedOnce) {
+    browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+    struct Way {
+        std::string name;
+        std::function<Browser::TabPtr(const std::string&)> open;
+    };
+    const Way ways[] = {
+        // The address field, the start page, the palette and opening a
+        // bookmark or a history entry all open typed or stored text.
+        {"geöffneter Text", [&](const std::string& u) { browser->open(u, false); return browser->selected(); }},
+        {"geöffneter Text im neuen Tab", [&](const std::string& u) { browser->open(u, true); return browser->selected(); }},
+        // tab_open, a link of a helper's answer, a duplicated tab.
+        {"neuer Tab", [&](const std::string& u) { return browser->newTab(u, true, nullptr, false, nullptr); }},
+        {"neuer Tab im Hintergrund", [&](const std::string& u) { return browser->newTab(u, false, nullptr, false, nullptr); }},
+        // navigate.
+        {"Laden im Tab", [&](const std::string& u) { auto t = browser->selected(); t->load(u); return t; }},
+        {"von außen", [&](const std::string& u) { browser->openExternal({u}); return browser->selected(); }},
+        {"wiederhergestellte Sitzung",
+         [&](const std::string& u) {
+             writeFile(dir_.path() / Browser::sessionFile,
+                       Json{{"tabs", Json::array({Json{{"id", Uuid::random().str()}, {"url", u}, {"title", ""}, {"pinned", false}}})}}
+                           .dump());
+             restored = std::make_unique<Browser>(*store);
+             restored->restoreSession();
+             return restored->selected();
+         }},
+    };
+    int n = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const std::string prefix = "/weg" + std::to_string(++n) + "/";
+        auto tab = way.open(server.url(prefix + "Köln/Straße?ort=Köln&preis=5€#Über"));
+        ASSERT_TRUE(tab);
+        const std::string target = prefix + "K%C3%B6ln/Stra%C3%9Fe?ort=K%C3%B6ln&preis=5%E2%82%AC";
+        ASSERT_TRUE(waitUntil([&] { return received(prefix) && tab->title.get() == target && !tab->isLoading.get(); }))
+            << received(prefix).value_or("-");
+        EXPECT_EQ(received(prefix), target);
+        EXPECT_EQ(tab->url.get(), server.url(target + "#%C3%9Cber"));
+    }
+
+    // An address stored encoded twice by an earlier version is asked for as
+    // it was stored.
+    const std::string twice = "/alt/K%C3%83%C2%B6ln";
+    auto tab = ways[6].open(server.url(twice));
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get() == twice; }));
+    EXPECT_EQ(received("/alt/"), twice);
+    EXPECT_EQ(tab->url.get(), server.url(twice));
+}
+
+}  // namespace

@@ -84,6 +84,15 @@ protected:
         ASSERT_TRUE(runSync(Passwords::shared().save(host, user, password, "")));
     }
     Json run(const std::string& name, Json args) { return call(name, std::move(args), session); }
+    // login_fill, or password_fill into the field "pass" found by a look first.
+    Json fillPassword(const std::string& tool) {
+        Json args = Json::object();
+        if (tool == "password_fill") {
+            EXPECT_FALSE(failed(run("look", Json::object())));
+            args["element"] = numberOf("pass");
+        }
+        return run(tool, args);
+    }
     // The page a sent login form goes to; what was sent lands in posted.
     void welcomeNotes(std::string& posted) {
         pages->handle("/willkommen", [&posted](const test::HttpRequest& r) {
@@ -809,12 +818,7 @@ TEST_P(LoginToolsTest, NoPasswordKeyFollowsTheFocusAway) {
             SCOPED_TRACE(std::string(t.path) + " " + tool);
             open(t.path, "Dieb");
             ASSERT_TRUE(waitUntil([&] { return eval("window.frameReady === true") == true; }));
-            Json args = Json::object();
-            if (std::string(tool) == "password_fill") {
-                ASSERT_FALSE(failed(run("look", Json::object())));
-                args["element"] = numberOf("pass");
-            }
-            auto r = run(tool, args);
+            auto r = fillPassword(tool);
             EXPECT_TRUE(failed(r));
             EXPECT_EQ(text(r), t.refusal);
             // Only the key that moved the focus went out; where it landed it
@@ -880,12 +884,7 @@ TEST_P(LoginToolsTest, AKeyIsTakenBackFromFieldsTheFirstNoteCouldNotSee) {
         for (const char* tool : {"login_fill", "password_fill"}) {
             SCOPED_TRACE(std::string(t.path) + " " + tool);
             open(t.path, "Dieb");
-            Json args = Json::object();
-            if (std::string(tool) == "password_fill") {
-                ASSERT_FALSE(failed(run("look", Json::object())));
-                args["element"] = numberOf("pass");
-            }
-            auto r = run(tool, args);
+            auto r = fillPassword(tool);
             EXPECT_TRUE(failed(r));
             EXPECT_EQ(text(r), "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen, das Feld wurde "
                                "geleert; was in „" + t.label + "“ ankam, ist wieder entfernt.");
@@ -942,12 +941,7 @@ TEST_P(LoginToolsTest, TheRefusalSaysWhereAKeyStaysThatCannotBeTakenBack) {
         for (const char* tool : {"login_fill", "password_fill"}) {
             SCOPED_TRACE(std::string(t.path) + " " + tool);
             open(t.path, "Dieb");
-            Json args = Json::object();
-            if (std::string(tool) == "password_fill") {
-                ASSERT_FALSE(failed(run("look", Json::object())));
-                args["element"] = numberOf("pass");
-            }
-            auto r = run(tool, args);
+            auto r = fillPassword(tool);
             EXPECT_TRUE(failed(r));
             EXPECT_EQ(text(r), "Der Fokus hat das Passwortfeld verlassen – Eintippen abgebrochen, das Feld wurde "
                                "geleert; was in einem Feld im geschlossenen Shadow DOM von „" + t.host +

@@ -1,9 +1,9 @@
-# make run   installs what is missing, builds, starts Kalvorine
-# make test  installs what is missing, builds, runs every test
+# make run   installs what is missing, builds the program, starts Kalvorine
+# make test  installs what is missing, builds everything, runs every test
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps program build run test bench clean
 
 all: build
 
@@ -13,10 +13,14 @@ deps:
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja
 
+# The program alone: the tests, benchmarks and their helpers wait for make test.
+program: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target kalvorine -j $(JOBS)
+
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: program
 	$(BUILD)/kalvorine
 
 test: build

@@ -7,7 +7,8 @@ namespace kv {
 
 // Pins the language of messages to German in the environment, before GTK
 // starts, for this process and the engine's processes it starts. Numbers,
-// dates and every other format stay the desktop's.
+// dates and every other format stay the desktop's where the machine has its
+// locale.
 void pinGermanMessages();
 
 }  // namespace kv

@@ -40,7 +40,10 @@ gboolean shape(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTest
     for (GList* l = items; l; l = l->next) {
         auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
         const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
-        if (action == WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT) {
+        // The engine's items without a stock action have no German words
+        // ("Copy Link with Highlight"), and their label cannot be changed
+        // while their action is kept.
+        if (action == WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT || action == WEBKIT_CONTEXT_MENU_ACTION_CUSTOM) {
             webkit_context_menu_remove(menu, item);
             continue;
         }

@@ -1,5 +1,8 @@
 #include "core/web_config.h"
 
+#include <locale.h>
+
+#include <string_view>
 #include <vector>
 
 #include "core/files.h"
@@ -42,6 +45,18 @@ void forwardDownloads(WebKitWebContext* context) {
                          WebConfig::downloadStarted().emit(download);
                      }),
                      nullptr);
+}
+
+// The engine takes its language (the page's navigator.language, the format
+// of date fields, the languages a site is asked for) from the character
+// locale; a C locale names none and would make it English, so there it
+// speaks the window's German.
+void speakGermanWithoutLocaleLanguage(WebKitWebContext* context) {
+    const char* current = setlocale(LC_CTYPE, nullptr);
+    const std::string_view name = current ? current : "C";
+    if (name != "C" && name != "POSIX" && !name.starts_with("C.")) return;
+    const char* languages[] = {"de-DE", "de", nullptr};
+    webkit_web_context_set_preferred_languages(context, languages);
 }
 
 WebKitSettings* makeSettings() {
@@ -118,6 +133,7 @@ WebKitWebContext* WebConfig::persistentContext() {
         g_object_unref(manager);
         forwardDownloads(c);
         limitWebProcesses(c);
+        speakGermanWithoutLocaleLanguage(c);
         return c;
     }();
     return context;
@@ -129,6 +145,7 @@ WebKitWebContext* WebConfig::privateContext() {
         context = webkit_web_context_new_ephemeral();
         forwardDownloads(context);
         limitWebProcesses(context);
+        speakGermanWithoutLocaleLanguage(context);
     }
     return context;
 }

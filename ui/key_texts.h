@@ -1,5 +1,7 @@
-// Tooltip texts that name a key. The other platform's key glyphs are shown
-// in this desktop's words: ⌘ as "Strg+", ⌥ as "Alt+", ⇧ as "Umschalt+".
+// Tooltip texts that name a key: the key the menu shows for the same command.
+// The other platform's key glyphs are shown in this desktop's words: ⌘ as
+// "Strg+", ⌥ as "Alt+", ⇧ as "Umschalt+"; back and forward have the keys of
+// Linux browsers.
 #pragma once
 
 #include <string>
@@ -7,8 +9,8 @@
 
 namespace kv::KeyTexts {
 
-inline constexpr const char* back = "Zurück (Strg+[)";
-inline constexpr const char* forward = "Vorwärts (Strg+])";
+inline constexpr const char* back = "Zurück (Alt+←)";
+inline constexpr const char* forward = "Vorwärts (Alt+→)";
 inline constexpr const char* reload = "Neu laden (Strg+R)";
 inline constexpr const char* bookmark = "Lesezeichen (Strg+D)";
 inline constexpr const char* helperPanel = "Helfer-Leiste (Strg+J)";

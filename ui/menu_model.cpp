@@ -166,13 +166,6 @@ std::string keyTextOf(const std::string& action) {
     return it == accels.end() ? "" : keyText(it->second);
 }
 
-std::string ownKeyTextOf(const std::string& action) {
-    for (const auto& menu : menus())
-        for (const auto& it : menu.items)
-            if (it.action == action && !it.desktopKey.empty()) return keyText(it.key.accelerator());
-    return keyTextOf(action);
-}
-
 const std::vector<std::string>& browserKeys() {
     static const std::vector<std::string> keys{
         "<Primary>t",       "<Primary>w",         "<Primary>q", "<Primary>n",   "<Primary>l",

@@ -63,9 +63,6 @@ std::string keyTextOf(const std::string& action);
 // command runs before the page sees them, with Shift held or not. Every
 // other key goes to the focused page first.
 const std::vector<std::string>& browserKeys();
-// The key text of the action's own key as mapped from the other desktop,
-// also where the menu shows a desktop key instead; tooltips name it.
-std::string ownKeyTextOf(const std::string& action);
 
 }  // namespace MainMenu
 }  // namespace kv

@@ -32,7 +32,7 @@ TEST_F(ToolbarTest, ButtonsFollowTheSelectedTab) {
     server.serve("/a", "<title>A</title>a");
     server.serve("/b", "<title>B</title>b");
     auto& b = makeBar();
-    EXPECT_EQ(tooltips(b), (std::vector<std::string>{"Zurück (Strg+[)", "Vorwärts (Strg+])", "Neu laden (Strg+R)",
+    EXPECT_EQ(tooltips(b), (std::vector<std::string>{"Zurück (Alt+←)", "Vorwärts (Alt+→)", "Neu laden (Strg+R)",
                                                      "Lesezeichen (Strg+D)", "Downloads", "Helfer-Leiste (Strg+J)"}));
     // No tab: back, forward and the star are off; reload does nothing.
     EXPECT_FALSE(b.backButton().get_sensitive());

@@ -7,6 +7,7 @@
 #include "ui/assistant/message_list.h"
 #include "ui/assistant/thumbnail.h"
 #include "ui/key_texts.h"
+#include "ui/menu_model.h"
 #include "ui/overlays/glide.h"
 #include "ui/overlays/spring.h"
 #include "ui/toolbar_state.h"
@@ -120,14 +121,26 @@ TEST(ToolbarState, BadgesAndTheShortAddress) {
 }
 
 TEST(KeyTexts, TheOtherPlatformsGlyphsInThisDesktopsWords) {
-    EXPECT_EQ(KeyTexts::desktopKeys("Zurück (⌘[)"), KeyTexts::back);
-    EXPECT_EQ(KeyTexts::desktopKeys("Vorwärts (⌘])"), KeyTexts::forward);
+    EXPECT_EQ(KeyTexts::desktopKeys("Zurück (⌘[)"), "Zurück (Strg+[)");
+    EXPECT_EQ(KeyTexts::desktopKeys("Vorwärts (⌘])"), "Vorwärts (Strg+])");
     EXPECT_EQ(KeyTexts::desktopKeys("Neu laden (⌘R)"), KeyTexts::reload);
     EXPECT_EQ(KeyTexts::desktopKeys("Lesezeichen (⌘D)"), KeyTexts::bookmark);
     EXPECT_EQ(KeyTexts::desktopKeys("Helfer-Leiste (⌘J)"), KeyTexts::helperPanel);
     EXPECT_EQ(KeyTexts::desktopKeys("Gesprächsmodus (⌘⇧Leertaste): sprechen statt tippen"), KeyTexts::voiceMode);
     EXPECT_EQ(KeyTexts::desktopKeys("⌥⌘I"), "Alt+Strg+I");
     EXPECT_EQ(KeyTexts::desktopKeys("Senden (↩)"), "Senden (↩)");
+}
+
+TEST(KeyTexts, NameTheKeysTheMenuShows) {
+    const auto named = [](const char* help, const char* action) {
+        return std::string(help) + " (" + MainMenu::keyTextOf(action) + ")";
+    };
+    EXPECT_EQ(KeyTexts::back, named("Zurück", "back"));
+    EXPECT_EQ(KeyTexts::forward, named("Vorwärts", "forward"));
+    EXPECT_EQ(KeyTexts::reload, named("Neu laden", "reload"));
+    EXPECT_EQ(KeyTexts::bookmark, named("Lesezeichen", "bookmark"));
+    EXPECT_EQ(KeyTexts::helperPanel, named("Helfer-Leiste", "toggle-panel"));
+    EXPECT_EQ(KeyTexts::voiceMode, named("Gesprächsmodus", "voice") + ": sprechen statt tippen");
 }
 
 TEST(Transcript, ThumbnailSizeAndThinkingRow) {

@@ -99,7 +99,7 @@ TEST_F(SidebarTest, NewTabButtonAndFooter) {
 
     std::vector<std::string> tips;
     for (auto* b : s.footerButtons()) tips.push_back(tooltip(*b));
-    EXPECT_EQ(tips, (std::vector<std::string>{"Verlauf (Strg+Y)", "Helfer & Auslöser (Strg+Umschalt+H)",
+    EXPECT_EQ(tips, (std::vector<std::string>{"Verlauf (Strg+H)", "Helfer & Auslöser (Strg+Umschalt+H)",
                                               "Passwörter (Strg+Alt+P)", "Befehlspalette (Strg+K)",
                                               "Einstellungen (Strg+,)"}));
     const std::optional<Browser::Sheet> sheets[] = {Browser::Sheet::history, Browser::Sheet::helpers,

@@ -111,10 +111,6 @@ TEST(MainMenu, KeyTextsInGerman) {
         {"forward", "Alt+→"},           {"history", "Strg+H"},
     };
     for (const auto& [action, text] : cases) EXPECT_EQ(MainMenu::keyTextOf(action), text) << action;
-    // Tooltips name the item's own key.
-    const std::pair<const char*, const char*> own[] = {
-        {"history", "Strg+Y"}, {"back", "Strg+["}, {"helpers", "Strg+Umschalt+H"}, {"fullscreen", "F11"}};
-    for (const auto& [action, text] : own) EXPECT_EQ(MainMenu::ownKeyTextOf(action), text) << action;
 }
 
 }  // namespace

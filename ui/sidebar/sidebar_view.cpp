@@ -140,7 +140,7 @@ Gtk::Button* SidebarView::footerButton(const char* symbol, const char* help, con
     image->get_style_context()->add_class("muted");
     button->set_image(*image);
     button->set_always_show_image(true);
-    button->set_tooltip_text(std::string(help) + " (" + MainMenu::ownKeyTextOf(keyAction) + ")");
+    button->set_tooltip_text(std::string(help) + " (" + MainMenu::keyTextOf(keyAction) + ")");
     button->signal_clicked().connect(std::move(action));
     footer_.push_back(button);
     return button;

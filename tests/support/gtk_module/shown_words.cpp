@@ -5,7 +5,8 @@
 //   "Menü\t<item>\t<item>…"   when a menu opens; "–" stands for a separator,
 //                             and an item's labels are joined by a space;
 //   "Menü zu"                 when it closes;
-//   "Fenster\t<title>\t<label>…" when a dialog is shown.
+//   "Fenster\t<title>\t<label>…" when a dialog is shown;
+//   "Fenster zu"              when it is hidden.
 // It changes nothing in the program.
 #include <gtk/gtk.h>
 
@@ -67,7 +68,9 @@ gboolean mapped(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
 }
 
 gboolean unmapped(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
-    if (GTK_IS_MENU(g_value_get_object(&params[0]))) write("Menü zu");
+    GObject* widget = G_OBJECT(g_value_get_object(&params[0]));
+    if (GTK_IS_MENU(widget)) write("Menü zu");
+    else if (GTK_IS_DIALOG(widget)) write("Fenster zu");
     return TRUE;
 }
 

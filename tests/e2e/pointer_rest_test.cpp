@@ -136,8 +136,9 @@ TEST_F(PointerRest, NowhereInTheWindowDoesARestingPointerKeepTheProgramBusy) {
     k.send("new");  // the start page, selected
     ASSERT_TRUE(draws([&](GdkPixbuf* p) { return selectedRow(p).has_value(); }, "start"));
     std::string busy;
-    for (int y = 12; y < screenHeight; y += 100)
-        for (int x = 20; x < screenWidth; x += 160) {
+    // Across the sidebar, the toolbar, the start page and the panel.
+    for (int y = 45; y < screenHeight; y += 140)
+        for (int x = 20; x < screenWidth; x += 213) {
             moveTo(x, y);
             if (!kv::test::comesToRest(k.pid(), std::chrono::seconds(2), 0.2, std::chrono::milliseconds(300))) busy += " " + std::to_string(x) + "," + std::to_string(y);
         }

@@ -185,6 +185,7 @@ void BrowserTab::sleep() {
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);
     untitledVisit_.reset();
+    pageGone_ = false;
     loadFailed_ = false;
     failedLoad_ = {};
     isLoading.set(false);
@@ -203,6 +204,19 @@ void BrowserTab::endWebProcess() {
     endingWebProcess_ = true;
     failedLoad_.endedWithProcess = true;
     webkit_web_view_terminate_web_process(webView_);
+}
+
+bool BrowserTab::loadGonePage() {
+    if (!webView_ || !pageGone_) return true;
+    // The reload starts a new web process: short of handles, that would end
+    // the program. The tab keeps its address; a later load brings it back.
+    if (!WebViewRoom::enough()) {
+        WebViewRoom::logRefusal("Seite nicht neu geladen");
+        return false;
+    }
+    pageGone_ = false;
+    webkit_web_view_reload(webView_);
+    return true;
 }
 
 bool BrowserTab::leaveHeldPage() {

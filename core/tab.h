@@ -141,6 +141,13 @@ public:
     // Ends the view's web process at once (a page stuck in a loop would
     // otherwise linger after the program has gone); it is not restarted.
     void endWebProcess();
+    // Whether the view's web process ended and the page was not loaded again
+    // (short of file handles, or crashing again at once): nothing in the
+    // view answers until a page loads in it.
+    bool pageGone() const { return pageGone_; }
+    // Loads such a page again in a new web process. False, with nothing
+    // done, while the process is short of file handles for it.
+    bool loadGonePage();
 
     // Loads an address into a view: web addresses as requests, local files of
     // the kinds the engine shows as files, other UTF-8 text files as text.
@@ -219,6 +226,7 @@ private:
     gint64 lastCrashReload_ = 0;
     double glideSeconds_ = 0;
     bool endingWebProcess_ = false;
+    bool pageGone_ = false;
     sigc::signal<void()> webViewChanged_;
 };
 

@@ -9,6 +9,7 @@
 #include "core/tab.h"
 #include "core/typed_passwords.h"
 #include "core/web_config.h"
+#include "core/web_view_room.h"
 #include "tools/view_signal.h"
 #include "tools/workshop.h"
 
@@ -112,6 +113,29 @@ guint startTimer(std::chrono::milliseconds after, GSourceFunc fn, const WatchRef
                               new WatchRef(watch), deleteWatchRef);
 }
 
+// A page whose web process ended and was not loaded again answers nothing:
+// it is loaded again in a new one and asked once it shows, or once the
+// deadline has passed. A view that never showed a page has nothing to load:
+// its new process answers at once. Refused while the process is short of
+// file handles.
+Task<void> loadAgain(std::shared_ptr<BrowserTab> tab, WebKitWebView* view) {
+    const bool shownBefore = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+    auto shown = std::make_shared<Waiter<bool>>();
+    const ViewSignal committed(view, "load-changed",
+                               G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, Waiter<bool>* waiter) {
+                                   if (event == WEBKIT_LOAD_COMMITTED) waiter->set(true);
+                               }),
+                               shown.get());
+    const ViewSignal failed(view, "load-failed",
+                            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, Waiter<bool>* waiter) {
+                                waiter->set(false);
+                                return FALSE;
+                            }),
+                            shown.get());
+    if (!tab->loadGonePage()) throw ToolError(WebViewRoom::refusal(WebViewRoom::kNoFreshPage));
+    if (shownBefore) co_await shown->waitFor(deadline);
+}
+
 }  // namespace
 
 std::chrono::milliseconds currentPageDeadline() { return deadline; }
@@ -153,6 +177,10 @@ std::string notFinished() {
 
 Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageStart start) {
     if (tab && tab->webView() != view) throw TabClosed();
+    if (tab && tab->pageGone()) {
+        co_await loadAgain(tab, view);
+        if (tab->webView() != view) throw TabClosed();
+    }
     // A page held by its dialog runs nothing until the user answers it.
     if (tab && tab->openDialog.get()) throw ToolError(notAnswering(tab.get()));
 

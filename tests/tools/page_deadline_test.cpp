@@ -9,8 +9,10 @@
 #include "base/task.h"
 #include "core/browser.h"
 #include "core/tab.h"
+#include "core/web_view_room.h"
 #include "page_fixture.h"
 #include "support/http_server.h"
+#include "support/test_env.h"
 #include "support/wait.h"
 #include "tools/js.h"
 #include "tools/page_deadline.h"
@@ -182,6 +184,44 @@ TEST_F(PageDeadlineTest, TheWaitHoldsItsViewUntilItEnds) {
     EXPECT_FALSE(tab->webView());
     tab.reset();
     EXPECT_TRUE(waitUntil([&] { return freed; }));
+}
+
+TEST_F(PageDeadlineTest, APageWhoseProcessEndedShortOfHandlesNamesTheShortageAndComesBackWithThem) {
+    // The web process of a page, and of a blank tab, ends while the program
+    // is short of file handles: the tab cannot load its page again, and
+    // every tool that asks the page says why in the program's own words.
+    auto blank = browser().newTab(std::nullopt, false, nullptr, false, nullptr);
+    ASSERT_FALSE(failed(run("look", {{"tab", blank->shortId()}})));
+    struct Case {
+        Browser::TabPtr tab;
+        std::string title, address;
+    } cases[] = {{tab, "Schwer", pages.url("/schwer")}, {blank, "", "about:blank"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const Json inTab = {{"tab", c.tab->shortId()}, {"code", "return document.title;"}};
+        {
+            test::FewHandles few(0);
+            const std::string refusal = WebViewRoom::refusal(WebViewRoom::kNoFreshPage);
+            const std::size_t logged = test::readFile(test::logPath()).size();
+            webkit_web_view_terminate_web_process(c.tab->webView());
+            ASSERT_TRUE(waitUntil([&] {
+                return test::readFile(test::logPath()).find("Seite nicht neu geladen: zu wenige freie Dateien",
+                                                            logged) != std::string::npos;
+            }));
+            for (const char* tool : {"look", "read_page", "run_js", "get_links"}) {
+                auto r = run(tool, inTab);
+                EXPECT_TRUE(failed(r)) << tool;
+                EXPECT_EQ(text(r), refusal) << tool;
+            }
+        }
+        // With the handles back the page loads again and answers.
+        auto r = run("look", inTab);
+        EXPECT_FALSE(failed(r)) << r.dump().substr(0, 300);
+        ASSERT_EQ(r["content"].size(), 2u);
+        const std::string seen = r["content"][1]["text"];
+        EXPECT_TRUE(seen.starts_with("Titel: " + c.title + "\nAdresse: " + c.address + "\n")) << seen;
+        EXPECT_EQ(text(run("run_js", inTab)), c.title);
+    }
 }
 
 TEST_F(PageDeadlineTest, AScriptGivenUpOnDoesNothingWhenThePageGetsToItLater) {

@@ -1,7 +1,6 @@
 #include "tools/page_deadline.h"
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 #include "base/text.h"
@@ -53,25 +52,26 @@ void ask(WebKitWebView* view, GCancellable* cancellable, const std::shared_ptr<P
                                         new std::shared_ptr<Probe>(probe));
 }
 
+void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+
 // What one wait watches. The timers keep it alive on their own, so that it
-// never outlives what it points to; it holds the view until it ends.
+// never outlives what it points to. Its watch on the view's loads holds the
+// view until the wait ends.
 struct Watch {
-    explicit Watch(WebKitWebView* v) : view(WEBKIT_WEB_VIEW(g_object_ref(v))) {}
+    explicit Watch(WebKitWebView* v) : committed(v, "load-changed", G_CALLBACK(loadChanged), this) {}
     ~Watch() {
-        committed.reset();
         g_cancellable_cancel(probeCancellable);
         g_object_unref(probeCancellable);
         g_object_unref(cancellable);
-        g_object_unref(view);
     }
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
 
-    WebKitWebView* const view;
+    const ViewSignal committed;
+    WebKitWebView* const view = committed.view();
     GCancellable* cancellable = g_cancellable_new();
     guint timer = 0;
     sigc::connection dialog, closed;
-    std::optional<ViewSignal> committed;
     std::string committedAddress;
     // Half-way through the deadline the page is asked a trivial question: a
     // page that answers it is slow with this one, not stuck.
@@ -86,6 +86,7 @@ using WatchRef = std::shared_ptr<Watch>;
 void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* watch = static_cast<Watch*>(data);
+    if (!watch->resolve) return;  // not yet asked
     const char* uri = webkit_web_view_get_uri(view);
     watch->committedAddress = uri ? uri : "";
     watch->resolve(Outcome::replaced);
@@ -198,7 +199,6 @@ Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageS
             });
             watch->closed = t->webViewChanged().connect([resolve] { resolve(Outcome::closed); });
         }
-        watch->committed.emplace(view, "load-changed", G_CALLBACK(loadChanged), watch.get());
         start(watch->cancellable, [resolve, lost = bool(answersLost)] {
             if (!lost) resolve(Outcome::answered);
         });

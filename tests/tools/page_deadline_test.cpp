@@ -162,7 +162,8 @@ TEST_F(PageDeadlineTest, TheWaitHoldsItsViewUntilItEnds) {
     // The tab is closed after the answer arrived, before the waiting call
     // goes on (a queued close, another conversation's tab_close): the view
     // the wait watches is destroyed, but not freed, until the wait has ended.
-    // Nothing else holds the view, not even the watch on its loads.
+    // Only the wait holds the view then, through its watch on the view's
+    // loads.
     WebKitWebView* view = tab->webView();
     bool freed = false;
     g_object_set_data_full(G_OBJECT(view), "test-freed", &freed, [](gpointer f) { *static_cast<bool*>(f) = true; });

@@ -229,7 +229,9 @@ bool BrowserTab::leaveHeldPage() {
     }
     pageStuck = false;
     if (!WebProcessShare::shared(webView_)) {
-        endWebProcess();
+        // A page gone with its process has none left to end: the engine
+        // would not report the end the tab then waits for.
+        if (!pageGone_) endWebProcess();
         // The page that asked is gone with its process.
         openDialog.set(std::nullopt);
         return true;

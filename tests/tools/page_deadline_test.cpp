@@ -225,6 +225,34 @@ TEST_F(PageDeadlineTest, APageWhoseProcessEndedShortOfHandlesNamesTheShortageAnd
     }
 }
 
+TEST_F(PageDeadlineTest, APageGoneWithItsProcessIsLeftForANewAddressWhoseProcessIsWatchedAsAny) {
+    // The page's web process ended while the program was short of file
+    // handles; with them back the helper goes elsewhere. When the new
+    // page's process ends too, the tab notices: it loads the page again, or
+    // says in the log why not.
+    {
+        test::FewHandles few(0);
+        const std::size_t logged = test::readFile(test::logPath()).size();
+        webkit_web_view_terminate_web_process(tab->webView());
+        ASSERT_TRUE(waitUntil([&] {
+            return test::readFile(test::logPath()).find("Seite nicht neu geladen", logged) != std::string::npos;
+        }));
+    }
+    auto r = run("navigate", {{"url", pages.url("/schwer?weiter")}, {"look", false}});
+    EXPECT_TRUE(text(r).starts_with("Geladen")) << text(r);
+
+    int started = 0;
+    g_signal_connect(tab->webView(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, int* n) {
+                         if (event == WEBKIT_LOAD_STARTED) ++*n;
+                     }),
+                     &started);
+    const std::size_t logged = test::readFile(test::logPath()).size();
+    webkit_web_view_terminate_web_process(tab->webView());
+    EXPECT_TRUE(waitUntil([&] {
+        return started > 0 || test::readFile(test::logPath()).find("erneut beendet", logged) != std::string::npos;
+    }));
+}
+
 TEST_F(PageDeadlineTest, AScriptGivenUpOnDoesNothingWhenThePageGetsToItLater) {
     const auto list = numberOf("wahl");
     // Busy for longer than the deadline, then free again, with a clock that

@@ -188,6 +188,7 @@ void BrowserTab::sleep() {
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);
     untitledVisit_.reset();
+    pageGone_ = false;
     loadFailed_ = false;
     failedLoad_ = {};
     isLoading.set(false);
@@ -208,6 +209,19 @@ void BrowserTab::endWebProcess() {
     webkit_web_view_terminate_web_process(webView_);
 }
 
+bool BrowserTab::loadGonePage() {
+    if (!webView_ || !pageGone_) return true;
+    // The reload starts a new web process: short of handles, that would end
+    // the program. The tab keeps its address; a later load brings it back.
+    if (!WebViewRoom::enough()) {
+        WebViewRoom::logRefusal("Seite nicht neu geladen");
+        return false;
+    }
+    pageGone_ = false;
+    webkit_web_view_reload(webView_);
+    return true;
+}
+
 bool BrowserTab::leaveHeldPage() {
     if (!webView_) return true;
     // Either way the engine starts a web process: short of handles, that
@@ -218,7 +232,9 @@ bool BrowserTab::leaveHeldPage() {
     }
     pageStuck = false;
     if (!WebProcessShare::shared(webView_)) {
-        endWebProcess();
+        // A page gone with its process has none left to end: the engine
+        // would not report the end the tab then waits for.
+        if (!pageGone_) endWebProcess();
         // The page that asked is gone with its process.
         openDialog.set(std::nullopt);
         return true;

@@ -159,6 +159,13 @@ public:
     // Ends the view's web process at once (a page stuck in a loop would
     // otherwise linger after the program has gone); it is not restarted.
     void endWebProcess();
+    // Whether the view's web process ended and the page was not loaded again
+    // (short of file handles, or crashing again at once): nothing in the
+    // view answers until a page loads in it.
+    bool pageGone() const { return pageGone_; }
+    // Loads such a page again in a new web process. False, with nothing
+    // done, while the process is short of file handles for it.
+    bool loadGonePage();
 
     // Loads an address into a view, in its normal form (normalAddress): web
     // addresses as requests, local files of the kinds the engine shows as
@@ -238,6 +245,7 @@ private:
     gint64 lastCrashReload_ = 0;
     double glideSeconds_ = 0;
     bool endingWebProcess_ = false;
+    bool pageGone_ = false;
     // A close of the user's waits for the page's answer or the user's.
     struct CloseRequest {
         bool asked = false;      // the page asked its question during this close

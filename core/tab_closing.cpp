@@ -10,8 +10,10 @@ namespace kv {
 bool BrowserTab::askToClose() {
     if (closeRequest_) return true;  // the page or the user is still deciding this close
     WebKitWebView* view = webView_;
-    // A page held by its dialog or its loop cannot answer; a sleeping tab has no page.
-    if (!view || !browser || pageStuck || openDialog.get() || !webkit_web_view_get_is_web_process_responsive(view))
+    // A page held by its dialog or its loop cannot answer; a sleeping tab,
+    // or one whose page went with its process, has no page to ask.
+    if (!view || !browser || pageGone_ || pageStuck || openDialog.get() ||
+        !webkit_web_view_get_is_web_process_responsive(view))
         return false;
     closeRequest_.emplace();
     auto* weak = new std::weak_ptr<BrowserTab>(weak_from_this());

@@ -12,7 +12,6 @@
 #include "core/page_watch.h"
 #include "core/store.h"
 #include "core/tab.h"
-#include "core/web_view_room.h"
 
 namespace kv {
 namespace {
@@ -47,6 +46,7 @@ void BrowserTab::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Brows
     // The error page is no visit and has no site icon.
     const bool errorPage = tab->followErrorPage(view, event);
     if (event == WEBKIT_LOAD_STARTED) {
+        tab->pageGone_ = false;
         tab->loadFailed_ = false;
         tab->untitledVisit_.reset();
         // Another host's page starts: its icon is no longer this page's.
@@ -246,6 +246,7 @@ void BrowserTab::onProcessTerminated(WebKitWebView* view, WebKitWebProcessTermin
     gint64 now = g_get_monotonic_time();
     if (tab->lastCrashReload_ && now - tab->lastCrashReload_ < gint64(crashReloadSeconds) * G_USEC_PER_SEC) {
         Log::write("Inhaltsprozess von Tab " + tab->shortId() + " erneut beendet; Seite nicht neu geladen");
+        tab->pageGone_ = true;
         return;
     }
     tab->lastCrashReload_ = now;
@@ -254,12 +255,10 @@ void BrowserTab::onProcessTerminated(WebKitWebView* view, WebKitWebProcessTermin
     postToMain([weak, view] {
         auto t = weak.lock();
         if (!t || t->webView() != view) return;
-        // The reload starts a new web process: short of handles, that would
-        // end the program. Counted here, after the reloads of other tabs
-        // whose processes ended with this one. The tab keeps its address; a
-        // later load brings it back.
-        if (!WebViewRoom::enough()) return WebViewRoom::logRefusal("Seite nicht neu geladen");
-        webkit_web_view_reload(view);
+        // The handles are counted here, after the reloads of other tabs
+        // whose processes ended with this one.
+        t->pageGone_ = true;
+        t->loadGonePage();
     });
 }
 

@@ -131,9 +131,11 @@ Task<Json> getTables(Call, std::shared_ptr<BrowserTab> tab) {
 
 Task<Json> runJs(Call call, std::shared_ptr<BrowserTab> tab) {
     WebKitWebView* view = liveView(*tab);
-    const std::string code = wrapped(stringArg(call.args, "code").value_or(""));
+    std::string code;
     auto outcome = std::make_shared<Outcome>();
     co_await awaitPage(tab, view, [&](GCancellable* cancellable, std::function<void()> arrived) {
+        // Its expiry counted from now: the wait may have loaded the page first.
+        code = wrapped(stringArg(call.args, "code").value_or(""));
         webkit_web_view_call_async_javascript_function(view, code.c_str(), gssize(code.size()), nullptr, nullptr,
                                                        nullptr, cancellable, finished,
                                                        new Pending{outcome, std::move(arrived)});

@@ -1,7 +1,6 @@
 #include "tools/page_deadline.h"
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 #include "base/text.h"
@@ -9,6 +8,7 @@
 #include "core/tab.h"
 #include "core/typed_passwords.h"
 #include "core/web_config.h"
+#include "core/web_view_room.h"
 #include "tools/view_signal.h"
 #include "tools/workshop.h"
 
@@ -53,25 +53,26 @@ void ask(WebKitWebView* view, GCancellable* cancellable, const std::shared_ptr<P
                                         new std::shared_ptr<Probe>(probe));
 }
 
+void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+
 // What one wait watches. The timers keep it alive on their own, so that it
-// never outlives what it points to; it holds the view until it ends.
+// never outlives what it points to. Its watch on the view's loads holds the
+// view until the wait ends.
 struct Watch {
-    explicit Watch(WebKitWebView* v) : view(WEBKIT_WEB_VIEW(g_object_ref(v))) {}
+    explicit Watch(WebKitWebView* v) : committed(v, "load-changed", G_CALLBACK(loadChanged), this) {}
     ~Watch() {
-        committed.reset();
         g_cancellable_cancel(probeCancellable);
         g_object_unref(probeCancellable);
         g_object_unref(cancellable);
-        g_object_unref(view);
     }
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
 
-    WebKitWebView* const view;
+    const ViewSignal committed;
+    WebKitWebView* const view = committed.view();
     GCancellable* cancellable = g_cancellable_new();
     guint timer = 0;
     sigc::connection dialog, closed;
-    std::optional<ViewSignal> committed;
     std::string committedAddress;
     // Half-way through the deadline the page is asked a trivial question: a
     // page that answers it is slow with this one, not stuck.
@@ -86,6 +87,7 @@ using WatchRef = std::shared_ptr<Watch>;
 void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* watch = static_cast<Watch*>(data);
+    if (!watch->resolve) return;  // not yet asked
     const char* uri = webkit_web_view_get_uri(view);
     watch->committedAddress = uri ? uri : "";
     watch->resolve(Outcome::replaced);
@@ -111,6 +113,29 @@ gboolean probeDue(gpointer data) {
 guint startTimer(std::chrono::milliseconds after, GSourceFunc fn, const WatchRef& watch) {
     return g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::max<std::int64_t>(after.count(), 1)), fn,
                               new WatchRef(watch), deleteWatchRef);
+}
+
+// A page whose web process ended and was not loaded again answers nothing:
+// it is loaded again in a new one and asked once it shows, or once the
+// deadline has passed. A view that never showed a page has nothing to load:
+// its new process answers at once. Refused while the process is short of
+// file handles.
+Task<void> loadAgain(std::shared_ptr<BrowserTab> tab, WebKitWebView* view) {
+    const bool shownBefore = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+    auto shown = std::make_shared<Waiter<bool>>();
+    const ViewSignal committed(view, "load-changed",
+                               G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, Waiter<bool>* waiter) {
+                                   if (event == WEBKIT_LOAD_COMMITTED) waiter->set(true);
+                               }),
+                               shown.get());
+    const ViewSignal failed(view, "load-failed",
+                            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, Waiter<bool>* waiter) {
+                                waiter->set(false);
+                                return FALSE;
+                            }),
+                            shown.get());
+    if (!tab->loadGonePage()) throw ToolError(WebViewRoom::refusal(WebViewRoom::kNoFreshPage));
+    if (shownBefore) co_await shown->waitFor(deadline);
 }
 
 }  // namespace
@@ -154,6 +179,10 @@ std::string notFinished() {
 
 Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageStart start) {
     if (tab && tab->webView() != view) throw TabClosed();
+    if (tab && tab->pageGone()) {
+        co_await loadAgain(tab, view);
+        if (tab->webView() != view) throw TabClosed();
+    }
     // A page held by its dialog runs nothing until the user answers it.
     if (tab && tab->openDialog.get()) throw ToolError(notAnswering(tab.get()));
 
@@ -171,7 +200,6 @@ Task<void> awaitPage(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PageS
             });
             watch->closed = t->webViewChanged().connect([resolve] { resolve(Outcome::closed); });
         }
-        watch->committed.emplace(view, "load-changed", G_CALLBACK(loadChanged), watch.get());
         start(watch->cancellable, [resolve, lost = bool(answersLost)] {
             if (!lost) resolve(Outcome::answered);
         });

@@ -66,6 +66,11 @@ std::string notFinished();
 // goes unread. The tab may be null for a view of no tab. The wait holds
 // the view until it ends, whatever happens to the tab meanwhile.
 //
+// A page whose web process ended and was not loaded again (pageGone) is
+// loaded again first and asked once it shows, so start may run a while
+// after the call (a script's expiry is counted there); while the process is
+// short of file handles for that, the call is refused (WebViewRoom).
+//
 // A tab is marked stuck (pageStuck) only when the deadline passes and the
 // page also left a trivial question of the program's own unanswered: a page
 // that answers it is only slow with this one, and keeps its web process.

@@ -151,7 +151,6 @@ Task<std::string> js(std::shared_ptr<BrowserTab> tab, JS::Script script) {
     WebKitWebView* view = liveView(*tab);
     const std::string body = JS::body(script);
     const std::string args = dumpJson(script.args);
-    const auto expiry = double(scriptExpiry());
     auto answer = std::make_shared<Answer>();
     // In the program's own script world: the page can neither see the
     // arguments nor change what the script calls.
@@ -159,7 +158,8 @@ Task<std::string> js(std::shared_ptr<BrowserTab> tab, JS::Script script) {
         GVariantDict dict;
         g_variant_dict_init(&dict, nullptr);
         g_variant_dict_insert(&dict, "args", "s", args.c_str());
-        g_variant_dict_insert(&dict, "expiry", "d", expiry);
+        // Counted from now: the wait may have loaded the page first.
+        g_variant_dict_insert(&dict, "expiry", "d", double(scriptExpiry()));
         webkit_web_view_call_async_javascript_function(view, body.c_str(), gssize(body.size()),
                                                        g_variant_dict_end(&dict), WebConfig::scriptWorld, nullptr,
                                                        cancellable, finished, new Pending{answer, std::move(arrived)});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
+#include "engine_answers.h"
 #include "page_fixture.h"
 
 namespace kv {
@@ -144,9 +145,9 @@ TEST_F(ExtractionTest, RunJsCutsLongResultsByCharacters) {
 }
 
 TEST_F(ExtractionTest, RunJsTakesInOnlyWhatItAnswersOfAHugeValue) {
-    // Tens of MB as a text, inside a list and as an error: the program takes
-    // in no more than the part it answers with, of characters as it counts
-    // them.
+    // Tens of MB as a text, inside a list and as an error: the engine hands
+    // the program no more than the part it answers with, of characters as it
+    // counts them, and room beyond them; never the whole value.
     open("/leer", Where::workshop);
     struct Case {
         const char* code;
@@ -159,16 +160,15 @@ TEST_F(ExtractionTest, RunJsTakesInOnlyWhatItAnswersOfAHugeValue) {
         // Five code points make each character.
         {"return 'e\\u0301\\u0302\\u0303\\u0304'.repeat(4 * 1024 * 1024);", "e\u0301\u0302\u0303\u0304e", 0},
     };
-    // The first value the engine hands over sets up, once, the context the
-    // program holds such values in: that is not taken in for an answer.
-    ASSERT_EQ(text(call("run_js", {{"code", "return 'x'.repeat(100000);"}}, session)), std::string(20000, 'x'));
+    constexpr std::size_t room = 4 * 1024 * 1024;
     for (const auto& c : cases) {
         Json r;
-        const double extra = test::peakGrowthMiB([&] { r = call("run_js", {{"code", c.code}}, session); });
+        const std::size_t bytes = test::bytesHandedOver([&] { r = call("run_js", {{"code", c.code}}, session); });
         EXPECT_EQ(failed(r), c.prefix > 0) << c.code;
         EXPECT_TRUE(text(r).starts_with(c.start)) << c.code;
         EXPECT_EQ(graphemeCount(text(r)), c.prefix + 20000) << c.code;
-        EXPECT_LT(extra, 16) << c.code << ": MiB taken in for an answer of 20,000 characters";
+        EXPECT_GE(bytes, 20000u) << c.code << ": the answer came from the engine";
+        EXPECT_LT(bytes, room) << c.code << ": bytes taken in for an answer of 20,000 characters";
     }
 }
 

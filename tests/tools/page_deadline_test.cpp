@@ -9,8 +9,10 @@
 #include "base/task.h"
 #include "core/browser.h"
 #include "core/tab.h"
+#include "core/web_view_room.h"
 #include "page_fixture.h"
 #include "support/http_server.h"
+#include "support/test_env.h"
 #include "support/wait.h"
 #include "tools/js.h"
 #include "tools/page_deadline.h"
@@ -160,7 +162,8 @@ TEST_F(PageDeadlineTest, TheWaitHoldsItsViewUntilItEnds) {
     // The tab is closed after the answer arrived, before the waiting call
     // goes on (a queued close, another conversation's tab_close): the view
     // the wait watches is destroyed, but not freed, until the wait has ended.
-    // Nothing else holds the view, not even the watch on its loads.
+    // Only the wait holds the view then, through its watch on the view's
+    // loads.
     WebKitWebView* view = tab->webView();
     bool freed = false;
     g_object_set_data_full(G_OBJECT(view), "test-freed", &freed, [](gpointer f) { *static_cast<bool*>(f) = true; });
@@ -182,6 +185,72 @@ TEST_F(PageDeadlineTest, TheWaitHoldsItsViewUntilItEnds) {
     EXPECT_FALSE(tab->webView());
     tab.reset();
     EXPECT_TRUE(waitUntil([&] { return freed; }));
+}
+
+TEST_F(PageDeadlineTest, APageWhoseProcessEndedShortOfHandlesNamesTheShortageAndComesBackWithThem) {
+    // The web process of a page, and of a blank tab, ends while the program
+    // is short of file handles: the tab cannot load its page again, and
+    // every tool that asks the page says why in the program's own words.
+    auto blank = browser().newTab(std::nullopt, false, nullptr, false, nullptr);
+    ASSERT_FALSE(failed(run("look", {{"tab", blank->shortId()}})));
+    struct Case {
+        Browser::TabPtr tab;
+        std::string title, address;
+    } cases[] = {{tab, "Schwer", pages.url("/schwer")}, {blank, "", "about:blank"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const Json inTab = {{"tab", c.tab->shortId()}, {"code", "return document.title;"}};
+        {
+            test::FewHandles few(0);
+            const std::string refusal = WebViewRoom::refusal(WebViewRoom::kNoFreshPage);
+            const std::size_t logged = test::readFile(test::logPath()).size();
+            webkit_web_view_terminate_web_process(c.tab->webView());
+            ASSERT_TRUE(waitUntil([&] {
+                return test::readFile(test::logPath()).find("Seite nicht neu geladen: zu wenige freie Dateien",
+                                                            logged) != std::string::npos;
+            }));
+            for (const char* tool : {"look", "read_page", "run_js", "get_links"}) {
+                auto r = run(tool, inTab);
+                EXPECT_TRUE(failed(r)) << tool;
+                EXPECT_EQ(text(r), refusal) << tool;
+            }
+        }
+        // With the handles back the page loads again and answers.
+        auto r = run("look", inTab);
+        EXPECT_FALSE(failed(r)) << r.dump().substr(0, 300);
+        ASSERT_EQ(r["content"].size(), 2u);
+        const std::string seen = r["content"][1]["text"];
+        EXPECT_TRUE(seen.starts_with("Titel: " + c.title + "\nAdresse: " + c.address + "\n")) << seen;
+        EXPECT_EQ(text(run("run_js", inTab)), c.title);
+    }
+}
+
+TEST_F(PageDeadlineTest, APageGoneWithItsProcessIsLeftForANewAddressWhoseProcessIsWatchedAsAny) {
+    // The page's web process ended while the program was short of file
+    // handles; with them back the helper goes elsewhere. When the new
+    // page's process ends too, the tab notices: it loads the page again, or
+    // says in the log why not.
+    {
+        test::FewHandles few(0);
+        const std::size_t logged = test::readFile(test::logPath()).size();
+        webkit_web_view_terminate_web_process(tab->webView());
+        ASSERT_TRUE(waitUntil([&] {
+            return test::readFile(test::logPath()).find("Seite nicht neu geladen", logged) != std::string::npos;
+        }));
+    }
+    auto r = run("navigate", {{"url", pages.url("/schwer?weiter")}, {"look", false}});
+    EXPECT_TRUE(text(r).starts_with("Geladen")) << text(r);
+
+    int started = 0;
+    g_signal_connect(tab->webView(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, int* n) {
+                         if (event == WEBKIT_LOAD_STARTED) ++*n;
+                     }),
+                     &started);
+    const std::size_t logged = test::readFile(test::logPath()).size();
+    webkit_web_view_terminate_web_process(tab->webView());
+    EXPECT_TRUE(waitUntil([&] {
+        return started > 0 || test::readFile(test::logPath()).find("erneut beendet", logged) != std::string::npos;
+    }));
 }
 
 TEST_F(PageDeadlineTest, AScriptGivenUpOnDoesNothingWhenThePageGetsToItLater) {

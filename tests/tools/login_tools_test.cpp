@@ -84,6 +84,12 @@ protected:
         ASSERT_TRUE(runSync(Passwords::shared().save(host, user, password, "")));
     }
     Json run(const std::string& name, Json args) { return call(name, std::move(args), session); }
+    // A login page that moves the focus away at the password's first keydown;
+    // what lands elsewhere goes into landed.
+    std::string keyThief(const std::string& page, const std::string& thief) {
+        return loginPage("Dieb", true, true) + "<script>window.landed = [];</script>" + page +
+               "<script>pass.addEventListener('keydown', () => { " + thief + " }, {once: true});</script>";
+    }
     // login_fill, or password_fill into the field "pass" found by a look first.
     Json fillPassword(const std::string& tool) {
         Json args = Json::object();
@@ -877,10 +883,7 @@ TEST_P(LoginToolsTest, AKeyIsTakenBackFromFieldsTheFirstNoteCouldNotSee) {
     };
     save(ip, "anna", secret);
     for (const auto& t : thieves) {
-        pages->serve(t.path, loginPage("Dieb", true, true) +
-                                 "<script>window.landed = []; window.content = () => field().value;</script>" + t.html +
-                                 "<script>pass.addEventListener('keydown', () => { " + t.thief + " }, {once: true});"
-                                 "</script>");
+        pages->serve(t.path, keyThief("<script>window.content = () => field().value;</script>" + t.html, t.thief));
         for (const char* tool : {"login_fill", "password_fill"}) {
             SCOPED_TRACE(std::string(t.path) + " " + tool);
             open(t.path, "Dieb");
@@ -935,9 +938,7 @@ TEST_P(LoginToolsTest, TheRefusalSaysWhereAKeyStaysThatCannotBeTakenBack) {
     };
     save(ip, "anna", secret);
     for (const auto& t : thieves) {
-        pages->serve(t.path, loginPage("Dieb", true, true) + "<script>window.landed = [];</script>" + t.html +
-                                 "<script>pass.addEventListener('keydown', () => { " + t.thief + " }, {once: true});"
-                                 "</script>");
+        pages->serve(t.path, keyThief(t.html, t.thief));
         for (const char* tool : {"login_fill", "password_fill"}) {
             SCOPED_TRACE(std::string(t.path) + " " + tool);
             open(t.path, "Dieb");

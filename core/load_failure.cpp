@@ -22,9 +22,11 @@ constexpr int blockedPorts[] = {
     4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080,
 };
 
-std::optional<Kind> ioKind(int code) {
+Kind ioKind(int code) {
     switch (code) {
-        case G_IO_ERROR_CANCELLED: return std::nullopt;
+        // Not a stop of the user's or the page's: those come as the engine's
+        // own cancel.
+        case G_IO_ERROR_CANCELLED: return Kind::other;
         case G_IO_ERROR_NOT_FOUND: return Kind::fileNotFound;
         case G_IO_ERROR_HOST_NOT_FOUND: return Kind::addressNotFound;
         case G_IO_ERROR_NETWORK_UNREACHABLE: return Kind::noNetwork;
@@ -70,16 +72,17 @@ std::optional<LoadFailure> LoadFailure::of(const GError* error, unsigned certifi
         if (code == G_RESOLVER_ERROR_TEMPORARY_FAILURE) return failure(Kind::noNetwork);
         return failure(Kind::other);
     }
-    if (domain == G_IO_ERROR) {
-        auto kind = ioKind(code);
-        return kind ? std::optional(failure(*kind)) : std::nullopt;
-    }
+    if (domain == G_IO_ERROR) return failure(ioKind(code));
     if (domain == G_TLS_ERROR)
         return failure(code == G_TLS_ERROR_BAD_CERTIFICATE || certificateProblems ? Kind::certificate
                                                                                    : Kind::secureConnectionFailed);
     // The engine reports a redirect loop with an empty error domain.
     if (error->message && std::strstr(error->message, "cannot follow more than")) return failure(Kind::tooManyRedirects);
     return failure(Kind::other);
+}
+
+bool LoadFailure::endedByNetwork(const GError* error) {
+    return error && error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED;
 }
 
 bool LoadFailure::blockedPort(const std::string& url) {

@@ -35,6 +35,9 @@ struct LoadFailure {
     // The failure of a page that a load error stands for; none when the
     // error means the load ended without a failure of the page.
     static std::optional<LoadFailure> of(const GError* error, unsigned certificateProblems = 0);
+    // Whether the network layer ended the load by itself, which neither the
+    // user nor the page asked for: worth another try.
+    static bool endedByNetwork(const GError* error);
     // Whether the engine refuses to connect to the address's port (web
     // addresses only): the engine then shows an empty page and reports no
     // error, so the tab finds out itself.

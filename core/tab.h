@@ -235,6 +235,9 @@ private:
     struct FailedLoad {
         std::string askedUrl;              // the address the load under way was asked for
         std::string navigationUrl;         // the address of the navigation last allowed to start
+        bool navigationSends = false;      // that navigation sends a form (POST and the like)
+        bool askedSends = false;           // the load under way does
+        std::string triedAgain;            // the address loaded once more after the network gave it up
         unsigned certificateProblems = 0;  // reported for it before it failed
         bool pending = false;              // the error page was asked for and has not started
         bool shown = false;                // the load under way is the error page

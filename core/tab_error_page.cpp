@@ -18,8 +18,11 @@ gboolean BrowserTab::onTlsErrors(WebKitWebView*, char*, GTlsCertificate*, GTlsCe
 void BrowserTab::noteNavigation(WebKitNavigationAction* action) {
     // A redirect goes on with the load that asked for the address before it.
     if (webkit_navigation_action_is_redirect(action)) return;
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
     failedLoad_.navigationUrl = uri ? uri : "";
+    const char* method = webkit_uri_request_get_http_method(request);
+    failedLoad_.navigationSends = method && g_ascii_strcasecmp(method, "GET") && g_ascii_strcasecmp(method, "HEAD");
 }
 
 bool BrowserTab::followErrorPage(WebKitWebView* view, WebKitLoadEvent event) {
@@ -29,22 +32,36 @@ bool BrowserTab::followErrorPage(WebKitWebView* view, WebKitLoadEvent event) {
         f.shown = std::exchange(f.pending, false);
         f.endedWithProcess = false;
         const std::string navigation = std::exchange(f.navigationUrl, "");
+        const bool sends = std::exchange(f.navigationSends, false);
         if (!f.shown) {
+            f.askedSends = !navigation.empty() && sends;
             // The view still names the page before while one of its links or
             // scripts leads away; the navigation allowed last is the one starting.
             const char* uri = webkit_web_view_get_uri(view);
             f.askedUrl = !navigation.empty() ? navigation : uri ? uri : "";
             f.certificateProblems = 0;
         }
-    } else if (event == WEBKIT_LOAD_COMMITTED && !f.shown) {
-        showsErrorPage.set(false);  // a page of the site shows
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        f.triedAgain.clear();
+        if (!f.shown) showsErrorPage.set(false);  // a page of the site shows
     }
     return f.shown;
 }
 
 bool BrowserTab::answerLoadFailure(WebKitWebView* view, const char* failingUri, const GError* error) {
-    if (!errorPage()) return false;  // the engine's own page
     auto& f = failedLoad_;
+    // The network layer gave the connection up by itself: under load, the
+    // engine's early connection to the host, refused for its certificate,
+    // takes the page's request down with it before the request was sent.
+    // A load that sends no form is asked for once more, which then fails
+    // for what is really wrong.
+    if (LoadFailure::endedByNetwork(error) && !f.shown && !f.pending && !f.endedWithProcess && !f.askedSends &&
+        !f.askedUrl.empty() && f.triedAgain != f.askedUrl) {
+        f.triedAgain = f.askedUrl;
+        open(f.askedUrl, view);
+        return true;
+    }
+    if (!errorPage()) return false;  // the engine's own page
     // Nothing in place of the error page itself, nor of a load the program
     // ended with its web process (to load another address, say).
     if (f.shown || f.pending || f.endedWithProcess) return true;

@@ -35,6 +35,8 @@ TEST(LoadFailure, EachErrorOfTheEngineNamesWhatWentWrong) {
         {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "Connection timed out", Kind::timedOut},
         {G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Error opening file", Kind::fileNotFound},
         {G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "x", Kind::other},
+        // The network layer's own end of a connection; nobody stopped the load.
+        {G_IO_ERROR, G_IO_ERROR_CANCELLED, "Operation was cancelled", Kind::other},
         {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, "Unacceptable TLS certificate", Kind::certificate},
         {G_TLS_ERROR, G_TLS_ERROR_HANDSHAKE, "x", Kind::secureConnectionFailed},
         {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST, "x", Kind::fileNotFound},
@@ -58,13 +60,25 @@ TEST(LoadFailure, EachErrorOfTheEngineNamesWhatWentWrong) {
 TEST(LoadFailure, LoadsEndedOnPurposeAreNoFailure) {
     const std::pair<GQuark, int> ended[] = {
         {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED},  // stopped, or replaced by another load
-        {G_IO_ERROR, G_IO_ERROR_CANCELLED},
         {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE},  // a download
         {WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD},
         {WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_NETWORK},
     };
     for (const auto& [domain, code] : ended) EXPECT_FALSE(failureOf(domain, code)) << g_quark_to_string(domain) << code;
     EXPECT_FALSE(LoadFailure::of(nullptr));
+}
+
+TEST(LoadFailure, OnlyTheNetworkLayersOwnEndIsWorthAnotherTry) {
+    auto endedByNetwork = [](GQuark domain, int code) {
+        GError* error = g_error_new_literal(domain, code, "x");
+        const bool ended = LoadFailure::endedByNetwork(error);
+        g_error_free(error);
+        return ended;
+    };
+    EXPECT_TRUE(endedByNetwork(G_IO_ERROR, G_IO_ERROR_CANCELLED));
+    EXPECT_FALSE(endedByNetwork(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED));
+    EXPECT_FALSE(endedByNetwork(G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED));
+    EXPECT_FALSE(LoadFailure::endedByNetwork(nullptr));
 }
 
 TEST(LoadFailure, ACertificateKeepsItsProblemsOnlyForACertificate) {

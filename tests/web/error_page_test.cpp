@@ -335,6 +335,54 @@ TEST_F(ErrorPageTest, ALoadThatEndsOnPurposeShowsNoErrorPage) {
     downloads.disconnect();
 }
 
+// The network layer can give a connection up by itself, which neither the
+// user nor the page asked for (under load, the engine's early connection to
+// a host whose certificate it refuses takes the page's request with it).
+// No machine makes that happen on cue: the engine's report of it is sent
+// here as the engine sends it.
+TEST_F(ErrorPageTest, ALoadTheNetworkGaveUpIsAskedForOnceMoreUnlessItSentAForm) {
+    auto gaveUp = [](BrowserTab& tab, const std::string& url) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "Operation was cancelled");
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(tab.webView(), "load-failed", WEBKIT_LOAD_STARTED, url.c_str(), error, &handled);
+        g_error_free(error);
+        return handled;
+    };
+    const std::string vorher = server.url("/vorher");
+    auto tab = tabWithAPage();
+    ASSERT_EQ(server.count("/vorher"), 1);
+    int finished = 0;
+    g_signal_connect(tab->webView(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, int* n) {
+                         if (e == WEBKIT_LOAD_FINISHED) ++*n;
+                     }),
+                     &finished);
+    EXPECT_TRUE(gaveUp(*tab, vorher));
+    ASSERT_TRUE(waitUntil([&] { return finished == 1 && tab->title.get() == "Vorher"; }));
+    EXPECT_EQ(server.count("/vorher"), 2);
+    EXPECT_FALSE(tab->showsErrorPage.get());
+
+    // Once: given up again before the new try shows, the error page follows.
+    gaveUp(*tab, vorher);
+    gaveUp(*tab, vorher);
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Seite nicht geladen" && !tab->isLoading.get(); }))
+        << tab->title.get();
+    EXPECT_EQ(tab->url.get(), vorher);
+    EXPECT_NE(pageText(*tab).find(vorher), std::string::npos);
+    browser->close(tab);
+
+    // A sent form is not sent again.
+    server.serve("/formular", "<title>Formular</title><form method=post action=/gesendet><input name=a value=1></form>");
+    server.serve("/gesendet", "<title>Gesendet</title>");
+    tab = browser->newTab(server.url("/formular"), true, nullptr, false, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Formular" && !tab->isLoading.get(); }));
+    eval(tab->webView(), "document.forms[0].submit()");
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Gesendet" && !tab->isLoading.get(); }));
+    gaveUp(*tab, server.url("/gesendet"));
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Seite nicht geladen" && !tab->isLoading.get(); }))
+        << tab->title.get();
+    EXPECT_EQ(server.count("/gesendet"), 1);
+}
+
 TEST_F(ErrorPageTest, LeavingAStuckPageForAFreshProcessShowsOnlyTheNewPagesFailure) {
     server.serve("/danach", "<title>Danach</title>");
     const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";

@@ -148,6 +148,8 @@ public:
     bool askToClose();
     // The close is done or given up: no question or deadline is left waiting.
     void endCloseRequest();
+    // Closes the tab once the page has answered the close without asking.
+    void closeOncePageAnswered();
     static constexpr int closeAnswerSeconds = 3;
     // The question a page that asks before it is left gets in the window.
     static constexpr const char* leaveQuestion =

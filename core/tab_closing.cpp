@@ -34,6 +34,26 @@ bool BrowserTab::askToClose() {
     return true;
 }
 
+void BrowserTab::closeOncePageAnswered() {
+    // The page takes a script only after it has answered the close, and a
+    // question it asks reaches the window before the script's answer. The
+    // deadline of the close still holds for a page that answers neither.
+    auto* weak = new std::weak_ptr<BrowserTab>(weak_from_this());
+    webkit_web_view_evaluate_javascript(
+        webView_, "0", -1, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::weak_ptr<BrowserTab>> weak(static_cast<std::weak_ptr<BrowserTab>*>(data));
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+                g_object_unref(value);
+            auto tab = weak->lock();
+            // Asked meanwhile: the user decides. Answered otherwise: the
+            // close is over.
+            if (!tab || !tab->closeRequest_ || tab->closeRequest_->asked || !tab->browser) return;
+            tab->browser->close(tab);
+        },
+        weak);
+}
+
 void BrowserTab::endCloseRequest() {
     if (!closeRequest_) return;
     if (closeRequest_->deadline) g_source_remove(closeRequest_->deadline);

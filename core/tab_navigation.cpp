@@ -134,6 +134,13 @@ GtkWidget* BrowserTab::onCreate(WebKitWebView* view, WebKitNavigationAction*, Br
 
 void BrowserTab::onClose(WebKitWebView*, BrowserTab* tab) {
     if (!tab->browser) return;
+    // The engine also closes a page that took more than a moment to answer
+    // the user's close, and a busy machine makes that common: the page may
+    // still be about to ask.
+    if (tab->closeRequest_ && !tab->closeRequest_->asked) {
+        tab->closeOncePageAnswered();
+        return;
+    }
     // Closing sleeps the tab and destroys this view: finish the signal first.
     auto weak = tab->weak_from_this();
     auto* browser = tab->browser;

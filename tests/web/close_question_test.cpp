@@ -58,6 +58,30 @@ TEST_F(CloseQuestionTest, APageAsksOncePerCloseAndTheUserDecides) {
     EXPECT_EQ(shown.size(), 2u);
 }
 
+TEST_F(CloseQuestionTest, APageSlowToAnswerStillAsksOrClosesOnceItAnswered) {
+    // The page's handler takes longer than the engine waits for a page by
+    // itself, as any page does on a busy machine.
+    const std::string slowPage =
+        "<title>Langsam</title><body style='margin:0;height:300px' onclick='clicked = true'>"
+        "<script>var clicked = false; addEventListener('beforeunload', e => { const end = Date.now() + 300; "
+        "while (Date.now() < end) {} if (clicked) { e.preventDefault(); e.returnValue = ''; } });</script>";
+    auto tab = openClicked("/langsam", slowPage);
+    next = {false, ""};  // "Bleiben"
+    browser->closeAsking(tab);
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 1 || !listed(tab); }));
+    ASSERT_EQ(shown.size(), 1u);
+    // A script sent now is answered after everything the page answered before.
+    EXPECT_EQ(eval(tab->webView(), "document.title"), "\"Langsam\"");
+    EXPECT_TRUE(listed(tab));
+
+    // The same page with nothing typed asks nothing and closes once it answered.
+    eval(tab->webView(), "clicked = false");
+    browser->closeAsking(tab);
+    EXPECT_TRUE(listed(tab));
+    ASSERT_TRUE(waitUntil([&] { return !listed(tab); }));
+    EXPECT_EQ(shown.size(), 1u);
+}
+
 TEST_F(CloseQuestionTest, APageCannotHoldItsTab) {
     // A page in a loop cannot answer: its tab closes all the same.
     auto looping = openClicked("/schleife", askingPage);

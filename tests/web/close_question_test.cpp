@@ -85,7 +85,9 @@ TEST_F(CloseQuestionTest, APageSlowToAnswerStillAsksOrClosesOnceItAnswered) {
 TEST_F(CloseQuestionTest, APageCannotHoldItsTab) {
     // A page in a loop cannot answer: its tab closes all the same.
     auto looping = openClicked("/schleife", askingPage);
-    eval(looping->webView(), "setTimeout(() => { for (;;) {} }, 0); true");
+    server.serve("/haengt", "");
+    eval(looping->webView(), "setTimeout(() => { navigator.sendBeacon('/haengt'); for (;;) {} }, 0); true");
+    ASSERT_TRUE(waitUntil([&] { return server.count("/haengt") > 0; }));  // the loop runs
     browser->closeAsking(looping);
     EXPECT_TRUE(listed(looping));
     ASSERT_TRUE(waitUntil([&] { return !listed(looping); }, std::chrono::seconds(BrowserTab::closeAnswerSeconds + 10)));

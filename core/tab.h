@@ -255,6 +255,7 @@ private:
     struct CloseRequest {
         bool asked = false;      // the page asked its question during this close
         guint deadline = 0;      // closes the tab when the page does not answer
+        bool asking = false;     // the engine is being asked; it closes at once a page with nothing to ask
     };
     std::optional<CloseRequest> closeRequest_;
     sigc::signal<void()> webViewChanged_;

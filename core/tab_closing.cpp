@@ -30,7 +30,9 @@ bool BrowserTab::askToClose() {
             return G_SOURCE_REMOVE;
         },
         weak, [](gpointer data) { delete static_cast<std::weak_ptr<BrowserTab>*>(data); });
+    closeRequest_->asking = true;
     webkit_web_view_try_close(view);
+    if (closeRequest_) closeRequest_->asking = false;
     return true;
 }
 

@@ -134,10 +134,11 @@ GtkWidget* BrowserTab::onCreate(WebKitWebView* view, WebKitNavigationAction*, Br
 
 void BrowserTab::onClose(WebKitWebView*, BrowserTab* tab) {
     if (!tab->browser) return;
-    // The engine also closes a page that took more than a moment to answer
-    // the user's close, and a busy machine makes that common: the page may
-    // still be about to ask.
-    if (tab->closeRequest_ && !tab->closeRequest_->asked) {
+    // The engine closes at once, while it is asked, a page with nothing to
+    // ask. Later it also closes a page that took more than a moment to
+    // answer the user's close, and a busy machine makes that common: the
+    // page may still be about to ask.
+    if (tab->closeRequest_ && !tab->closeRequest_->asked && !tab->closeRequest_->asking) {
         tab->closeOncePageAnswered();
         return;
     }

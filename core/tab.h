@@ -150,6 +150,9 @@ public:
     void endCloseRequest();
     // Closes the tab once the page has answered the close without asking.
     void closeOncePageAnswered();
+    // "Bleiben": the tab stays, also when the engine closes the page before
+    // it has the answer.
+    void stayOpen();
     static constexpr int closeAnswerSeconds = 3;
     // The question a page that asks before it is left gets in the window.
     static constexpr const char* leaveQuestion =
@@ -256,8 +259,14 @@ private:
         bool asked = false;      // the page asked its question during this close
         guint deadline = 0;      // closes the tab when the page does not answer
         bool asking = false;     // the engine is being asked; it closes at once a page with nothing to ask
+        bool declined = false;   // the user chose "Bleiben"; the engine has yet to hear it
+        unsigned number = 0;     // which of the tab's closes
     };
     std::optional<CloseRequest> closeRequest_;
+    unsigned closeRequests_ = 0;
+    // Runs once the page has answered what it was sent before, if the close
+    // under way then is still this one.
+    void afterPageAnswered(std::function<void(BrowserTab&)> then);
     sigc::signal<void()> webViewChanged_;
 };
 

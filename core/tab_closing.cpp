@@ -4,11 +4,13 @@
 // the tab once the page or the user agrees.
 #include "core/browser.h"
 #include "core/tab.h"
+#include "core/web_config.h"
 
 namespace kv {
 
 bool BrowserTab::askToClose() {
-    if (closeRequest_) return true;  // the page or the user is still deciding this close
+    if (closeRequest_ && !closeRequest_->declined) return true;  // the page or the user is still deciding this close
+    endCloseRequest();
     WebKitWebView* view = webView_;
     // A page held by its dialog or its loop cannot answer; a sleeping tab,
     // or one whose page went with its process, has no page to ask.
@@ -16,6 +18,7 @@ bool BrowserTab::askToClose() {
         !webkit_web_view_get_is_web_process_responsive(view))
         return false;
     closeRequest_.emplace();
+    closeRequest_->number = ++closeRequests_;
     auto* weak = new std::weak_ptr<BrowserTab>(weak_from_this());
     closeRequest_->deadline = g_timeout_add_full(
         G_PRIORITY_DEFAULT, closeAnswerSeconds * 1000,
@@ -36,24 +39,42 @@ bool BrowserTab::askToClose() {
     return true;
 }
 
-void BrowserTab::closeOncePageAnswered() {
+void BrowserTab::afterPageAnswered(std::function<void(BrowserTab&)> then) {
     // The page takes a script only after it has answered the close, and a
-    // question it asks reaches the window before the script's answer. The
-    // deadline of the close still holds for a page that answers neither.
-    auto* weak = new std::weak_ptr<BrowserTab>(weak_from_this());
+    // question it asks reaches the window before the script's answer.
+    struct Wait {
+        std::weak_ptr<BrowserTab> tab;
+        unsigned number;
+        std::function<void(BrowserTab&)> then;
+    };
+    if (!webView_ || !closeRequest_) return;
     webkit_web_view_evaluate_javascript(
-        webView_, "0", -1, nullptr, nullptr, nullptr,
+        webView_, "0", -1, WebConfig::scriptWorld, nullptr, nullptr,
         [](GObject* view, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::weak_ptr<BrowserTab>> weak(static_cast<std::weak_ptr<BrowserTab>*>(data));
+            std::unique_ptr<Wait> wait(static_cast<Wait*>(data));
             if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
                 g_object_unref(value);
-            auto tab = weak->lock();
-            // Asked meanwhile: the user decides. Answered otherwise: the
-            // close is over.
-            if (!tab || !tab->closeRequest_ || tab->closeRequest_->asked || !tab->browser) return;
-            tab->browser->close(tab);
+            auto tab = wait->tab.lock();
+            if (tab && tab->closeRequest_ && tab->closeRequest_->number == wait->number) wait->then(*tab);
         },
-        weak);
+        new Wait{weak_from_this(), closeRequest_->number, std::move(then)});
+}
+
+void BrowserTab::closeOncePageAnswered() {
+    // The deadline of the close still holds for a page that answers neither.
+    afterPageAnswered([](BrowserTab& tab) {
+        // Asked meanwhile: the user decides. Answered otherwise: the close is over.
+        if (!tab.closeRequest_->asked && tab.browser) tab.browser->close(tab.shared_from_this());
+    });
+}
+
+void BrowserTab::stayOpen() {
+    // The engine waits a moment more for the page's answer after the
+    // question, then closes the page by itself: that close is not the
+    // user's. It has the answer once the page has answered a script sent now.
+    if (!closeRequest_) return;
+    closeRequest_->declined = true;
+    afterPageAnswered([](BrowserTab& tab) { tab.endCloseRequest(); });
 }
 
 void BrowserTab::endCloseRequest() {

@@ -134,6 +134,7 @@ GtkWidget* BrowserTab::onCreate(WebKitWebView* view, WebKitNavigationAction*, Br
 
 void BrowserTab::onClose(WebKitWebView*, BrowserTab* tab) {
     if (!tab->browser) return;
+    if (tab->closeRequest_ && tab->closeRequest_->declined) return;  // the user stays
     // The engine closes at once, while it is asked, a page with nothing to
     // ask. Later it also closes a page that took more than a moment to
     // answer the user's close, and a busy machine makes that common: the
@@ -205,7 +206,7 @@ gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dia
             webkit_script_dialog_confirm_set_confirmed(dialog, a.confirmed);
         if (kind == PageDialog::Kind::leave && t) {
             if (!a.confirmed) {
-                t->endCloseRequest();  // "Bleiben"
+                t->stayOpen();  // "Bleiben"
             } else if (auto* browser = t->browser) {
                 // Closed now, once the engine has its answer: the page's own
                 // handlers do not get to hold the tab any longer.

@@ -1,6 +1,7 @@
 #include "support/http_server.h"
 
 #include <arpa/inet.h>
+#include <glib.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -117,6 +118,15 @@ void HttpServer::serve(const std::string& path, std::string body, std::string co
 void HttpServer::handleOthers(Handler handler) {
     std::lock_guard lock(mutex_);
     others_ = std::move(handler);
+}
+
+void HttpServer::echoTargets() {
+    handleOthers([](const HttpRequest& r) {
+        char* text = g_markup_escape_text(r.target.c_str(), -1);
+        HttpResponse response{.body = std::string("<title>") + text + "</title>"};
+        g_free(text);
+        return response;
+    });
 }
 
 std::string HttpServer::url(std::string_view path) const {

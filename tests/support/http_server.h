@@ -64,6 +64,9 @@ public:
     // Answers every request that no handler of its path answers; also those
     // that reach the server as a proxy, whose target is the whole address.
     void handleOthers(Handler handler);
+    // Answers every such request with a page whose title is its request
+    // target exactly as it arrived.
+    void echoTargets();
 
     int port() const { return port_; }
     // "http://<address>:<port>" followed by the path.

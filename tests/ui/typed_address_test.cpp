@@ -16,13 +16,7 @@ class TypedAddressTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        // The page's title is the request target as it arrived.
-        server.handleOthers([](const HttpRequest& r) {
-            char* text = g_markup_escape_text(r.target.c_str(), -1);
-            HttpResponse response{.body = std::string("<title>") + text + "</title>"};
-            g_free(text);
-            return response;
-        });
+        server.echoTargets();
         // Hosts no resolver knows reach the server as their proxy, which
         // then receives the whole address.
         const char* direct[] = {"127.0.0.1", "localhost", nullptr};

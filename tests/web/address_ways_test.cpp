@@ -15,13 +15,7 @@ class AddressWaysTest : public WebTest {
 protected:
     void SetUp() override {
         WebTest::SetUp();
-        // The page's title is the request target as it arrived.
-        server.handleOthers([](const HttpRequest& r) {
-            char* text = g_markup_escape_text(r.target.c_str(), -1);
-            HttpResponse response{.body = std::string("<title>") + text + "</title>"};
-            g_free(text);
-            return response;
-        });
+        server.echoTargets();
     }
     void TearDown() override {
         restored.reset();

@@ -48,6 +48,11 @@ pids+=($!)
 for _ in $(seq 1 200); do [ -s "$root/display" ] && break; sleep 0.05; done
 [ -s "$root/display" ] || { echo "Xvfb did not start" >&2; cat "$root/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$root/display")"
+# A German user's keyboard map, without dead keys: every character the tests
+# type has a key of its own (xdotool would otherwise map a missing one onto a
+# spare key for the moment of the press, and a client reading the map late
+# loses it).
+setxkbmap -layout de -variant nodeadkeys
 # The display's pointer rests in the corner, away from every page: windows
 # of other tests opening and closing under it would make the page below it
 # see pointer moves (the engine reports crossings as moves) no test sent.

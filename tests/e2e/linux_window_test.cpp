@@ -288,11 +288,13 @@ TEST_F(LinuxWindow, AWebEditorGetsItsEditKeysAndTheBrowserKeepsItsOwn) {
     clickIntoPage();
 
     // The editor's own undo, select-all, copy, cut, paste and indent keys
-    // reach it, and the menu's commands stay out of its way: its text and
-    // the clipboard are as they were, and the tab has not gone back.
+    // reach it (a key's code names where it sits on a US keyboard: the German
+    // Z is KeyY, [ and ] are AltGr+8 and AltGr+9), and the menu's commands
+    // stay out of its way: its text and the clipboard are as they were, and
+    // the tab has not gone back.
     const std::vector<std::pair<std::string, std::string>> editKeys{
-        {"ctrl+z", "KeyZ"}, {"ctrl+a", "KeyA"}, {"ctrl+c", "KeyC"}, {"ctrl+x", "KeyX"},
-        {"ctrl+v", "KeyV"}, {"ctrl+bracketleft", "BracketLeft"}, {"ctrl+bracketright", "BracketRight"}};
+        {"ctrl+z", "KeyY"}, {"ctrl+a", "KeyA"}, {"ctrl+c", "KeyC"}, {"ctrl+x", "KeyX"},
+        {"ctrl+v", "KeyV"}, {"ctrl+bracketleft", "Digit8"}, {"ctrl+bracketright", "Digit9"}};
     for (const auto& [combination, code] : editKeys) {
         keys(combination);
         EXPECT_TRUE(pageSaw(code)) << combination;
@@ -334,12 +336,13 @@ TEST_F(LinuxWindow, APageThatLeavesItsKeysSeesThemAndTheMenuRunsThem) {
     keys("ctrl+c");
     EXPECT_TRUE(pageSaw("KeyC"));
     EXPECT_TRUE(KalvorineInstance::waitFor([&] { return clipboard() == "Ein Absatz zum Kopieren"; })) << clipboard();
+    // On the German keyboard [ and ] are AltGr+8 and AltGr+9.
     keys("ctrl+bracketleft");
-    EXPECT_TRUE(pageSaw("BracketLeft"));
+    EXPECT_TRUE(pageSaw("Digit8"));
     EXPECT_TRUE(showsTitle("Vorher"));
     clickIntoPage();
     keys("ctrl+bracketright");
-    EXPECT_TRUE(pageSaw("BracketRight"));
+    EXPECT_TRUE(pageSaw("Digit9"));
     EXPECT_TRUE(showsTitle("Seite"));
 }
 

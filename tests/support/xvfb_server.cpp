@@ -44,6 +44,31 @@ XvfbServer::XvfbServer(int width, int height, bool endsWithTheProcess) : endsWit
         throw std::runtime_error("Xvfb ended without naming a display");
     }
     name_ = ":" + number;
+    useGermanKeyboard();
+}
+
+// A German user's keyboard map (without dead keys, so that ^ and ` are keys
+// too): ä, ö, ü, ß, € and every ASCII character then have keys of their own.
+// xdotool types a character the map lacks by mapping it onto a spare key for
+// the moment of the press; a client that reads the map after it was mapped
+// back sees no character, and under load the character is lost.
+void XvfbServer::useGermanKeyboard() {
+    const pid_t child = fork();
+    if (child == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("setxkbmap", "setxkbmap", "-display", name_.c_str(), "-layout", "de", "-variant", "nodeadkeys",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        throw std::runtime_error("setxkbmap could not give " + name_ + " the German keyboard map");
+    }
 }
 
 XvfbServer::~XvfbServer() {

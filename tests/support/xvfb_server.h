@@ -23,6 +23,8 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    void useGermanKeyboard();
+
     std::string name_;
     pid_t pid_ = -1;
     bool endsWithTheProcess_ = false;

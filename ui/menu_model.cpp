@@ -78,8 +78,10 @@ std::vector<MenuSpec> build() {
              item("Seite fragen", "ask-page", "e"),
              item("Gesprächsmodus an/aus", "voice", " ", M::command | M::shift),
              separator(),
-             item("Vergrößern", "zoom-in", "+"),
-             item("Verkleinern", "zoom-out", "-"),
+             // The + of an English keyboard is Shift+=, and the keypad has
+             // its own + and −: Linux browsers zoom with them all.
+             item("Vergrößern", "zoom-in", "+", M::command, "", {"<Primary>equal", "<Primary>KP_Add"}),
+             item("Verkleinern", "zoom-out", "-", M::command, "", {"<Primary>KP_Subtract"}),
              item("Originalgröße", "zoom-reset", "0"),
              separator(),
              item("Vollbild", "fullscreen", "f", M::command | M::control, "F11"),

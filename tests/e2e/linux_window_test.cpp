@@ -241,6 +241,48 @@ TEST_F(LinuxWindow, MouseButtonsAndAltArrowsGoBackAndForwardAndF5Reloads) {
     }
 }
 
+TEST_F(LinuxWindow, TheZoomKeysOfGermanAndEnglishKeyboardsAndOfTheKeypadZoom) {
+    // The page's width in its own pixels is its title: zooming in narrows it.
+    server.serve("/breite", "<script>const show = () => document.title = 'Breite ' + innerWidth;"
+                            "show(); onresize = show;</script>");
+    start();
+    k.send("open " + server.url("/breite"));
+    std::string original;
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] {
+        const std::string listed = textOf(k.callTool("tabs_list"));
+        std::smatch m;
+        if (!std::regex_search(listed, m, std::regex(" \\| (Breite \\d+) \\| "))) return false;
+        original = m[1];
+        return true;
+    }));
+    const int width = std::stoi(original.substr(7));
+    auto zoomed = [&](bool in) {
+        return KalvorineInstance::waitFor([&] {
+            std::smatch m;
+            const std::string listed = textOf(k.callTool("tabs_list"));
+            if (!std::regex_search(listed, m, std::regex(" \\| Breite (\\d+) \\| "))) return false;
+            return in ? std::stoi(m[1]) < width : std::stoi(m[1]) > width;
+        });
+    };
+    // The German keyboard's own + and - keys, and the keypad's.
+    for (const auto& [combination, in] : std::vector<std::pair<std::string, bool>>{
+             {"ctrl+plus", true}, {"ctrl+minus", false}, {"ctrl+KP_Add", true}, {"ctrl+KP_Subtract", false}}) {
+        keys(combination);
+        EXPECT_TRUE(zoomed(in)) << combination;
+        keys("ctrl+0");
+        EXPECT_TRUE(showsTitle(original)) << combination;
+    }
+    // An English keyboard's + is Shift+=; Strg+= zooms in without Shift.
+    x({"setxkbmap", "-layout", "us"});
+    ASSERT_TRUE(std::regex_search(x({"setxkbmap", "-query"}), std::regex("layout: +us\\n")));
+    for (const std::string combination : {"ctrl+equal", "ctrl+plus"}) {
+        keys(combination);
+        EXPECT_TRUE(zoomed(true)) << combination;
+        keys("ctrl+0");
+        EXPECT_TRUE(showsTitle(original)) << combination;
+    }
+}
+
 TEST_F(LinuxWindow, AnAddressTypedWithUmlautsReachesTheServerAsTypedAndReadsSo) {
     // The page's title is the request target as it arrived.
     server.handleOthers([](const kv::test::HttpRequest& r) {

@@ -80,6 +80,8 @@ TEST(MainMenu, TheMappedKeysBehindTheShownOnesAndLinuxBrowserKeysAreFurtherKeys)
         {"history", {"<Primary>y"}},
         {"next-tab", {"<Primary>Page_Down"}},
         {"previous-tab", {"<Primary>Page_Up"}},
+        {"zoom-in", {"<Primary>equal", "<Primary>KP_Add"}},
+        {"zoom-out", {"<Primary>KP_Subtract"}},
     };
     EXPECT_EQ(MainMenu::furtherAccelerators(), expected);
     std::set<std::string> keys;

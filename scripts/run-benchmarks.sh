@@ -10,4 +10,9 @@ for b in "$build"/bench/bench_*; do
     echo "== $(basename "$b")"
     "$here/test-session.sh" "$b" || status=1
 done
+# What is measured outside the program: the package check before each start.
+for s in "$here/../bench"/*.sh; do
+    echo "== $(basename "$s")"
+    "$s" || status=1
+done
 exit $status

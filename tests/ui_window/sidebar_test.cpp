@@ -147,10 +147,10 @@ TEST_F(SidebarTest, TabRowLooksAndClicks) {
     EXPECT_FALSE(items[3]->get_sensitive());  // "Schlafen legen": a helper works in it
     EXPECT_TRUE(rows[0]->makeMenu()->get_children()[3]->get_sensitive());
 
+    // The page may ask before it is left: the tab goes once the engine agrees.
     rows[1]->closeButton().clicked();
-    settle();
-    EXPECT_EQ(browser->tabs->size(), 2u);
-    EXPECT_EQ(s.normalRows().size(), 2u);
+    EXPECT_TRUE(kv::test::waitUntil([&] { return browser->tabs->size() == 2u && s.normalRows().size() == 2u; }))
+        << browser->tabs->size() << " tabs, " << s.normalRows().size() << " rows";
 }
 
 TEST_F(SidebarTest, DroppingARowMovesItsTab) {

@@ -104,8 +104,9 @@ namespace {
 // those that stand at the same node and place, only the earliest goes on.
 class Search {
 public:
-    Search(const Secret::Pattern& pattern, std::string_view text)
-        : p_(pattern), text_(text), reader_(text), waiting_(reader_.window()) {}
+    Search(const Secret::Pattern& pattern, std::string_view text, const std::vector<Cut>& cuts)
+        : p_(pattern), text_(text), cuts_(cuts), openFrom_(cuts.size(), npos), reader_(text),
+          waiting_(reader_.window()) {}
 
     std::vector<Span> run();
 
@@ -128,12 +129,16 @@ private:
     void step(std::size_t pos, const std::vector<Unit>& units, const std::vector<Thread>& now, bool startHere);
     void goOn(int node, std::size_t start);
     void found(std::size_t start, std::size_t end);
+    void openAtCuts(std::size_t pos, const std::vector<Thread>& now);
     void forget();
     bool alnumBefore(std::size_t pos);
     bool alnumAfter(std::size_t pos);
 
     const Secret::Pattern& p_;
     std::string_view text_;
+    const std::vector<Cut>& cuts_;
+    std::size_t cut_ = 0;                 // the first cut not passed yet
+    std::vector<std::size_t> openFrom_;   // by cut: the earliest reading open there
     EscapeReader reader_;
     std::vector<Waiting> waiting_;  // by place, within reach of the one read now
     std::size_t count_ = 0;         // threads waiting
@@ -222,6 +227,18 @@ void Search::found(std::size_t start, std::size_t end) {
     if (!best_ || start < best_->begin || (start == best_->begin && end > best_->end)) best_ = Span{start, end};
 }
 
+// Threads that wait at a cut may go on beyond it; so may those that wait
+// a little before it where a written form begins that the cut broke off.
+void Search::openAtCuts(std::size_t pos, const std::vector<Thread>& now) {
+    while (cut_ < cuts_.size() && cuts_[cut_].at < pos) ++cut_;
+    const bool formBegins = pos < text_.size() && (text_[pos] == '%' || text_[pos] == '&' || text_[pos] == '\\');
+    for (std::size_t k = cut_; k < cuts_.size() && cuts_[k].at <= pos + EscapeReader::longestReading; ++k) {
+        if (pos != cuts_[k].at && !formBegins) continue;
+        for (const Thread& t : now)
+            if (t.start < cuts_[k].shown) openFrom_[k] = std::min(openFrom_[k], t.start);
+    }
+}
+
 void Search::forget() {
     ++round_;
     count_ = 0;
@@ -261,6 +278,7 @@ std::vector<Span> Search::run() {
         }
         now.clear();
         take(pos, now);
+        if (!now.empty() && cut_ < cuts_.size()) openAtCuts(pos, now);
         const bool startHere = mayStart(pos);
         if (!now.empty() || startHere) {
             units = reader_.at(layers, pos);
@@ -278,7 +296,17 @@ std::vector<Span> Search::run() {
         }
         ++pos;
     }
-    return spans;
+    if (std::all_of(openFrom_.begin(), openFrom_.end(), [](std::size_t from) { return from == npos; })) return spans;
+    // The readings open at cuts join the places found.
+    for (std::size_t k = 0; k < cuts_.size(); ++k)
+        if (openFrom_[k] != npos) spans.push_back({openFrom_[k], cuts_[k].at});
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    std::vector<Span> merged;
+    for (const Span& span : spans) {
+        if (!merged.empty() && span.begin < merged.back().end) merged.back().end = std::max(merged.back().end, span.end);
+        else merged.push_back(span);
+    }
+    return merged;
 }
 
 }  // namespace
@@ -448,9 +476,9 @@ Secret::~Secret() = default;
 Secret::Secret(Secret&&) noexcept = default;
 Secret& Secret::operator=(Secret&&) noexcept = default;
 
-std::vector<Span> Secret::find(std::string_view text) const {
+std::vector<Span> Secret::find(std::string_view text, const std::vector<Cut>& cuts) const {
     if (pattern_->empty) return {};
-    return Search(*pattern_, text).run();
+    return Search(*pattern_, text, cuts).run();
 }
 
 }  // namespace kv::WrittenForms

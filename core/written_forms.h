@@ -32,6 +32,15 @@ struct Span {
     std::size_t begin = 0, end = 0;
 };
 
+// A place where the text was cut off (it went on, unseen, beyond `at`),
+// and where what is shown of it ends (`shown`, at or before `at`). A secret
+// read up to the cut may go on beyond it however far (what follows may draw
+// nothing, or be blanks the search takes as one): a reading still open at
+// the cut that began before `shown` counts as found, up to the cut.
+struct Cut {
+    std::size_t at = 0, shown = 0;
+};
+
 // Where the text comes from, beyond the forms above.
 enum class Rendering {
     text,
@@ -53,9 +62,11 @@ public:
     Secret(Secret&&) noexcept;
     Secret& operator=(Secret&&) noexcept;
 
-    // Where it stands in text, in order, not overlapping. Linear in the size
-    // of the text; the memory it takes does not grow with the text.
-    std::vector<Span> find(std::string_view text) const;
+    // Where it stands in text, in order, not overlapping, and where a
+    // beginning of it stands open at one of the cuts (in order of `at`).
+    // Linear in the size of the text; the memory it takes does not grow
+    // with the text.
+    std::vector<Span> find(std::string_view text, const std::vector<Cut>& cuts = {}) const;
 
     struct Pattern;  // how it is searched for
 

@@ -36,6 +36,9 @@ struct TextInView {
     std::string text;
     std::vector<Box> boxes;
     std::string before = "\n";
+    // Where the page's text goes on beyond this part of it: the UTF-16
+    // units of it that may show, from its start.
+    std::optional<std::size_t> shownUnits;
 };
 
 // The snapshot script's answer. The page shapes it, so every part is taken
@@ -57,7 +60,9 @@ struct PageSnapshot {
     // The boxes of the texts in view that hold a typed password. The texts
     // are searched run together, so a password split over several nodes (a
     // word in bold) is found too, and with what stands between them, so a
-    // short password in a cell or a field of its own counts as whole.
+    // short password in a cell or a field of its own counts as whole. A part
+    // of a text that goes on holds one also where a beginning of it that may
+    // show is still open at the part's end.
     std::vector<Box> passwordBoxes() const;
 };
 

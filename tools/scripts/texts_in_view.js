@@ -10,7 +10,9 @@
 // frame, or text out of view in between). Of a long text node comes only
 // the part that shows, with `reach` units on either side (what a typed
 // password written in any form takes), so that one reaching out of view is
-// seen whole.
+// seen whole; where the node goes on beyond that, a fourth entry tells in
+// how many units of the text what may show ends (what draws nothing can
+// carry a password further).
 function textsInView(vw, vh, reach) {
     const styleOf = (el, pseudo) => el.ownerDocument.defaultView.getComputedStyle(el, pseudo || null);
     const runsOn = (display) => display === "inline" || display === "contents";
@@ -26,9 +28,9 @@ function textsInView(vw, vh, reach) {
     const out = [];
     let gap = "\n", passed = [];
     const breakHere = () => { gap = "\n"; passed = []; };
-    const put = (text, boxes) => {
+    const put = (text, boxes, shownEnd) => {
         if (gap !== "\n" && passed.some(breaksAt)) gap = "\n";
-        out.push([text, boxes, gap]);
+        out.push(shownEnd === undefined ? [text, boxes, gap] : [text, boxes, gap, shownEnd]);
         gap = "";
         passed = [];
     };
@@ -100,13 +102,14 @@ function textsInView(vw, vh, reach) {
             if (holds(from, mid)) to = mid;
             else short = mid;
         }
+        const shownTo = to;
         from = Math.max(0, from - reach);
         to = Math.min(length, to + reach);
         // A pair of surrogates stays whole.
         const low = (at) => at > 0 && at < length && (node.data.charCodeAt(at) & 0xFC00) === 0xDC00;
         if (low(from)) from -= 1;
         if (low(to)) to += 1;
-        return [from, to];
+        return [from, to, shownTo - from];
     };
     // The view of a frame's document, or nothing when the program may not
     // reach it.
@@ -242,9 +245,10 @@ function textsInView(vw, vh, reach) {
             const rects = range.getClientRects();
             const boxes = shows(rects, view);
             if (!boxes) return false;
-            const [from, to] = shownPart(node, rects, boxes, view);
+            const [from, to, shownEnd] = shownPart(node, rects, boxes, view);
             if (from > 0) breakHere();
-            put(from > 0 || to < node.data.length ? node.data.slice(from, to) : node.data, boxes);
+            const goesOn = to < node.data.length;
+            put(from > 0 || goesOn ? node.data.slice(from, to) : node.data, boxes, goesOn ? shownEnd : undefined);
             if (to < node.data.length) breakHere();
             return false;
         }

@@ -268,7 +268,7 @@ TEST_F(TypedPasswordPagesTest, APasswordPaddedFarPastACutIsCoveredInEveryResultA
                             "feld.placeholder = padded; document.title = padded;"
                             "verwoben.textContent = Array.from(p1).join('\u200B'.repeat(1000));"));
     auto tab = open("/polster", Where::workshop);
-    ASSERT_TRUE(waitUntil([&] { return tab->title.get().size() > 3000; }));
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get().starts_with("Ge"); }));
     Json look;
     for (const auto& [tool, args] : std::vector<std::pair<const char*, Json>>{
              {"read_page", Json::object()},

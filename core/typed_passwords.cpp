@@ -14,9 +14,9 @@
 namespace kv::TypedPasswords {
 namespace {
 
+using WrittenForms::Cut;
 using WrittenForms::Rendering;
 using WrittenForms::Secret;
-using WrittenForms::Cut;
 using WrittenForms::Span;
 
 constexpr std::string_view hidden = "••••";
@@ -51,19 +51,6 @@ std::size_t utf16Units(std::string_view text) {
     return n;
 }
 
-// The byte where the first units UTF-16 units of the text end; a character
-// that would reach over them is left out.
-std::size_t unitsEnd(std::string_view text, std::size_t units) {
-    std::size_t pos = 0, counted = 0;
-    while (pos < text.size()) {
-        std::size_t next = pos;
-        counted += nextCodePoint(text, next) > 0xFFFF ? 2 : 1;
-        if (counted > units) break;
-        pos = next;
-    }
-    return pos;
-}
-
 bool isMarkAt(std::string_view text, std::size_t pos) {
     for (const auto mark : {cutOpen, cutSeparator, cutClose})
         if (text.substr(pos, mark.size()) == mark) return true;
@@ -86,6 +73,19 @@ void appendWithoutMarks(std::string& out, std::string_view text) {
             pos = next + 1;
         }
     }
+}
+
+// The byte where the first units UTF-16 units of the text end; a character
+// that would reach over them is left out.
+std::size_t unitsEnd(std::string_view text, std::size_t units) {
+    std::size_t pos = 0, counted = 0;
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        counted += nextCodePoint(text, next) > 0xFFFF ? 2 : 1;
+        if (counted > units) break;
+        pos = next;
+    }
+    return pos;
 }
 
 // A piece to cut, as the page scripts mark it.

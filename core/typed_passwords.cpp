@@ -33,8 +33,9 @@ constexpr std::size_t chanceLength = 8;
 constexpr std::string_view cutOpen = "\uFDD0", cutSeparator = "\uFDD1", cutClose = "\uFDD2";
 constexpr std::size_t longestLength = 24;  // bytes of the written length
 // Flags: the program writes "|" as "/" in the text once it is covered; the
-// text went on beyond what the piece holds (its end is a cut too).
-constexpr char barsAsSlashes = '/', goesOn = '>';
+// text went on beyond what the piece holds (its end is a cut too); the text
+// before it came before more (its start is a cut).
+constexpr char barsAsSlashes = '/', goesOn = '>', cameAfter = '<';
 
 // Texts up to this size are redacted at once, larger ones aside.
 constexpr std::size_t asideFrom = 64 * 1024;
@@ -92,7 +93,7 @@ std::size_t unitsEnd(std::string_view text, std::size_t units) {
 struct Piece {
     std::size_t begin = 0, end = 0;  // with its marks
     std::size_t units = std::numeric_limits<std::size_t>::max();
-    bool slashes = false, goesOn = false;
+    bool slashes = false, goesOn = false, cameAfter = false;
     std::string_view before, text, after;
 };
 
@@ -108,8 +109,9 @@ std::optional<Piece> nextPiece(std::string_view text, std::size_t from) {
         std::string_view header = text.substr(at, separator - at);
         Piece piece;
         piece.begin = open;
-        for (; !header.empty() && (header.back() == barsAsSlashes || header.back() == goesOn); header.remove_suffix(1))
-            (header.back() == goesOn ? piece.goesOn : piece.slashes) = true;
+        for (; !header.empty() && std::string_view("/><").find(header.back()) != std::string_view::npos;
+             header.remove_suffix(1))
+            (header.back() == goesOn ? piece.goesOn : header.back() == cameAfter ? piece.cameAfter : piece.slashes) = true;
         // A length beyond reach (written as 1e+21) cuts nothing.
         if (header.empty() || header.size() > longestLength || header.find_first_not_of("0123456789e+.") != header.npos)
             continue;
@@ -206,7 +208,9 @@ private:
 
     // A piece: searched with the text around it, then cut. Where the text
     // went on beyond what the piece holds, a beginning of a password before
-    // the cut that is still open at the end is covered too, whatever follows.
+    // the cut that is still open at the end is covered too, whatever follows;
+    // where the text before it came after more, so is the rest of one that
+    // began there, whatever came before.
     void resolve(std::string& out, const Piece& piece) const {
         const std::size_t limit = unitsEnd(piece.text, piece.units);
         std::vector<Span> spans;
@@ -219,6 +223,7 @@ private:
             const std::size_t from = piece.before.size(), to = from + piece.text.size();
             std::vector<Cut> cuts;
             if (piece.goesOn) cuts.push_back({around.size(), from + limit});
+            if (piece.cameAfter) cuts.push_back({0, from, true});
             for (const auto& span : find(around, false, cuts))
                 if (span.end > from && span.begin < to)
                     spans.push_back({std::max(span.begin, from) - from, std::min(span.end, to) - from});

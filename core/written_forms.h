@@ -32,13 +32,17 @@ struct Span {
     std::size_t begin = 0, end = 0;
 };
 
-// A place where the text was cut off (it went on, unseen, beyond `at`),
-// and where what is shown of it ends (`shown`, at or before `at`). A secret
-// read up to the cut may go on beyond it however far (what follows may draw
-// nothing, or be blanks the search takes as one): a reading still open at
-// the cut that began before `shown` counts as found, up to the cut.
+// A place where the text was cut off: it went on, unseen, beyond `at`, and
+// what is shown of it ends at `shown` (at or before `at`); or, with
+// `atStart`, it came unseen before `at`, and what is shown begins at `shown`
+// (at or after `at`). A secret may reach over a cut however far (what stands
+// there may draw nothing, or be blanks the search takes as one): a reading
+// still open at an end that began before `shown` counts as found, up to the
+// cut; a reading from before a start that reads on past `shown` counts as
+// found, from the cut on.
 struct Cut {
     std::size_t at = 0, shown = 0;
+    bool atStart = false;
 };
 
 // Where the text comes from, beyond the forms above.
@@ -62,10 +66,9 @@ public:
     Secret(Secret&&) noexcept;
     Secret& operator=(Secret&&) noexcept;
 
-    // Where it stands in text, in order, not overlapping, and where a
-    // beginning of it stands open at one of the cuts (in order of `at`).
-    // Linear in the size of the text; the memory it takes does not grow
-    // with the text.
+    // Where it stands in text, in order, not overlapping, also where a part
+    // of it stands open at one of the cuts. Linear in the size of the text;
+    // the memory it takes does not grow with the text.
     std::vector<Span> find(std::string_view text, const std::vector<Cut>& cuts = {}) const;
 
     struct Pattern;  // how it is searched for

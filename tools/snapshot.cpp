@@ -95,7 +95,8 @@ std::optional<TextInView> textInView(const Json& entry) {
     for (const auto& b : entry[1])
         if (auto parsed = box(b)) out.boxes.push_back(*parsed);
     if (entry.size() > 2 && entry[2].is_string()) out.before = entry[2].get<std::string>();
-    if (entry.size() > 3 && entry[3].is_number_unsigned()) out.shownUnits = entry[3].get<std::size_t>();
+    if (entry.size() > 3 && entry[3].is_number_unsigned()) out.shownEnd = entry[3].get<std::size_t>();
+    if (entry.size() > 4 && entry[4].is_number_unsigned()) out.shownStart = entry[4].get<std::size_t>();
     return out;
 }
 
@@ -284,7 +285,8 @@ std::vector<Box> PageSnapshot::passwordBoxes() const {
             if (withGaps) run += t.before;
             starts.push_back(run.size());
             run += t.text;
-            if (t.shownUnits) cuts.push_back({run.size(), starts.back() + unitsEnd(t.text, *t.shownUnits)});
+            if (t.shownEnd) cuts.push_back({run.size(), starts.back() + unitsEnd(t.text, *t.shownEnd)});
+            if (t.shownStart) cuts.push_back({starts.back(), starts.back() + unitsEnd(t.text, *t.shownStart), true});
         }
         // Both in order: each text is held by the spans that reach into it.
         const auto spans = TypedPasswords::find(run, cuts);

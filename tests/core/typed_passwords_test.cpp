@@ -265,7 +265,7 @@ std::string times(const std::string& text, std::size_t n) {
     return out;
 }
 
-TEST_F(TypedPasswordsTest, ABeginningOfAPasswordStillOpenWhereACutTextEndsIsCovered) {
+TEST_F(TypedPasswordsTest, APasswordReachingFarOverACutIsCoveredOnItsShownSide) {
     TypedPasswords::remember(password);
     const std::size_t slack = TypedPasswords::cutSlack();
     const std::string head = R"(Ge"h<e>i&m 'x%2F\ü)", a10(10, 'a');
@@ -287,6 +287,10 @@ TEST_F(TypedPasswordsTest, ABeginningOfAPasswordStillOpenWhereACutTextEndsIsCove
          a10 + "••••"},
         {"with the text around it", cutLater("Kennwort: \uFDD1" + head + zwsps + "\uFDD1", "200>"), "••••"},
         {"the text after it goes on", cutLater("\uFDD1Kennwort: G\uFDD1" + zwsps, "200>"), "Kennwort: ••••"},
+        // And the rest of one whose beginning came long before the text.
+        {"the text before it came after more",
+         cutLater(nbsps + "\uFDD1" + R"('x%2F\ü+7! und mehr)" + "\uFDD1", "200<"), "•••• und mehr"},
+        {"nothing of it before that", cutLater(std::string(slack, 'a') + "\uFDD1" + "7! Rest\uFDD1", "200<"), "7! Rest"},
         // What is not open at the end, or begins after the cut, stays.
         {"the text ends there", cutLater(a10 + head + zwsps, "90"), a10 + head + times(zwsp, 90 - 10 - 18)},
         {"read no further", cutLater(std::string(89, 'a') + "Ge" + std::string(90 + slack, 'a'), "90>"),

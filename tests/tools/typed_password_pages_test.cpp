@@ -254,41 +254,48 @@ TEST_F(TypedPasswordPagesTest, APasswordPaddedFarPastACutIsCoveredInEveryResultA
     // its last three characters in a link, a label, a placeholder and the
     // title (which the engine cuts at 1000 units), 1000 between each two of
     // its characters, and 3000 no-break spaces for its blank at the start of
-    // the page's text.
+    // the page's text and between two inline elements.
     pages.serve("/polster",
                 "<!doctype html><meta charset=utf-8><title>Polster</title>"
                 "<style>.gross{display:block;font:28px sans-serif;color:#000;background:#fff;margin:8px;"
                 "white-space:nowrap}</style><p id=absatz class=gross></p>"
                 "<a id=gepolstert class=gross href='/ziel'></a><a id=verwoben class=gross href='/ziel2'></a>"
                 "<button id=knopf>Knopf</button><input id=feld class=gross size=30>"
-                "<p id=andere class=gross>Preis 12345 €</p>" +
+                "<p class=gross><span id=kopf></span><b id=rest></b></p><p id=andere class=gross>Preis 12345 €</p>" +
                     knowing("absatz.textContent = 'Kennwort: ' + p1.replace(' ', '\u00A0'.repeat(3000));"
                             "const padded = p1.slice(0, -3) + '\u200B'.repeat(3000) + p1.slice(-3);"
                             "gepolstert.textContent = padded; knopf.setAttribute('aria-label', padded);"
                             "feld.placeholder = padded; document.title = padded;"
-                            "verwoben.textContent = Array.from(p1).join('\u200B'.repeat(1000));"));
+                            "verwoben.textContent = Array.from(p1).join('\u200B'.repeat(1000));"
+                            "const blank = p1.indexOf(' ');"
+                            "kopf.textContent = 'Teil: ' + p1.slice(0, blank) + '\u00A0'.repeat(3000);"
+                            "rest.textContent = p1.slice(blank + 1) + ' weiter';"));
     auto tab = open("/polster", Where::workshop);
     ASSERT_TRUE(waitUntil([&] { return tab->title.get().starts_with("Ge"); }));
-    Json look;
     for (const auto& [tool, args] : std::vector<std::pair<const char*, Json>>{
              {"read_page", Json::object()},
              {"read_page", {{"max_chars", 40}}},
              {"read_page", {{"max_chars", 400}}},
              {"look", Json::object()},
              {"find_text", {{"text", "Kennwort"}, {"look", false}}},
+             {"find_text", {{"text", "Teil"}, {"look", false}}},
+             {"find_text", {{"text", "weiter"}, {"look", false}}},
              {"get_links", Json::object()},
              {"tabs_list", Json::object()},
              {"tab_switch", {{"tab", tab->shortId()}}}}) {
         const Json r = run(tool, args);
         EXPECT_FALSE(failed(r)) << tool;
         EXPECT_EQ(leak(drawn(allText(r))), "") << tool << " " << args.dump() << ":\n" << drawn(allText(r));
-        if (std::string(tool) == "look") look = r;
     }
     // What stands before the password stays.
     EXPECT_NE(text(run("read_page", {{"max_chars", 40}})).find("## Text\nKennwort: ••••"), std::string::npos);
     EXPECT_NE(text(run("find_text", {{"text", "Kennwort"}, {"look", false}})).find("„Kennwort: ••••“"),
               std::string::npos);
+    EXPECT_NE(text(run("find_text", {{"text", "weiter"}, {"look", false}})).find("„•••• weiter“"), std::string::npos);
 
+    // find_text scrolled to what it found: the picture of the page's start.
+    evaluate(tab, "scrollTo(0, 0)");
+    const Json look = run("look");
     GdkPixbuf* image = decodeImage(look);
     ASSERT_TRUE(image);
     const auto boxOf = [&](const std::string& id) {
@@ -403,6 +410,9 @@ TEST_F(TypedPasswordPagesTest, OfAHugeTextInViewOnlyWhatShowsIsReadForThePicture
         {"its first half at the bottom edge, the rest far beyond what is read",
          "[[edge, 'Am Rand: ' + p1.slice(0, blank)], ...blanks(edge + 1, 60), [edge + 61, p1.slice(blank + 1)]]", "0",
          "[0, innerHeight - 10, 180, 10]"},
+        {"its first half far beyond what is read above the view, the rest at the top edge",
+         "[[30, 'Oben: ' + p1.slice(0, blank)], ...blanks(31, 60), [91, p1.slice(blank + 1) + ' weiter']]",
+         "pad + 91 * 20 + 10", "[0, 0, 150, 10]"},
         {"its first half far above the view, the rest at the top edge",
          "[[30, 'Oben: ' + p1.slice(0, blank)], ...blanks(31), [51, p1.slice(blank + 1) + ' weiter']]",
          "pad + 51 * 20 + 10", "[0, 0, 150, 10]"},

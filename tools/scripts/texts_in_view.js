@@ -11,7 +11,8 @@
 // the part that shows, with `reach` units on either side (what a typed
 // password written in any form takes), so that one reaching out of view is
 // seen whole; where the node goes on beyond that, a fourth entry tells in
-// how many units of the text what may show ends (what draws nothing can
+// how many units of the text what may show ends, and where it came after
+// more, a fifth one after how many units it begins (what draws nothing can
 // carry a password further).
 function textsInView(vw, vh, reach) {
     const styleOf = (el, pseudo) => el.ownerDocument.defaultView.getComputedStyle(el, pseudo || null);
@@ -28,9 +29,9 @@ function textsInView(vw, vh, reach) {
     const out = [];
     let gap = "\n", passed = [];
     const breakHere = () => { gap = "\n"; passed = []; };
-    const put = (text, boxes, shownEnd) => {
+    const put = (text, boxes, cut) => {
         if (gap !== "\n" && passed.some(breaksAt)) gap = "\n";
-        out.push(shownEnd === undefined ? [text, boxes, gap] : [text, boxes, gap, shownEnd]);
+        out.push(cut ? [text, boxes, gap, cut.end, cut.start] : [text, boxes, gap]);
         gap = "";
         passed = [];
     };
@@ -102,14 +103,14 @@ function textsInView(vw, vh, reach) {
             if (holds(from, mid)) to = mid;
             else short = mid;
         }
-        const shownTo = to;
+        const shownFrom = from, shownTo = to;
         from = Math.max(0, from - reach);
         to = Math.min(length, to + reach);
         // A pair of surrogates stays whole.
         const low = (at) => at > 0 && at < length && (node.data.charCodeAt(at) & 0xFC00) === 0xDC00;
         if (low(from)) from -= 1;
         if (low(to)) to += 1;
-        return [from, to, shownTo - from];
+        return [from, to, { start: from > 0 ? shownFrom - from : null, end: to < length ? shownTo - from : null }];
     };
     // The view of a frame's document, or nothing when the program may not
     // reach it.
@@ -245,10 +246,9 @@ function textsInView(vw, vh, reach) {
             const rects = range.getClientRects();
             const boxes = shows(rects, view);
             if (!boxes) return false;
-            const [from, to, shownEnd] = shownPart(node, rects, boxes, view);
+            const [from, to, cut] = shownPart(node, rects, boxes, view);
             if (from > 0) breakHere();
-            const goesOn = to < node.data.length;
-            put(from > 0 || goesOn ? node.data.slice(from, to) : node.data, boxes, goesOn ? shownEnd : undefined);
+            put(from > 0 || to < node.data.length ? node.data.slice(from, to) : node.data, boxes, cut);
             if (to < node.data.length) breakHere();
             return false;
         }

@@ -48,7 +48,7 @@ void ChatSession::send(const std::string& text, bool includePage, bool spoken) {
             currentTabID.set(tab->id);
             // A form sent with GET carries a typed password in the address,
             // and a page can put it into its title.
-            page = PageRef{tab->shortId(), TypedPasswords::redact(tab->displayTitle()),
+            page = PageRef{tab->shortId(), TypedPasswords::redactTitle(tab->displayTitle()),
                            TypedPasswords::redact(*tab->url.get())};
         }
     }

@@ -7,7 +7,8 @@
 // over and over while each of the 8 MB reads, or the look at the title,
 // runs; and the redaction alone of 8 MB in the process, and of 2, 4 and 8 MB
 // of text that draws as beginnings of the password (invisible characters
-// inside it, letters decomposed). Prints the time and the extra memory
+// inside it, letters decomposed), whole and as a text cut off at its end
+// (where a beginning still open is covered). Prints the time and the extra memory
 // (growth of the process's resident peak) and fails (exit code 1) when
 // escapes cost more than twice the plain text's time, the redaction alone
 // takes more than four times the text's size, 8 MB of the drawn text take
@@ -170,8 +171,9 @@ void MainThreadDuring(benchmark::State& state, const char* tool, bool title, std
     if (longest > 200) limitsKept = false;
 }
 
-// The redaction alone, in the process, of 8 MB, or of the drawn text.
-void RedactionAlone(benchmark::State& state, const char* kind, std::size_t megabytes) {
+// The redaction alone, in the process, of 8 MB, or of the drawn text (with
+// cut, as a text cut off at its end).
+void RedactionAlone(benchmark::State& state, const char* kind, std::size_t megabytes, bool cut = false) {
     fixture();
     const std::string name = kind;
     const std::string text =
@@ -182,17 +184,18 @@ void RedactionAlone(benchmark::State& state, const char* kind, std::size_t megab
         resetPeak();
         const double before = statusMiB("VmRSS");
         const auto start = Clock::now();
-        const std::string out = kv::TypedPasswords::redact(text);
+        const std::string out = cut ? kv::TypedPasswords::redactCutText(text, text.size() / 2)
+                                    : kv::TypedPasswords::redact(text);
         times.push_back(msSince(start));
         extra = std::max(extra, statusMiB("VmHWM") - before);
         benchmark::DoNotOptimize(out.data());
     }
     std::sort(times.begin(), times.end());
-    std::printf("redaction alone %zu MB     %-8s median %8.0f ms   extra memory %6.0f MiB (limit 32 MiB)\n",
-                megabytes, kind, times[times.size() / 2], extra);
+    std::printf("redaction alone %zu MB     %-8s%-4s median %8.0f ms   extra memory %6.0f MiB (limit 32 MiB)\n",
+                megabytes, kind, cut ? " cut" : "", times[times.size() / 2], extra);
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["extra_MiB"] = extra;
-    millis["redaction " + std::to_string(megabytes) + " MB " + name] = times[times.size() / 2];
+    millis["redaction " + std::to_string(megabytes) + " MB " + name + (cut ? " cut" : "")] = times[times.size() / 2];
     if (extra > 32) limitsKept = false;
 }
 
@@ -222,6 +225,12 @@ BENCHMARK_CAPTURE(RedactionAlone, escapes, "escapes", 8)->Iterations(3)->UseReal
 BENCHMARK_CAPTURE(RedactionAlone, drawn_2MB, "drawn", 2)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RedactionAlone, drawn_4MB, "drawn", 4)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RedactionAlone, drawn_8MB, "drawn", 8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RedactionAlone, drawn_cut_2MB, "drawn", 2, true)
+    ->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RedactionAlone, drawn_cut_4MB, "drawn", 4, true)
+    ->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RedactionAlone, drawn_cut_8MB, "drawn", 8, true)
+    ->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Escapes at most twice the time of plain text of the same size.
 void compare() {
@@ -234,11 +243,12 @@ void compare() {
         if (ratio > 2) limitsKept = false;
     }
     // The drawn text in linear time: as long per MB at 8 MB as at 2 MB.
-    if (millis.count("redaction 2 MB drawn") && millis.count("redaction 8 MB drawn")) {
-        const double small = millis["redaction 2 MB drawn"] / 2, large = millis["redaction 8 MB drawn"] / 8;
-        std::printf("redaction of drawn text  %.1f ms per MB at 2 MB, %.1f at 4 MB, %.1f at 8 MB "
-                    "(limit 1.5 × at 2 MB)\n",
-                    small, millis["redaction 4 MB drawn"] / 4, large);
+    for (const std::string kind : {"drawn", "drawn cut"}) {
+        const auto at = [&](int mb) { return "redaction " + std::to_string(mb) + " MB " + kind; };
+        if (!millis.count(at(2)) || !millis.count(at(8))) continue;
+        const double small = millis[at(2)] / 2, large = millis[at(8)] / 8;
+        std::printf("redaction of %-9s   %.1f ms per MB at 2 MB, %.1f at 4 MB, %.1f at 8 MB (limit 1.5 × at 2 MB)\n",
+                    kind.c_str(), small, millis[at(4)] / 4, large);
         if (large > 1.5 * small) limitsKept = false;
     }
 }

@@ -16,8 +16,17 @@ namespace {
 // from the top page's says so once; a click with Ctrl or the middle button on
 // a link with a download attribute is reported before the engine asks
 // whether to follow it. Listening on the window in the capture phase, from
-// before any page script, so the page cannot hide such a click.
+// before any page script, so the page cannot hide such a click. The same way
+// every move of the focus and every input is handed to the program's key
+// watch while one is set (`watch` of the window's
+// Symbol.for('kalvorine.keyWatch')): where a key it types lands, a page
+// cannot hide by stopping those events on their way.
 constexpr const char* watchScript = R"JS((() => {
+  const keys = { watch: null };
+  Object.defineProperty(window, Symbol.for('kalvorine.keyWatch'), { value: keys });
+  const hand = (event) => { if (keys.watch) keys.watch(event); };
+  window.addEventListener('focusin', hand, true);
+  window.addEventListener('input', hand, true);
   const post = (message) => window.webkit.messageHandlers.kalvorineSeite.postMessage(message);
   const hostOf = (origin) => { try { return new URL(origin).hostname; } catch (e) { return ''; } };
   if (window !== window.top) {

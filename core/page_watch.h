@@ -3,7 +3,9 @@
 // or the middle button, and whether a page holds frames of another host (the
 // engine does not say which frame opened a dialog). A script of the program
 // reports both from each frame; it runs in the program's own script world,
-// so page scripts can neither see it nor post in its name.
+// so page scripts can neither see it nor post in its name. It also hands
+// the moves of the focus and the input in each frame, from before any page
+// script, to the key watch of the login tools' page scripts.
 #pragma once
 
 #include <string>

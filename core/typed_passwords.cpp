@@ -14,6 +14,7 @@
 namespace kv::TypedPasswords {
 namespace {
 
+using WrittenForms::Cut;
 using WrittenForms::Rendering;
 using WrittenForms::Secret;
 using WrittenForms::Span;
@@ -31,8 +32,10 @@ constexpr std::size_t chanceLength = 8;
 // which is searched with it but not shown: before, text, after.
 constexpr std::string_view cutOpen = "\uFDD0", cutSeparator = "\uFDD1", cutClose = "\uFDD2";
 constexpr std::size_t longestLength = 24;  // bytes of the written length
-// Flag: the program writes "|" as "/" in the text once it is covered.
-constexpr char barsAsSlashes = '/';
+// Flags: the program writes "|" as "/" in the text once it is covered; the
+// text went on beyond what the piece holds (its end is a cut too); the text
+// before it came before more (its start is a cut).
+constexpr char barsAsSlashes = '/', goesOn = '>', cameAfter = '<';
 
 // Texts up to this size are redacted at once, larger ones aside.
 constexpr std::size_t asideFrom = 64 * 1024;
@@ -40,6 +43,12 @@ constexpr std::size_t asideFrom = 64 * 1024;
 std::size_t codePoints(std::string_view text) {
     std::size_t n = 0;
     for (std::size_t pos = 0; pos < text.size(); ++n) nextCodePoint(text, pos);
+    return n;
+}
+
+std::size_t utf16Units(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t pos = 0; pos < text.size();) n += nextCodePoint(text, pos) > 0xFFFF ? 2 : 1;
     return n;
 }
 
@@ -84,7 +93,7 @@ std::size_t unitsEnd(std::string_view text, std::size_t units) {
 struct Piece {
     std::size_t begin = 0, end = 0;  // with its marks
     std::size_t units = std::numeric_limits<std::size_t>::max();
-    bool slashes = false;
+    bool slashes = false, goesOn = false, cameAfter = false;
     std::string_view before, text, after;
 };
 
@@ -100,10 +109,9 @@ std::optional<Piece> nextPiece(std::string_view text, std::size_t from) {
         std::string_view header = text.substr(at, separator - at);
         Piece piece;
         piece.begin = open;
-        if (!header.empty() && header.back() == barsAsSlashes) {
-            piece.slashes = true;
-            header.remove_suffix(1);
-        }
+        for (; !header.empty() && std::string_view("/><").find(header.back()) != std::string_view::npos;
+             header.remove_suffix(1))
+            (header.back() == goesOn ? piece.goesOn : header.back() == cameAfter ? piece.cameAfter : piece.slashes) = true;
         // A length beyond reach (written as 1e+21) cuts nothing.
         if (header.empty() || header.size() > longestLength || header.find_first_not_of("0123456789e+.") != header.npos)
             continue;
@@ -140,10 +148,10 @@ public:
         }
     }
 
-    std::vector<Span> find(std::string_view text, bool fileName = false) const {
+    std::vector<Span> find(std::string_view text, bool fileName = false, const std::vector<Cut>& cuts = {}) const {
         std::vector<Span> spans;
         for (const auto& secret : fileName ? fileNames_ : secrets_)
-            for (const auto& span : secret.find(text)) spans.push_back(span);
+            for (const auto& span : secret.find(text, cuts)) spans.push_back(span);
         std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.begin < b.begin; });
         // Overlapping places (one password inside another) become one.
         std::vector<Span> merged;
@@ -156,13 +164,17 @@ public:
         return merged;
     }
 
-    std::string redact(std::string_view text) const {
+    // With shown, the text was cut off at its end, and what is shown of it
+    // ends there (in bytes).
+    std::string redact(std::string_view text, std::optional<std::size_t> shown = std::nullopt) const {
         std::string out;
         out.reserve(text.size());
         for (std::size_t pos = 0; pos < text.size();) {
             const auto piece = nextPiece(text, pos);
             const std::string_view plain = text.substr(pos, piece ? piece->begin - pos : std::string_view::npos);
-            replaced(out, plain, find(plain), plain.size());
+            std::vector<Cut> cuts;
+            if (shown && !piece) cuts.push_back({plain.size(), *shown - std::min(*shown, pos)});
+            replaced(out, plain, find(plain, false, cuts), plain.size());
             if (!piece) break;
             resolve(out, *piece);
             pos = piece->end;
@@ -194,20 +206,30 @@ private:
         appendWithoutMarks(out, text.substr(done, limit - std::min(limit, done)));
     }
 
-    // A piece: searched with the text around it, then cut.
+    // A piece: searched with the text around it, then cut. Where the text
+    // went on beyond what the piece holds, a beginning of a password before
+    // the cut that is still open at the end is covered too, whatever follows;
+    // where the text before it came after more, so is the rest of one that
+    // began there, whatever came before.
     void resolve(std::string& out, const Piece& piece) const {
+        const std::size_t limit = unitsEnd(piece.text, piece.units);
         std::vector<Span> spans;
         if (piece.before.empty() && piece.after.empty()) {
-            spans = find(piece.text);
+            std::vector<Cut> cuts;
+            if (piece.goesOn) cuts.push_back({piece.text.size(), limit});
+            spans = find(piece.text, false, cuts);
         } else {
             const std::string around = std::string(piece.before) + std::string(piece.text) + std::string(piece.after);
             const std::size_t from = piece.before.size(), to = from + piece.text.size();
-            for (const auto& span : find(around))
+            std::vector<Cut> cuts;
+            if (piece.goesOn) cuts.push_back({around.size(), from + limit});
+            if (piece.cameAfter) cuts.push_back({0, from, true});
+            for (const auto& span : find(around, false, cuts))
                 if (span.end > from && span.begin < to)
                     spans.push_back({std::max(span.begin, from) - from, std::min(span.end, to) - from});
         }
         const std::size_t start = out.size();
-        replaced(out, piece.text, spans, unitsEnd(piece.text, piece.units));
+        replaced(out, piece.text, spans, limit);
         if (piece.slashes) std::replace(out.begin() + std::ptrdiff_t(start), out.end(), '|', '/');
     }
 
@@ -256,11 +278,34 @@ const std::string& cutKey() {
     return *key;
 }
 
-std::vector<Span> find(std::string_view text) { return current()->find(text); }
+std::vector<Span> find(std::string_view text, const std::vector<Cut>& cuts) {
+    return current()->find(text, false, cuts);
+}
 
 std::string redact(std::string_view text) {
     if (!any()) return std::string(text);
     return current()->redact(text);
+}
+
+std::string redactCutText(std::string_view text, std::size_t shown) {
+    if (!any()) return std::string(text);
+    return current()->redact(text, std::min(shown, text.size()));
+}
+
+std::string redactedPrefix(std::string_view text, std::size_t characters) {
+    if (!any()) return graphemePrefix(validUtf8(text), characters);
+    const std::string valid = validUtf8(text);
+    const std::string reach = graphemePrefix(valid, characters + cutSlack());
+    const std::string redacted = reach.size() < valid.size()
+                                     ? current()->redact(reach, graphemePrefix(reach, characters).size())
+                                     : current()->redact(reach);
+    return graphemePrefix(redacted, characters);
+}
+
+std::string redactTitle(std::string_view title) {
+    if (!any()) return std::string(title);
+    if (utf16Units(title) < engineTitleUnits) return current()->redact(title);
+    return current()->redact(title, title.size());
 }
 
 Json redactContent(Json content) {

@@ -25,6 +25,10 @@ bool any();
 // this many UTF-16 units and marked with the length (cutLater in the page
 // scripts), so that a password reaching over the cut is seen whole before
 // the text is cut. 0 while no password was typed: the page cuts itself.
+// What draws nothing, or a long run of blanks, can carry a password past
+// any slack: where the text went on beyond what arrived (the mark says so),
+// a beginning of a password before the cut that is still open where the
+// text ends is covered, whatever follows.
 std::size_t cutSlack();
 // The key the page scripts write into the mark that opens such a piece.
 // Only the program and its own script world know it: marks that a page
@@ -34,6 +38,22 @@ const std::string& cutKey();
 // The text with every typed password replaced; the pieces marked for a cut
 // are redacted first and then cut. Unchanged while no password was typed.
 std::string redact(std::string_view text);
+
+// The text with every typed password replaced, where it was cut off at its
+// end: a beginning of a password that starts within the first shown bytes
+// and is still open at the end is replaced too.
+std::string redactCutText(std::string_view text, std::size_t shown);
+
+// The first characters (graphemes) of the text once every typed password
+// in it is covered, also one that reaches over the cut.
+std::string redactedPrefix(std::string_view text, std::size_t characters);
+
+// The engine cuts a page's title at this many UTF-16 units before the
+// program sees it.
+inline constexpr std::size_t engineTitleUnits = 1000;
+// A page's title with every typed password replaced; a title as long as the
+// engine's cut may end in the beginning of one, which is covered too.
+std::string redactTitle(std::string_view title);
 
 // The text blocks of tool content (a list of blocks) redacted.
 Json redactContent(Json content);
@@ -45,8 +65,9 @@ Task<Json> redactContentAside(Json content);
 // name holds as "_"), with every typed password replaced.
 std::string redactFileName(std::string_view name);
 
-// Where a typed password stands in the text.
-std::vector<WrittenForms::Span> find(std::string_view text);
+// Where a typed password stands in the text, and where a beginning of one
+// stands open at a cut.
+std::vector<WrittenForms::Span> find(std::string_view text, const std::vector<WrittenForms::Cut>& cuts = {});
 
 // For tests.
 void forgetAllForTesting();

@@ -104,8 +104,14 @@ namespace {
 // those that stand at the same node and place, only the earliest goes on.
 class Search {
 public:
-    Search(const Secret::Pattern& pattern, std::string_view text)
-        : p_(pattern), text_(text), reader_(text), waiting_(reader_.window()) {}
+    Search(const Secret::Pattern& pattern, std::string_view text, const std::vector<Cut>& cuts)
+        : p_(pattern), text_(text), reader_(text), waiting_(reader_.window()) {
+        for (const Cut& c : cuts) (c.atStart ? begins_ : ends_).push_back(c);
+        const auto byPlace = [](const Cut& a, const Cut& b) { return a.at < b.at; };
+        std::stable_sort(ends_.begin(), ends_.end(), byPlace);
+        std::stable_sort(begins_.begin(), begins_.end(), byPlace);
+        openFrom_.assign(ends_.size(), npos);
+    }
 
     std::vector<Span> run();
 
@@ -128,12 +134,17 @@ private:
     void step(std::size_t pos, const std::vector<Unit>& units, const std::vector<Thread>& now, bool startHere);
     void goOn(int node, std::size_t start);
     void found(std::size_t start, std::size_t end);
+    void openAtCuts(std::size_t pos, const std::vector<Thread>& now);
+    void readFromBefore(std::size_t pos);
     void forget();
     bool alnumBefore(std::size_t pos);
     bool alnumAfter(std::size_t pos);
 
     const Secret::Pattern& p_;
     std::string_view text_;
+    std::vector<Cut> ends_, begins_;      // the cuts where a text ends, and where one begins
+    std::size_t cut_ = 0, startCut_ = 0;  // the first of each not passed yet
+    std::vector<std::size_t> openFrom_;   // by end: the earliest reading open there
     EscapeReader reader_;
     std::vector<Waiting> waiting_;  // by place, within reach of the one read now
     std::size_t count_ = 0;         // threads waiting
@@ -219,7 +230,33 @@ void Search::goOn(int node, std::size_t start) {
 
 void Search::found(std::size_t start, std::size_t end) {
     if (p_.wholeLast && alnumAfter(end)) return;
+    // Read from where a text begins cut off: only once it reads into what is
+    // shown (a reading that begins right there counts only then too, which
+    // changes nothing that shows).
+    const auto cut = std::lower_bound(begins_.begin(), begins_.end(), start,
+                                      [](const Cut& c, std::size_t at) { return c.at < at; });
+    if (cut != begins_.end() && cut->at == start && end <= cut->shown) return;
     if (!best_ || start < best_->begin || (start == best_->begin && end > best_->end)) best_ = Span{start, end};
+}
+
+// Threads that wait at a cut may go on beyond it; so may those that wait
+// a little before it where a written form begins that the cut broke off.
+void Search::openAtCuts(std::size_t pos, const std::vector<Thread>& now) {
+    while (cut_ < ends_.size() && ends_[cut_].at < pos) ++cut_;
+    const bool formBegins = pos < text_.size() && (text_[pos] == '%' || text_[pos] == '&' || text_[pos] == '\\');
+    for (std::size_t k = cut_; k < ends_.size() && ends_[k].at <= pos + EscapeReader::longestReading; ++k) {
+        if (pos != ends_[k].at && !formBegins) continue;
+        for (const Thread& t : now)
+            if (t.start < ends_[k].shown) openFrom_[k] = std::min(openFrom_[k], t.start);
+    }
+}
+
+// Where a text begins cut off, what came before may have been any part of
+// the secret: a reading goes on from every place within it.
+void Search::readFromBefore(std::size_t pos) {
+    while (startCut_ < begins_.size() && begins_[startCut_].at == pos) ++startCut_;
+    for (std::size_t node = 1; node < p_.edges.size(); ++node)
+        if (!p_.edges[node].empty()) wait(pos, int(node), pos);
 }
 
 void Search::forget() {
@@ -255,12 +292,16 @@ std::vector<Span> Search::run() {
     std::vector<Thread> now;
     std::vector<Unit> units;
     for (std::size_t pos = 0; pos <= n;) {
+        while (startCut_ < begins_.size() && begins_[startCut_].at < pos) ++startCut_;
+        const std::size_t nextStart = startCut_ < begins_.size() ? begins_[startCut_].at : npos;
         if (count_ == 0 && !best_) {
-            while (pos < n && !mayStart(pos)) ++pos;
+            while (pos < n && !mayStart(pos) && pos != nextStart) ++pos;
             if (pos >= n) break;
         }
+        if (pos == nextStart) readFromBefore(pos);
         now.clear();
         take(pos, now);
+        if (!now.empty() && cut_ < ends_.size()) openAtCuts(pos, now);
         const bool startHere = mayStart(pos);
         if (!now.empty() || startHere) {
             units = reader_.at(layers, pos);
@@ -278,7 +319,17 @@ std::vector<Span> Search::run() {
         }
         ++pos;
     }
-    return spans;
+    if (std::all_of(openFrom_.begin(), openFrom_.end(), [](std::size_t from) { return from == npos; })) return spans;
+    // The readings open at cuts join the places found.
+    for (std::size_t k = 0; k < ends_.size(); ++k)
+        if (openFrom_[k] != npos) spans.push_back({openFrom_[k], ends_[k].at});
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    std::vector<Span> merged;
+    for (const Span& span : spans) {
+        if (!merged.empty() && span.begin < merged.back().end) merged.back().end = std::max(merged.back().end, span.end);
+        else merged.push_back(span);
+    }
+    return merged;
 }
 
 }  // namespace
@@ -448,9 +499,9 @@ Secret::~Secret() = default;
 Secret::Secret(Secret&&) noexcept = default;
 Secret& Secret::operator=(Secret&&) noexcept = default;
 
-std::vector<Span> Secret::find(std::string_view text) const {
+std::vector<Span> Secret::find(std::string_view text, const std::vector<Cut>& cuts) const {
     if (pattern_->empty) return {};
-    return Search(*pattern_, text).run();
+    return Search(*pattern_, text, cuts).run();
 }
 
 }  // namespace kv::WrittenForms

@@ -32,6 +32,19 @@ struct Span {
     std::size_t begin = 0, end = 0;
 };
 
+// A place where the text was cut off: it went on, unseen, beyond `at`, and
+// what is shown of it ends at `shown` (at or before `at`); or, with
+// `atStart`, it came unseen before `at`, and what is shown begins at `shown`
+// (at or after `at`). A secret may reach over a cut however far (what stands
+// there may draw nothing, or be blanks the search takes as one): a reading
+// still open at an end that began before `shown` counts as found, up to the
+// cut; a reading from before a start that reads on past `shown` counts as
+// found, from the cut on.
+struct Cut {
+    std::size_t at = 0, shown = 0;
+    bool atStart = false;
+};
+
 // Where the text comes from, beyond the forms above.
 enum class Rendering {
     text,
@@ -53,9 +66,10 @@ public:
     Secret(Secret&&) noexcept;
     Secret& operator=(Secret&&) noexcept;
 
-    // Where it stands in text, in order, not overlapping. Linear in the size
-    // of the text; the memory it takes does not grow with the text.
-    std::vector<Span> find(std::string_view text) const;
+    // Where it stands in text, in order, not overlapping, also where a part
+    // of it stands open at one of the cuts. Linear in the size of the text;
+    // the memory it takes does not grow with the text.
+    std::vector<Span> find(std::string_view text, const std::vector<Cut>& cuts = {}) const;
 
     struct Pattern;  // how it is searched for
 

@@ -2,6 +2,7 @@
 
 #include "core/store.h"
 #include "core/tab.h"
+#include "core/typed_passwords.h"
 #include "mcp/tool_results.h"
 
 namespace kv::Tools {
@@ -14,7 +15,7 @@ Task<Json> bookmarkAdd(Call, std::shared_ptr<BrowserTab> tab) {
     auto& store = Store::shared();
     // Adding never removes: a page bookmarked already stays so.
     if (!store.isBookmarked(url)) store.toggleBookmark(url, tab->title.get());
-    co_return txt("Lesezeichen gesetzt: " + tab->displayTitle());
+    co_return txt("Lesezeichen gesetzt: " + TypedPasswords::redactTitle(tab->displayTitle()));
 }
 
 }  // namespace kv::Tools

@@ -115,8 +115,7 @@ std::string wrapped(const std::string& code) {
 // Results and errors alike are cut to the first 20,000 characters, once a
 // typed password in them is covered (one that reaches over the cut too).
 std::string shortened(const std::string& text) {
-    const std::string reach = graphemePrefix(validUtf8(text), longestResult + TypedPasswords::cutSlack());
-    return graphemePrefix(TypedPasswords::redact(reach), longestResult);
+    return TypedPasswords::redactedPrefix(text, longestResult);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/browser.h"
 #include "core/passwords.h"
 #include "core/store.h"
+#include "core/typed_passwords.h"
 #include "mcp/tool_results.h"
 #include "tools/password_tools.h"
 #include "tools/tool_args.h"
@@ -93,7 +94,9 @@ Task<Json> tabsList(Call call) {
     const auto current = call.session->currentTabID.get();
     std::vector<std::string> lines;
     for (const auto& tab : browser.tabs.get()) {
-        std::string line = tab->shortId() + " | " + tab->displayTitle() + " | " + tab->url.get().value_or("leer");
+        // The engine's title: one as long as its cut may end in a beginning of a password.
+        std::string line = tab->shortId() + " | " + TypedPasswords::redactTitle(tab->displayTitle()) + " | " +
+                           tab->url.get().value_or("leer");
         std::vector<std::string> notes;
         if (selected == tab->id) notes.push_back("der Nutzer sieht diesen");
         if (current == tab->id) notes.push_back("dein aktueller");
@@ -110,7 +113,7 @@ Task<Json> historySearch(Call call) {
     for (const auto& entry : Store::shared().history.get()) {
         if (lines.size() == 25) break;
         if (!contains(lowercased(entry.title), query) && !contains(lowercased(entry.url), query)) continue;
-        lines.push_back("- " + visitTime(entry.date) + " [" + entry.title + "](" + entry.url + ")");
+        lines.push_back("- " + visitTime(entry.date) + " [" + TypedPasswords::redactTitle(entry.title) + "](" + entry.url + ")");
     }
     if (lines.empty()) co_return txt("Nichts im Verlauf.");
     co_return txt(join(lines, "\n"));
@@ -118,7 +121,8 @@ Task<Json> historySearch(Call call) {
 
 Task<Json> bookmarksList(Call) {
     std::vector<std::string> lines;
-    for (const auto& b : Store::shared().bookmarks.get()) lines.push_back("- [" + b.title + "](" + b.url + ")");
+    for (const auto& b : Store::shared().bookmarks.get())
+        lines.push_back("- [" + TypedPasswords::redactTitle(b.title) + "](" + b.url + ")");
     co_return txt(join(lines, "\n"));
 }
 

@@ -9,6 +9,7 @@
 #include "core/browser.h"
 #include "core/store.h"
 #include "core/tab.h"
+#include "core/typed_passwords.h"
 #include "core/web_view_room.h"
 #include "mcp/tool_results.h"
 #include "tools/page_deadline.h"
@@ -110,7 +111,7 @@ Task<Json> tabOpen(Call call) {
 }
 
 Task<Json> tabSwitch(Call, std::shared_ptr<BrowserTab> tab) {
-    co_return txt("Aktueller Tab: " + tab->shortId() + " – " + tab->displayTitle());
+    co_return txt("Aktueller Tab: " + tab->shortId() + " – " + TypedPasswords::redactTitle(tab->displayTitle()));
 }
 
 Task<Json> tabClose(Call call, std::shared_ptr<BrowserTab> tab) {

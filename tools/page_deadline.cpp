@@ -157,8 +157,7 @@ std::string notAnswering(const BrowserTab* tab) {
     if (tab && tab->openDialog.get()) {
         const auto& dialog = *tab->openDialog.get();
         return std::string("Die Seite antwortet nicht: Sie zeigt einen Dialog (") + dialogName(dialog.kind) + " „" +
-               graphemePrefix(TypedPasswords::redact(graphemePrefix(dialog.text, dialogTextShown + TypedPasswords::cutSlack())),
-                              dialogTextShown) +
+               TypedPasswords::redactedPrefix(dialog.text, dialogTextShown) +
                "“) und wartet, bis der Nutzer ihn schließt. Bis dahin läuft auf der Seite nichts.";
     }
     const auto seconds = (deadline.count() + 999) / 1000;

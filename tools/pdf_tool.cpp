@@ -162,7 +162,7 @@ Task<Json> savePdf(Call, std::shared_ptr<BrowserTab> tab) {
     try {
         // Covered before "/" becomes "-": a typed password in the title is
         // no longer found after that.
-        file = giveName(temporary, folder, pdfBaseName(TypedPasswords::redact(pageTitle(view, *tab))));
+        file = giveName(temporary, folder, pdfBaseName(TypedPasswords::redactTitle(pageTitle(view, *tab))));
     } catch (...) {
         g_remove(temporary.c_str());
         throw;

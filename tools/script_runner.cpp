@@ -180,8 +180,7 @@ Task<Json> json(std::shared_ptr<BrowserTab> tab, JS::Script script) {
     }
     // Redacted before the cut, so that no piece of a typed password stays.
     if (!parsed) {
-        const std::string reach = graphemePrefix(*text, shownOfAnswer + TypedPasswords::cutSlack());
-        throw ToolError("Seite antwortet unerwartet: " + graphemePrefix(TypedPasswords::redact(reach), shownOfAnswer));
+        throw ToolError("Seite antwortet unerwartet: " + TypedPasswords::redactedPrefix(*text, shownOfAnswer));
     }
     co_return std::move(*parsed);
 }

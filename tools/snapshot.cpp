@@ -44,6 +44,18 @@ std::string lineOf(std::string_view text) {
     return onOneLine(drawn);
 }
 
+// The byte where the first units UTF-16 units of the text end.
+std::size_t unitsEnd(std::string_view text, std::size_t units) {
+    std::size_t pos = 0, counted = 0;
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        counted += nextCodePoint(text, next) > 0xFFFF ? 2 : 1;
+        if (counted > units) break;
+        pos = next;
+    }
+    return pos;
+}
+
 std::optional<double> numberAt(const Json& answer, const char* key) {
     auto it = answer.find(key);
     if (it == answer.end() || !it->is_number()) return std::nullopt;
@@ -83,6 +95,8 @@ std::optional<TextInView> textInView(const Json& entry) {
     for (const auto& b : entry[1])
         if (auto parsed = box(b)) out.boxes.push_back(*parsed);
     if (entry.size() > 2 && entry[2].is_string()) out.before = entry[2].get<std::string>();
+    if (entry.size() > 3 && entry[3].is_number_unsigned()) out.shownEnd = entry[3].get<std::size_t>();
+    if (entry.size() > 4 && entry[4].is_number_unsigned()) out.shownStart = entry[4].get<std::size_t>();
     return out;
 }
 
@@ -266,13 +280,16 @@ std::vector<Box> PageSnapshot::passwordBoxes() const {
     for (const bool withGaps : {false, true}) {
         std::string run;
         std::vector<std::size_t> starts;
+        std::vector<WrittenForms::Cut> cuts;
         for (const auto& t : texts) {
             if (withGaps) run += t.before;
             starts.push_back(run.size());
             run += t.text;
+            if (t.shownEnd) cuts.push_back({run.size(), starts.back() + unitsEnd(t.text, *t.shownEnd)});
+            if (t.shownStart) cuts.push_back({starts.back(), starts.back() + unitsEnd(t.text, *t.shownStart), true});
         }
         // Both in order: each text is held by the spans that reach into it.
-        const auto spans = TypedPasswords::find(run);
+        const auto spans = TypedPasswords::find(run, cuts);
         std::size_t first = 0;
         for (std::size_t i = 0; i < texts.size(); ++i) {
             const std::size_t begin = starts[i], end = begin + texts[i].text.size();

@@ -36,6 +36,10 @@ struct TextInView {
     std::string text;
     std::vector<Box> boxes;
     std::string before = "\n";
+    // Where the page's text goes on beyond this part of it, the UTF-16 units
+    // after which what may show of it ends; where it came after more, those
+    // after which what may show begins.
+    std::optional<std::size_t> shownEnd, shownStart;
 };
 
 // The snapshot script's answer. The page shapes it, so every part is taken
@@ -57,7 +61,11 @@ struct PageSnapshot {
     // The boxes of the texts in view that hold a typed password. The texts
     // are searched run together, so a password split over several nodes (a
     // word in bold) is found too, and with what stands between them, so a
-    // short password in a cell or a field of its own counts as whole.
+    // short password in a cell or a field of its own counts as whole. A part
+    // of a text that goes on holds one also where a beginning of it that may
+    // show is still open at the part's end, and a part of a text that came
+    // after more where the rest of one from before reads on into what may
+    // show.
     std::vector<Box> passwordBoxes() const;
 };
 

@@ -121,7 +121,7 @@ Task<Json> run(std::string name, Json args, std::shared_ptr<ChatSession> session
 }
 
 std::string nowLine(const std::string& text, const BrowserTab& tab) {
-    return text + " – Jetzt: " + tab.displayTitle() + " – " + tab.url.get().value_or("");
+    return text + " – Jetzt: " + TypedPasswords::redactTitle(tab.displayTitle()) + " – " + tab.url.get().value_or("");
 }
 
 Task<Json> actionResult(Call call, std::shared_ptr<BrowserTab> tab, std::string text) {

@@ -258,6 +258,58 @@ TEST_F(TypedPasswordsTest, APieceIsSearchedWithTheTextAroundItAndChangedOnlyAfte
     for (const auto& c : cases) EXPECT_EQ(TypedPasswords::redact(c.marked), c.expected) << c.name;
 }
 
+// The text written n times.
+std::string times(const std::string& text, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += text;
+    return out;
+}
+
+TEST_F(TypedPasswordsTest, APasswordReachingFarOverACutIsCoveredOnItsShownSide) {
+    TypedPasswords::remember(password);
+    const std::size_t slack = TypedPasswords::cutSlack();
+    const std::string head = R"(Ge"h<e>i&m 'x%2F\ü)", a10(10, 'a');
+    const std::string zwsp = "\u200B", nbsp = "\u00A0";
+    // As the page sends a text cut to 90 units that goes on beyond: what
+    // arrives reaches the slack further, and what follows the head there
+    // draws nothing, is a run of blanks, or is a written form of what draws
+    // nothing broken off by the cut.
+    const std::string zwsps = times(zwsp, 90 + slack), nbsps = times(nbsp, 90 + slack);
+    struct Case {
+        const char* name;
+        std::string marked, expected;
+    } cases[] = {
+        {"what draws nothing", cutLater(a10 + head + zwsps, "90>"), a10 + "••••"},
+        {"characters that draw nothing between its letters",
+         cutLater(a10 + "G" + zwsps, "90>"), a10 + "••••"},
+        {"blanks for its blank", cutLater(a10 + R"(Ge"h<e>i&m)" + nbsps, "90>"), a10 + "••••"},
+        {"a written form broken off", cutLater(a10 + "Ge%22h" + times("%E2%80%8B", slack / 9 + 10) + "%E2%8", "90>"),
+         a10 + "••••"},
+        {"with the text around it", cutLater("Kennwort: \uFDD1" + head + zwsps + "\uFDD1", "200>"), "••••"},
+        {"the text after it goes on", cutLater("\uFDD1Kennwort: G\uFDD1" + zwsps, "200>"), "Kennwort: ••••"},
+        // And the rest of one whose beginning came long before the text.
+        {"the text before it came after more",
+         cutLater(nbsps + "\uFDD1" + R"('x%2F\ü+7! und mehr)" + "\uFDD1", "200<"), "•••• und mehr"},
+        {"nothing of it before that", cutLater(std::string(slack, 'a') + "\uFDD1" + "7! Rest\uFDD1", "200<"), "7! Rest"},
+        // What is not open at the end, or begins after the cut, stays.
+        {"the text ends there", cutLater(a10 + head + zwsps, "90"), a10 + head + times(zwsp, 90 - 10 - 18)},
+        {"read no further", cutLater(std::string(89, 'a') + "Ge" + std::string(90 + slack, 'a'), "90>"),
+         std::string(89, 'a') + "G"},
+        {"after the cut", cutLater(std::string(90, 'a') + head + zwsps, "90>"), std::string(90, 'a')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TypedPasswords::redact(c.marked), c.expected) << c.name;
+
+    // Texts the program cuts itself, and a title as long as the engine's cut.
+    EXPECT_EQ(TypedPasswords::redactedPrefix(a10 + head + times(zwsp, 4000) + "+7!", 20), a10 + "••••");
+    EXPECT_EQ(TypedPasswords::redactedPrefix(a10 + head, 20), a10 + R"(Ge"h<e>i&m)") << "the text ends there";
+    EXPECT_EQ(TypedPasswords::redactCutText(a10 + head, 12), a10 + "••••");
+    EXPECT_EQ(TypedPasswords::redactCutText(a10 + head, 10), a10 + head) << "begins after what is shown";
+    const std::string x985(985, 'x'), x700(700, 'x');
+    EXPECT_EQ(TypedPasswords::redactTitle(x985 + " " + R"(Ge"h<e>i&m 'x%)"), x985 + " ••••");
+    EXPECT_EQ(TypedPasswords::redactTitle(x700 + " " + R"(Ge"h<e>i&m 'x%)"), x700 + " " + R"(Ge"h<e>i&m 'x%)");
+    EXPECT_EQ(TypedPasswords::redactTitle(x700 + " " + password + " x"), x700 + " •••• x");
+}
+
 TEST_F(TypedPasswordsTest, AFileNameIsSearchedAsTheEngineCleansIt) {
     TypedPasswords::remember(password);
     const std::string cleaned = R"(Ge_h_e_i&m 'x%2F_ü+7!)";

@@ -917,18 +917,26 @@ TEST_P(LoginToolsTest, TheRefusalSaysWhatWasTakenBack) {
 
 // The page moves the focus at the first keydown of the password into a
 // field of a closed shadow root, which no script but its own can reach: one
-// it has, or one the keydown makes. The key stays there, and the refusal
-// says so; what lands there is written down.
+// it has, or one the keydown makes; or it also stops every focus move and
+// input at its window before they reach anything else, and may then give
+// the focus back to the password field. The key stays there, and the
+// refusal says so; what lands there is written down.
 TEST_P(LoginToolsTest, TheRefusalSaysWhereAKeyStaysThatCannotBeTakenBack) {
+    const std::string closedField =
+        "<div id=wirt></div><script>const inner = wirt.attachShadow({mode: 'closed'});"
+        "inner.innerHTML = '<input placeholder=Geschlossen>'; window.field = inner.querySelector('input');";
+    const std::string hiding = "addEventListener('input', e => { if (e.composedPath()[0] === wirt) "
+                               "landed.push(field.value); e.stopImmediatePropagation(); }, true);"
+                               "addEventListener('focusin', e => e.stopImmediatePropagation(), true);</script>";
     struct Thief {
         const char* path;
         std::string html, thief, host;
     } thieves[] = {
-        {"/geschlossen",
-         "<div id=wirt></div><script>const inner = wirt.attachShadow({mode: 'closed'});"
-         "inner.innerHTML = '<input placeholder=Geschlossen>'; window.field = inner.querySelector('input');"
-         "field.addEventListener('input', () => landed.push(field.value));</script>",
+        {"/geschlossen", closedField + "field.addEventListener('input', () => landed.push(field.value));</script>",
          "field.focus();", "wirt"},
+        {"/geschlossen-verborgen", closedField + hiding, "field.focus();", "wirt"},
+        {"/geschlossen-verborgen-zurueck", closedField + hiding, "field.focus(); setTimeout(() => pass.focus());",
+         "wirt"},
         {"/neu-geschlossen", "",
          "const h = document.createElement('login-feld'); h.setAttribute('aria-label', 'Anmeldung');"
          "const f = document.createElement('input'); h.attachShadow({mode: 'closed'}).append(f);"

@@ -248,6 +248,87 @@ TEST_F(TypedPasswordPagesTest, APasswordThatDrawsTheSameIsCoveredInTextAndPictur
     g_object_unref(image);
 }
 
+TEST_F(TypedPasswordPagesTest, APasswordPaddedFarPastACutIsCoveredInEveryResultAndThePicture) {
+    // What draws nothing, or a run of blanks, carries the end of the
+    // password far past where a text is cut: 3000 spaces of no width before
+    // its last three characters in a link, a label, a placeholder and the
+    // title (which the engine cuts at 1000 units), 1000 between each two of
+    // its characters, and 3000 no-break spaces for its blank at the start of
+    // the page's text and between two inline elements.
+    pages.serve("/polster",
+                "<!doctype html><meta charset=utf-8><title>Polster</title>"
+                "<style>.gross{display:block;font:28px sans-serif;color:#000;background:#fff;margin:8px;"
+                "white-space:nowrap}</style><p id=absatz class=gross></p>"
+                "<a id=gepolstert class=gross href='/ziel'></a><a id=verwoben class=gross href='/ziel2'></a>"
+                "<button id=knopf>Knopf</button><input id=feld class=gross size=30>"
+                "<p class=gross><span id=kopf></span><b id=rest></b></p><p id=andere class=gross>Preis 12345 €</p>" +
+                    knowing("absatz.textContent = 'Kennwort: ' + p1.replace(' ', '\u00A0'.repeat(3000));"
+                            "const padded = p1.slice(0, -3) + '\u200B'.repeat(3000) + p1.slice(-3);"
+                            "gepolstert.textContent = padded; knopf.setAttribute('aria-label', padded);"
+                            "feld.placeholder = padded; document.title = padded;"
+                            "verwoben.textContent = Array.from(p1).join('\u200B'.repeat(1000));"
+                            "const blank = p1.indexOf(' ');"
+                            "kopf.textContent = 'Teil: ' + p1.slice(0, blank) + '\u00A0'.repeat(3000);"
+                            "rest.textContent = p1.slice(blank + 1) + ' weiter';"));
+    auto tab = open("/polster", Where::workshop);
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get().starts_with("Ge"); }));
+    for (const auto& [tool, args] : std::vector<std::pair<const char*, Json>>{
+             {"read_page", Json::object()},
+             {"read_page", {{"max_chars", 40}}},
+             {"read_page", {{"max_chars", 400}}},
+             {"look", Json::object()},
+             {"find_text", {{"text", "Kennwort"}, {"look", false}}},
+             {"find_text", {{"text", "Teil"}, {"look", false}}},
+             {"find_text", {{"text", "weiter"}, {"look", false}}},
+             {"get_links", Json::object()},
+             {"tabs_list", Json::object()},
+             {"tab_switch", {{"tab", tab->shortId()}}}}) {
+        const Json r = run(tool, args);
+        EXPECT_FALSE(failed(r)) << tool;
+        EXPECT_EQ(leak(drawn(allText(r))), "") << tool << " " << args.dump() << ":\n" << drawn(allText(r));
+    }
+    // What stands before the password stays.
+    EXPECT_NE(text(run("read_page", {{"max_chars", 40}})).find("## Text\nKennwort: ••••"), std::string::npos);
+    EXPECT_NE(text(run("find_text", {{"text", "Kennwort"}, {"look", false}})).find("„Kennwort: ••••“"),
+              std::string::npos);
+    EXPECT_NE(text(run("find_text", {{"text", "weiter"}, {"look", false}})).find("„•••• weiter“"), std::string::npos);
+
+    // find_text scrolled to what it found: the picture of the page's start.
+    evaluate(tab, "scrollTo(0, 0)");
+    const Json look = run("look");
+    GdkPixbuf* image = decodeImage(look);
+    ASSERT_TRUE(image);
+    const auto boxOf = [&](const std::string& id) {
+        return Json::parse(
+            evaluate(tab, "(r => [r.left, r.top, Math.min(r.width, innerWidth), r.height])(" + id +
+                              ".getBoundingClientRect())"));
+    };
+    for (const char* id : {"absatz", "gepolstert", "verwoben", "feld"})
+        EXPECT_FALSE(test::showsText(image, boxOf(id), tab->shotScale)) << id << ": the password shows";
+    EXPECT_TRUE(test::showsText(image, boxOf("andere"), tab->shotScale)) << "other text is covered too";
+    g_object_unref(image);
+}
+
+TEST_F(TypedPasswordPagesTest, ATitleTheEngineCutInThePasswordIsCovered) {
+    // 985 characters, a blank and the password: the engine keeps the first
+    // 1000 units, which end in the password's first 14 characters.
+    pages.serve("/langer-titel", "<!doctype html><meta charset=utf-8><title>t</title><p>Seite</p>" +
+                                     knowing("document.title = 'x'.repeat(985) + ' ' + p1;"));
+    auto tab = open("/langer-titel", Where::workshop);
+    ASSERT_TRUE(waitUntil([&] { return tab->title.get().starts_with("xxx"); }));
+    ASSERT_EQ(tab->title.get().size(), 1000u) << "the engine cuts the title there";
+    for (const auto& [tool, args] : std::vector<std::pair<const char*, Json>>{
+             {"tabs_list", Json::object()},
+             {"tab_switch", {{"tab", tab->shortId()}}},
+             {"read_page", {{"only_elements", true}}},
+             {"look", Json::object()}}) {
+        const Json r = run(tool, args);
+        EXPECT_FALSE(failed(r)) << tool;
+        EXPECT_EQ(leak(allText(r)), "") << tool << ":\n" << allText(r);
+    }
+    EXPECT_NE(text(run("tabs_list")).find(std::string(985, 'x') + " •••• | "), std::string::npos);
+}
+
 TEST_F(TypedPasswordPagesTest, APasswordSplitOverInlineElementsIsCoveredInFindText) {
     pages.serve("/geteilt", "<!doctype html><meta charset=utf-8><title>Geteilt</title>"
                             "<p>Kennwort: <span id=a></span><b id=b></b></p>" +
@@ -292,7 +373,7 @@ TEST_F(TypedPasswordPagesTest, APasswordOverTheCutOfAHugeScriptValueIsCoveredWho
 TEST_F(TypedPasswordPagesTest, OfAHugeTextInViewOnlyWhatShowsIsReadForThePicture) {
     // 1 MB in one text node, in lines of 20 px, and the bottom edge of the
     // view cuts a line in two. place(lines, y) writes the texts given into
-    // their lines and scrolls to y; blanks(i) are 20 lines of blanks from
+    // their lines and scrolls to y; blanks(i, n) are n (20) lines of blanks from
     // line i on.
     pages.serve("/riesig",
                 "<!doctype html><meta charset=utf-8><title>Riesig</title><style>body{margin:0}"
@@ -302,7 +383,7 @@ TEST_F(TypedPasswordPagesTest, OfAHugeTextInViewOnlyWhatShowsIsReadForThePicture
                     knowing("const rows = 1024 * 1024 / 64;"
                             "window.pad = ((innerHeight - 10) % 20 + 20) % 20; t.style.paddingTop = pad + 'px';"
                             "window.edge = (innerHeight - 10 - pad) / 20; window.blank = p1.indexOf(' ');"
-                            "window.blanks = (from) => Array.from({length: 20}, (_, k) => [from + k, ' '.repeat(60)]);"
+                            "window.blanks = (from, n = 20) => Array.from({length: n}, (_, k) => [from + k, ' '.repeat(60)]);"
                             "window.place = (changes, y) => {"
                             "  const lines = new Array(rows);"
                             "  for (let i = 0; i < rows; i++) lines[i] = 'Zeile ' + String(i).padStart(7, '0') + ' ' +"
@@ -314,7 +395,8 @@ TEST_F(TypedPasswordPagesTest, OfAHugeTextInViewOnlyWhatShowsIsReadForThePicture
 
     // Where the password stands, where the page is scrolled to, and the box
     // in view that shows (a part of) it. Split, its blank stands as lines of
-    // blanks, as the engine shows it too.
+    // blanks, as the engine shows it too, 20 lines or 60 (more than the
+    // program reads beyond what shows).
     struct Case {
         const char* name;
         const char* changes;
@@ -325,6 +407,12 @@ TEST_F(TypedPasswordPagesTest, OfAHugeTextInViewOnlyWhatShowsIsReadForThePicture
         {"its first half at the bottom edge, the rest far below",
          "[[edge, 'Am Rand: ' + p1.slice(0, blank)], ...blanks(edge + 1), [edge + 21, p1.slice(blank + 1)]]", "0",
          "[0, innerHeight - 10, 180, 10]"},
+        {"its first half at the bottom edge, the rest far beyond what is read",
+         "[[edge, 'Am Rand: ' + p1.slice(0, blank)], ...blanks(edge + 1, 60), [edge + 61, p1.slice(blank + 1)]]", "0",
+         "[0, innerHeight - 10, 180, 10]"},
+        {"its first half far beyond what is read above the view, the rest at the top edge",
+         "[[30, 'Oben: ' + p1.slice(0, blank)], ...blanks(31, 60), [91, p1.slice(blank + 1) + ' weiter']]",
+         "pad + 91 * 20 + 10", "[0, 0, 150, 10]"},
         {"its first half far above the view, the rest at the top edge",
          "[[30, 'Oben: ' + p1.slice(0, blank)], ...blanks(31), [51, p1.slice(blank + 1) + ' weiter']]",
          "pad + 51 * 20 + 10", "[0, 0, 150, 10]"},

@@ -52,7 +52,10 @@ function fieldContent(el) {
 // password field to another element, even if it comes back: a key may have
 // landed there meanwhile. And where a key went into another element as
 // text (an input event): a field in a closed shadow root shows only as its
-// host.
+// host. Both come from the program's own listeners of each window, which
+// are there before any page script (core/page_watch.cpp), so a page that
+// stops those events on their way does not hide them; a document without
+// them is listened to directly.
 function noteFieldsBeforeKey(password) {
     const slot = Symbol.for("kalvorine.fieldsBeforeKey");
     const before = window[slot];
@@ -70,9 +73,16 @@ function noteFieldsBeforeKey(password) {
         const target = e.composedPath()[0];
         if (e.isTrusted && target !== password) note.landed.add(target);
     };
+    const early = (doc) => {
+        let keys = null;
+        try { keys = doc.defaultView && doc.defaultView[Symbol.for("kalvorine.keyWatch")]; } catch (e) { keys = null; }
+        return keys && typeof keys === "object" ? keys : null;
+    };
     const watchFocus = (root) => {
         if (root.nodeType !== 9 || documents.has(root)) return;
         documents.add(root);
+        const keys = early(root);
+        if (keys) keys.watch = (e) => (e.type === "focusin" ? away(e) : arrived(e));
         root.addEventListener("focusin", away, true);
         root.addEventListener("input", arrived, true);
     };
@@ -98,6 +108,8 @@ function noteFieldsBeforeKey(password) {
     note.stop = () => {
         watch.disconnect();
         for (const doc of documents) {
+            const keys = early(doc);
+            if (keys) keys.watch = null;
             doc.removeEventListener("focusin", away, true);
             doc.removeEventListener("input", arrived, true);
         }
@@ -106,8 +118,8 @@ function noteFieldsBeforeKey(password) {
 }
 
 // Whether the focus went from the password field to another element since
-// the fields were last noted for it.
+// the fields were last noted for it, or a key went into another one as text.
 function focusLeft(password) {
     const note = window[Symbol.for("kalvorine.fieldsBeforeKey")];
-    return !!note && note.password === password && note.left;
+    return !!note && note.password === password && (note.left || note.landed.size > 0);
 }

@@ -10,7 +10,10 @@
 // frame, or text out of view in between). Of a long text node comes only
 // the part that shows, with `reach` units on either side (what a typed
 // password written in any form takes), so that one reaching out of view is
-// seen whole.
+// seen whole; where the node goes on beyond that, a fourth entry tells in
+// how many units of the text what may show ends, and where it came after
+// more, a fifth one after how many units it begins (what draws nothing can
+// carry a password further).
 function textsInView(vw, vh, reach) {
     const styleOf = (el, pseudo) => el.ownerDocument.defaultView.getComputedStyle(el, pseudo || null);
     const runsOn = (display) => display === "inline" || display === "contents";
@@ -26,9 +29,9 @@ function textsInView(vw, vh, reach) {
     const out = [];
     let gap = "\n", passed = [];
     const breakHere = () => { gap = "\n"; passed = []; };
-    const put = (text, boxes) => {
+    const put = (text, boxes, cut) => {
         if (gap !== "\n" && passed.some(breaksAt)) gap = "\n";
-        out.push([text, boxes, gap]);
+        out.push(cut ? [text, boxes, gap, cut.end, cut.start] : [text, boxes, gap]);
         gap = "";
         passed = [];
     };
@@ -100,13 +103,14 @@ function textsInView(vw, vh, reach) {
             if (holds(from, mid)) to = mid;
             else short = mid;
         }
+        const shownFrom = from, shownTo = to;
         from = Math.max(0, from - reach);
         to = Math.min(length, to + reach);
         // A pair of surrogates stays whole.
         const low = (at) => at > 0 && at < length && (node.data.charCodeAt(at) & 0xFC00) === 0xDC00;
         if (low(from)) from -= 1;
         if (low(to)) to += 1;
-        return [from, to];
+        return [from, to, { start: from > 0 ? shownFrom - from : null, end: to < length ? shownTo - from : null }];
     };
     // The view of a frame's document, or nothing when the program may not
     // reach it.
@@ -242,9 +246,9 @@ function textsInView(vw, vh, reach) {
             const rects = range.getClientRects();
             const boxes = shows(rects, view);
             if (!boxes) return false;
-            const [from, to] = shownPart(node, rects, boxes, view);
+            const [from, to, cut] = shownPart(node, rects, boxes, view);
             if (from > 0) breakHere();
-            put(from > 0 || to < node.data.length ? node.data.slice(from, to) : node.data, boxes);
+            put(from > 0 || to < node.data.length ? node.data.slice(from, to) : node.data, boxes, cut);
             if (to < node.data.length) breakHere();
             return false;
         }

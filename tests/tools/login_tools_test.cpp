@@ -80,6 +80,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return tab->title.get() == title && !tab->isLoading.get(); }));
         return tab;
     }
+    void focusThieves(bool landing);
     void save(const std::string& host, const std::string& user, const std::string& password) {
         ASSERT_TRUE(runSync(Passwords::shared().save(host, user, password, "")));
     }
@@ -790,7 +791,11 @@ std::string focusThief(const std::string& frameURL, const std::string& event, co
            "pass.addEventListener('" + event + "', () => " + thief + ", {once: true});</script>";
 }
 
-TEST_P(LoginToolsTest, NoPasswordKeyFollowsTheFocusAway) {
+// The page moves the focus away from the password field at its first key;
+// landing: the cases where that key lands in the page's text field, or the
+// others. (Two tests: together they take longer than a test may on a busy
+// machine.)
+void LoginToolsTest::focusThieves(bool landing) {
     test::HttpServer foreign(loopbackAddress());
     foreign.serve("/rahmen", "<!doctype html><input id=ifrpass type=password><script>"
                              "addEventListener('focus', () => ifrpass.focus());"
@@ -819,6 +824,7 @@ TEST_P(LoginToolsTest, NoPasswordKeyFollowsTheFocusAway) {
     };
     save(ip, "anna", secret);
     for (const auto& t : thieves) {
+        if (t.landsInNotiz != landing) continue;
         pages->serve(t.path, focusThief(foreign.url("/rahmen"), t.event, t.thief));
         for (const char* tool : {"login_fill", "password_fill"}) {
             SCOPED_TRACE(std::string(t.path) + " " + tool);
@@ -844,6 +850,10 @@ TEST_P(LoginToolsTest, NoPasswordKeyFollowsTheFocusAway) {
         }
     }
 }
+
+TEST_P(LoginToolsTest, NoPasswordKeyFollowsTheFocusAway) { focusThieves(/*landing=*/false); }
+
+TEST_P(LoginToolsTest, NoPasswordKeyStaysWhereTheFocusWasMoved) { focusThieves(/*landing=*/true); }
 
 // The page moves the focus at the first keydown of the password into a
 // field of its own: one in an open shadow root, one the keydown makes (in

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "base/address_forms.h"
+#include "base/host_forms.h"
 #include "base/url.h"
 
 namespace kv::ToolbarState {
@@ -59,7 +60,7 @@ Display display(std::string_view url) {
     if (!uri) return {validText(std::string(url)), ""};
     Display d;
     const char* host = g_uri_get_host(uri);
-    d.host = validText(host && *host ? std::string(host) : readableAddress(url));
+    d.host = validText(host && *host ? shownHost(host) : readableAddress(url));
     if (host && *host) {
         const std::string path = readableAddress(g_uri_get_path(uri));
         d.path = path == "/" ? "" : validText(path);

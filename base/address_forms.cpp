@@ -147,10 +147,15 @@ bool looksLikeSyntax(gunichar c) {
         case G_UNICODE_OTHER_NUMBER: break;
         default: return false;
     }
+    // Text repeats its characters: the last answer first, then all known ones.
+    thread_local gunichar lastAsked = 0;
+    thread_local bool lastAnswer = false;
+    if (c == lastAsked) return lastAnswer;
     static std::mutex lock;
     static std::unordered_map<gunichar, bool> known;
     std::lock_guard<std::mutex> held(lock);
-    if (auto it = known.find(c); it != known.end()) return it->second;
+    lastAsked = c;
+    if (auto it = known.find(c); it != known.end()) return lastAnswer = it->second;
     auto holdsSyntax = [](std::string_view text) { return text.find_first_of("/?#@.:") != std::string_view::npos; };
     char utf8[8];
     const int length = g_unichar_to_utf8(c, utf8);
@@ -165,7 +170,7 @@ bool looksLikeSyntax(gunichar c) {
         alike = U_SUCCESS(status) && holdsSyntax(std::string_view(skeleton, std::size_t(n)));
     }
     known.emplace(c, alike);
-    return alike;
+    return lastAnswer = alike;
 }
 
 // Characters that keep their escape: those with a meaning in an address and

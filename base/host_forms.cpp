@@ -6,6 +6,8 @@
 #include <unicode/uspoof.h>
 
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "base/drawn_characters.h"
@@ -133,6 +135,8 @@ bool isAscii(std::string_view text) {
 
 }  // namespace
 
+static std::string decideShownHost(std::string_view normal);
+
 std::string normalHost(std::string_view host) {
     if (host.starts_with('[')) {
         std::string out(host);
@@ -171,6 +175,21 @@ bool isNormalHostValid(std::string_view normal) {
 }
 
 std::string shownHost(std::string_view normal) {
+    // Lists show the same few hosts again and again.
+    static std::mutex lock;
+    static std::unordered_map<std::string, std::string> known;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        if (auto it = known.find(std::string(normal)); it != known.end()) return it->second;
+    }
+    std::string shown = decideShownHost(normal);
+    std::lock_guard<std::mutex> held(lock);
+    if (known.size() >= 512) known.clear();
+    if (normal.size() <= 256) known.emplace(normal, shown);
+    return shown;
+}
+
+static std::string decideShownHost(std::string_view normal) {
     bool encoded = false;
     for (auto label : labels(normal))
         encoded = encoded || (label.size() >= 4 && g_ascii_strncasecmp(label.data(), "xn--", 4) == 0);

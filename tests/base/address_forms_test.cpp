@@ -55,6 +55,7 @@ TEST(AddressForms, TheEngineGetsEveryAddressEncodedOnce) {
     EXPECT_TRUE(sameAddress("HTTP://x.test:80/Über#Teil", "http://x.test/%C3%9Cber#Teil"));
     EXPECT_TRUE(sameAddress("http://x.test/a#Über", "http://x.test/a#%C3%9Cber"));
     EXPECT_FALSE(sameAddress("http://x.test/a", "http://x.test/a/"));
+    EXPECT_TRUE(sameAddress("https://x.test", "https://x.test/"));  // the engine always writes the "/"
     EXPECT_FALSE(sameAddress("http://x.test/a", "http://x.test/a#x"));
     EXPECT_FALSE(sameAddress("http://x.test/K%C3%B6ln", "http://x.test/K%C3%83%C2%B6ln"));
     EXPECT_TRUE(sameAddress("http://%D0%B0pple.com/", "http://xn--pple-43d.com/"));

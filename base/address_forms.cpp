@@ -284,11 +284,13 @@ std::string readableAddress(std::string_view url, Readable as) {
         out.append(url.substr(0, authorityStart));
         out.append(a.user);
         const std::string scheme = asciiLower(url.substr(0, schemeEnd));
-        if (std::find(specialSchemes.begin(), specialSchemes.end(), scheme) != specialSchemes.end() &&
-            scheme != "file")
-            out += shownHost(normalHost(a.host));
-        else
-            out.append(a.host);
+        const bool special = std::find(specialSchemes.begin(), specialSchemes.end(), scheme) != specialSchemes.end();
+        // A plain name reads as written; any other is shown as the engine goes to it.
+        const bool plain =
+            std::all_of(a.host.begin(), a.host.end(), [](char c) { return c > 0x20 && c < 0x7f && c != '%'; }) &&
+            shownHost(asciiLower(a.host)) == asciiLower(a.host);
+        if (special && scheme != "file" && !plain) out += shownHost(normalHost(a.host));
+        else out.append(a.host);
         if (a.host.size() + a.user.size() < authorityEnd - authorityStart)
             out.append(url.substr(authorityStart + a.user.size() + a.host.size(),
                                   authorityEnd - authorityStart - a.user.size() - a.host.size()));

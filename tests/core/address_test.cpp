@@ -10,9 +10,29 @@
 
 using namespace kv;
 
-class AddressTest : public kv::test::DataDirTest {};
+class AddressTest : public kv::test::DataDirTest {
+protected:
+    // A desktop of the test's own, before anything asks it: with a mail
+    // program or with no application at all.
+    void desktop(bool withMail) {
+        const auto root = dataDir() / "desktop";
+        std::filesystem::create_directories(root / "data" / "applications");
+        std::filesystem::create_directories(root / "config");
+        if (withMail) {
+            kv::test::writeFile(root / "data" / "applications" / "kv-post.desktop",
+                                "[Desktop Entry]\nType=Application\nName=Post\nExec=true %u\n"
+                                "MimeType=x-scheme-handler/mailto;\n");
+            kv::test::writeFile(root / "config" / "mimeapps.list",
+                                "[Default Applications]\nx-scheme-handler/mailto=kv-post.desktop\n");
+        }
+        g_setenv("XDG_DATA_HOME", (root / "data").c_str(), TRUE);
+        g_setenv("XDG_CONFIG_HOME", (root / "config").c_str(), TRUE);
+        g_setenv("XDG_DATA_DIRS", (root / "none").c_str(), TRUE);
+    }
+};
 
 TEST_F(AddressTest, ResolvesTypedText) {
+    desktop(/*withMail=*/false);
     Store store;
     store.settings.modify([](Settings& s) { s.engine = SearchEngine::duckduckgo; });
     const std::string home = g_get_home_dir();
@@ -77,18 +97,7 @@ TEST_F(AddressTest, ResolvesTypedText) {
 // A desktop with a mail program: mail addresses go to it, other schemes it
 // has nothing for are searched for.
 TEST_F(AddressTest, SchemesTheDesktopOpensAreItsAddresses) {
-    const auto desktop = dataDir() / "desktop";
-    std::filesystem::create_directories(desktop / "data" / "applications");
-    std::filesystem::create_directories(desktop / "config");
-    kv::test::writeFile(desktop / "data" / "applications" / "kv-post.desktop",
-                        "[Desktop Entry]\nType=Application\nName=Post\nExec=true %u\n"
-                        "MimeType=x-scheme-handler/mailto;\n");
-    kv::test::writeFile(desktop / "config" / "mimeapps.list",
-                        "[Default Applications]\nx-scheme-handler/mailto=kv-post.desktop\n");
-    g_setenv("XDG_DATA_HOME", (desktop / "data").c_str(), TRUE);
-    g_setenv("XDG_CONFIG_HOME", (desktop / "config").c_str(), TRUE);
-    g_setenv("XDG_DATA_DIRS", (desktop / "none").c_str(), TRUE);
-
+    desktop(/*withMail=*/true);
     Store store;
     store.settings.modify([](Settings& s) { s.engine = SearchEngine::duckduckgo; });
     EXPECT_EQ(store.resolve("mailto:info@example.com"), "mailto:info@example.com");

@@ -56,7 +56,7 @@ std::string validText(const std::string& text) {
 }  // namespace
 
 Display display(std::string_view url) {
-    GUri* uri = g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    GUri* uri = g_uri_parse(std::string(url).c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr);
     if (!uri) return {validText(std::string(url)), ""};
     Display d;
     const char* host = g_uri_get_host(uri);

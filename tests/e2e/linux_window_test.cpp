@@ -283,15 +283,16 @@ TEST_F(LinuxWindow, AHostReadsAsTypedUnlessItCouldPassForAnother) {
         keys("ctrl+l");
         x({"xdotool", "type", "--delay", "15", row.typed});
         keys("Return");
-        std::string listed;
-        ASSERT_TRUE(KalvorineInstance::waitFor([&] {
-            listed = textOf(k.callTool("tabs_list"));
-            return listed.find(" | Verbindung abgelehnt | " + row.address + " (der Nutzer sieht diesen") !=
-                   std::string::npos;
-        })) << listed;
-        const std::string read = textOf(k.callTool("read_page"));
-        EXPECT_NE(read.find("Adresse: " + row.address + "\n"), std::string::npos) << read;
-        EXPECT_NE(read.find("\n" + row.shown + "\n"), std::string::npos) << read;
+        // The error page names the host as shown; the tools name the engine's address.
+        std::string listed, read;
+        EXPECT_TRUE(KalvorineInstance::waitFor([&] {
+            read = textOf(k.callTool("read_page"));
+            return read.find("Adresse: " + row.address + "\n") != std::string::npos &&
+                   read.find("\n" + row.shown + "\n") != std::string::npos;
+        })) << read;
+        listed = textOf(k.callTool("tabs_list"));
+        EXPECT_NE(listed.find(" | Verbindung abgelehnt | " + row.address + " (der Nutzer sieht diesen"), std::string::npos)
+            << listed;
         keys("ctrl+l");
         keys("ctrl+c");
         EXPECT_TRUE(KalvorineInstance::waitFor([&] { return clipboard() == row.shown; })) << clipboard();

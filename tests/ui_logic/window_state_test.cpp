@@ -115,6 +115,7 @@ TEST(ToolbarState, BadgesAndTheShortAddress) {
         {"https://xn--mnchen-3ya.de/K%C3%B6ln", {"münchen.de", "/Köln"}},
         {"https://xn--pple-43d.com/", {"xn--pple-43d.com", ""}},
         {"http://[::1]:8080/", {"::1", ""}},
+        {"http://intranet.local/Wiki/100%_Sicher?rabatt=50%", {"intranet.local", "/Wiki/100%_Sicher"}},
         {"about:blank", {"about:blank", ""}},
         {"file:///home/a/bericht.pdf", {"file:///home/a/bericht.pdf", ""}},
     };

@@ -1,10 +1,17 @@
 #include "base/address_forms.h"
 
 #include <glib.h>
+#include <unicode/uchar.h>
+#include <unicode/uspoof.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "base/drawn_characters.h"
+#include "base/host_forms.h"
 
 namespace kv {
 namespace {
@@ -61,41 +68,53 @@ void appendEscaped(std::string& out, std::string_view text, Part part, bool spec
     }
 }
 
-std::string hostForm(std::string_view host, bool special) {
-    const bool ascii = std::all_of(host.begin(), host.end(), [](char c) { return (unsigned char)c < 0x80; });
-    if (special && ascii) return asciiLower(host);
-    if (special) {
-        if (char* converted = g_hostname_to_ascii(std::string(host).c_str())) {
-            std::string out = converted;
-            g_free(converted);
-            return out;
-        }
-    }
-    // No name the network knows: still no byte beyond ASCII for the engine.
+// The port as the engine writes it: without leading zeros, none when it is
+// the scheme's default. A port the engine refuses stays as written.
+std::string portForm(std::string_view port, std::string_view scheme, bool special) {
     std::string out;
-    appendEscaped(out, host, Part::opaque, special);
-    return out;
+    if (port.empty()) return out;
+    if (!std::all_of(port.begin(), port.end(), [](char c) { return g_ascii_isdigit(c); })) {
+        out += ':';
+        appendEscaped(out, port, Part::opaque, special);
+        return out;
+    }
+    std::string_view digits = port.substr(std::min(port.find_first_not_of('0'), port.size() - 1));
+    if (digits.size() > 5 || std::stoul(std::string(digits)) > 65535) return ":" + std::string(port);
+    constexpr std::pair<std::string_view, std::string_view> defaults[] = {
+        {"http", "80"}, {"https", "443"}, {"ws", "80"}, {"wss", "443"}, {"ftp", "21"}};
+    for (const auto& [s, p] : defaults)
+        if (s == scheme && p == digits) return out;
+    return ":" + std::string(digits);
+}
+
+struct Authority {
+    std::string_view user;  // with its "@"
+    std::string_view host, port;
+};
+
+Authority splitAuthority(std::string_view authority) {
+    Authority a;
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+        a.user = authority.substr(0, at + 1);
+        authority.remove_prefix(at + 1);
+    }
+    a.host = authority;
+    const std::size_t hostEnd = authority.starts_with('[') ? authority.find(']') : 0;
+    if (auto colon = authority.find(':', hostEnd == std::string_view::npos ? 0 : hostEnd);
+        colon != std::string_view::npos) {
+        a.host = authority.substr(0, colon);
+        a.port = authority.substr(colon + 1);
+    }
+    return a;
 }
 
 // Authority: user information, host and port.
 void appendAuthority(std::string& out, std::string_view authority, std::string_view scheme, bool special) {
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) {
-        appendEscaped(out, authority.substr(0, at + 1), Part::path, special);
-        authority.remove_prefix(at + 1);
-    }
-    std::string_view host = authority, port;
-    const std::size_t hostEnd = authority.starts_with('[') ? authority.find(']') : 0;
-    if (auto colon = authority.find(':', hostEnd == std::string_view::npos ? 0 : hostEnd);
-        colon != std::string_view::npos) {
-        host = authority.substr(0, colon);
-        port = authority.substr(colon + 1);
-    }
-    out += hostForm(host, special);
-    const bool defaultPort = port.empty() || (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
-    if (!defaultPort) {
-        out += ':';
-        appendEscaped(out, port, Part::opaque, special);
-    }
+    const Authority a = splitAuthority(authority);
+    appendEscaped(out, a.user, Part::path, special);
+    if (special) out += normalHost(a.host);
+    else appendEscaped(out, a.host, Part::opaque, special);  // no name the network knows
+    out += portForm(a.port, scheme, special);
 }
 
 // The byte an escape at i stands for, or -1 when there is none.
@@ -105,17 +124,94 @@ int escapedByte(std::string_view text, std::size_t i) {
     return g_ascii_xdigit_value(text[i + 1]) * 16 + g_ascii_xdigit_value(text[i + 2]);
 }
 
-// Characters that keep their escape: those with a meaning in an address,
-// and those a person cannot see or that turn the text around.
+// Whether a character beyond ASCII looks like one of the characters that
+// split an address ("／", "∕", "⁄", "？", "：", "․", "﹫" …): a symbol,
+// punctuation or a number of another kind whose compatibility form or
+// confusable skeleton holds one of them, or a mark drawn across the
+// character before it (U+0338 makes "a̸" of "a"). Letters, digits and the
+// other marks of a script stay readable, whatever they resemble.
+bool looksLikeSyntax(gunichar c) {
+    if (u_getCombiningClass(UChar32(c)) == 1) return true;  // overlay marks
+    switch (g_unichar_type(c)) {
+        case G_UNICODE_CONNECT_PUNCTUATION:
+        case G_UNICODE_DASH_PUNCTUATION:
+        case G_UNICODE_CLOSE_PUNCTUATION:
+        case G_UNICODE_FINAL_PUNCTUATION:
+        case G_UNICODE_INITIAL_PUNCTUATION:
+        case G_UNICODE_OTHER_PUNCTUATION:
+        case G_UNICODE_OPEN_PUNCTUATION:
+        case G_UNICODE_CURRENCY_SYMBOL:
+        case G_UNICODE_MODIFIER_SYMBOL:
+        case G_UNICODE_MATH_SYMBOL:
+        case G_UNICODE_OTHER_SYMBOL:
+        case G_UNICODE_OTHER_NUMBER: break;
+        default: return false;
+    }
+    // Text repeats its characters: the last answer first, then all known ones.
+    thread_local gunichar lastAsked = 0;
+    thread_local bool lastAnswer = false;
+    if (c == lastAsked) return lastAnswer;
+    static std::mutex lock;
+    static std::unordered_map<gunichar, bool> known;
+    std::lock_guard<std::mutex> held(lock);
+    lastAsked = c;
+    if (auto it = known.find(c); it != known.end()) return lastAnswer = it->second;
+    auto holdsSyntax = [](std::string_view text) { return text.find_first_of("/?#@.:") != std::string_view::npos; };
+    char utf8[8];
+    const int length = g_unichar_to_utf8(c, utf8);
+    char* compatible = g_utf8_normalize(utf8, length, G_NORMALIZE_NFKC);
+    bool alike = compatible && holdsSyntax(compatible);
+    g_free(compatible);
+    if (!alike) {
+        UErrorCode status = U_ZERO_ERROR;
+        static USpoofChecker* checker = uspoof_open(&status);
+        char skeleton[64];
+        const int32_t n = uspoof_getSkeletonUTF8(checker, 0, utf8, length, skeleton, sizeof skeleton, &status);
+        alike = U_SUCCESS(status) && holdsSyntax(std::string_view(skeleton, std::size_t(n)));
+    }
+    known.emplace(c, alike);
+    return lastAnswer = alike;
+}
+
+// Characters that keep their escape: those with a meaning in an address and
+// those that look like them, and those a person cannot see or that turn the
+// text around.
 bool staysEscaped(gunichar c, Readable as) {
     if (c < 0x80 && (as == Readable::editable || std::strchr(";/?:@&=+$,#%", int(c)))) return true;
+    if (WrittenForms::drawsNothing(c)) return true;
     switch (g_unichar_type(c)) {
         case G_UNICODE_CONTROL:
         case G_UNICODE_FORMAT:
         case G_UNICODE_LINE_SEPARATOR:
         case G_UNICODE_PARAGRAPH_SEPARATOR: return true;
         case G_UNICODE_SPACE_SEPARATOR: return c != ' ';
-        default: return false;
+        default: return c >= 0x80 && looksLikeSyntax(c);
+    }
+}
+
+// Escapes that stand for text decoded, as far as as allows.
+void appendReadable(std::string& out, std::string_view url, Readable as) {
+    std::size_t i = 0;
+    while (i < url.size()) {
+        if (escapedByte(url, i) < 0) {
+            out += url[i++];
+            continue;
+        }
+        // A run of escapes: decoded only where its bytes are UTF-8 text.
+        const std::size_t start = i;
+        std::string bytes;
+        for (int b; (b = escapedByte(url, i)) >= 0; i += 3) bytes += char(b);
+        if (!g_utf8_validate(bytes.data(), gssize(bytes.size()), nullptr)) {
+            out.append(url, start, i - start);
+            continue;
+        }
+        for (const char* p = bytes.data(); p < bytes.data() + bytes.size();) {
+            const char* next = g_utf8_next_char(p);
+            if (staysEscaped(g_utf8_get_char(p), as))
+                out.append(url, start + 3 * std::size_t(p - bytes.data()), 3 * std::size_t(next - p));
+            else out.append(p, next);
+            p = next;
+        }
     }
 }
 
@@ -156,30 +252,51 @@ std::string normalAddress(std::string_view url) {
 
 bool sameAddress(std::string_view a, std::string_view b) { return a == b || normalAddress(a) == normalAddress(b); }
 
+std::size_t schemeOf(std::string_view text) { return schemeLength(text); }
+
+bool takenAsAddress(std::string_view url) {
+    const std::size_t schemeEnd = schemeLength(url);
+    if (schemeEnd == 0) return false;
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return false;
+    const std::string scheme = asciiLower(url.substr(0, schemeEnd));
+    std::string_view rest = url.substr(schemeEnd + 1);
+    if (scheme == "file" || !rest.starts_with("//")) return true;
+    rest.remove_prefix(2);
+    const Authority a = splitAuthority(rest.substr(0, std::min(rest.find_first_of("/?#"), rest.size())));
+    if (!a.port.empty()) {
+        if (!std::all_of(a.port.begin(), a.port.end(), [](char c) { return g_ascii_isdigit(c); })) return false;
+        const std::string_view digits = a.port.substr(std::min(a.port.find_first_not_of('0'), a.port.size() - 1));
+        if (digits.size() > 5 || std::stoul(std::string(digits)) > 65535) return false;
+    }
+    const bool special = std::find(specialSchemes.begin(), specialSchemes.end(), scheme) != specialSchemes.end();
+    return !special || isNormalHostValid(normalHost(a.host));
+}
+
 std::string readableAddress(std::string_view url, Readable as) {
     std::string out;
-    std::size_t i = 0;
-    while (i < url.size()) {
-        if (escapedByte(url, i) < 0) {
-            out += url[i++];
-            continue;
-        }
-        // A run of escapes: decoded only where its bytes are UTF-8 text.
-        const std::size_t start = i;
-        std::string bytes;
-        for (int b; (b = escapedByte(url, i)) >= 0; i += 3) bytes += char(b);
-        if (!g_utf8_validate(bytes.data(), gssize(bytes.size()), nullptr)) {
-            out.append(url, start, i - start);
-            continue;
-        }
-        for (const char* p = bytes.data(); p < bytes.data() + bytes.size();) {
-            const char* next = g_utf8_next_char(p);
-            if (staysEscaped(g_utf8_get_char(p), as))
-                out.append(url, start + 3 * std::size_t(p - bytes.data()), 3 * std::size_t(next - p));
-            else out.append(p, next);
-            p = next;
-        }
+    // The authority as written, but for the host of a web address, which
+    // shows as the one place for it decides: a host is never decoded here.
+    if (const std::size_t schemeEnd = schemeLength(url); schemeEnd > 0 && url.substr(schemeEnd + 1).starts_with("//")) {
+        const std::size_t authorityStart = schemeEnd + 3;
+        const std::size_t authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
+        const Authority a = splitAuthority(url.substr(authorityStart, authorityEnd - authorityStart));
+        out.append(url.substr(0, authorityStart));
+        out.append(a.user);
+        const std::string scheme = asciiLower(url.substr(0, schemeEnd));
+        const bool special = std::find(specialSchemes.begin(), specialSchemes.end(), scheme) != specialSchemes.end();
+        // A plain name reads as written; any other is shown as the engine goes to it.
+        const bool plain =
+            std::all_of(a.host.begin(), a.host.end(), [](char c) { return c > 0x20 && c < 0x7f && c != '%'; }) &&
+            shownHost(asciiLower(a.host)) == asciiLower(a.host);
+        if (special && scheme != "file" && !plain) out += shownHost(normalHost(a.host));
+        else out.append(a.host);
+        if (a.host.size() + a.user.size() < authorityEnd - authorityStart)
+            out.append(url.substr(authorityStart + a.user.size() + a.host.size(),
+                                  authorityEnd - authorityStart - a.user.size() - a.host.size()));
+        url.remove_prefix(authorityEnd);
     }
+    appendReadable(out, url, as);
     return out;
 }
 

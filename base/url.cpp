@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "base/address_forms.h"
 #include "base/text.h"
 
 namespace kv {
@@ -19,8 +20,9 @@ std::optional<UrlParts> parseUrl(std::string_view url) {
 }
 
 std::string urlScheme(std::string_view url) {
-    auto p = parseUrl(url);
-    return p ? p->scheme : std::string();
+    // Its scheme alone: an address with a stray "%", which GLib refuses
+    // and the engine takes, has one too.
+    return lowercased(url.substr(0, schemeOf(url)));
 }
 
 std::string urlHost(std::string_view url) {

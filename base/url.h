@@ -15,7 +15,7 @@ struct UrlParts {
 
 // The parts of an absolute URL; std::nullopt when the text is no absolute URL.
 std::optional<UrlParts> parseUrl(std::string_view url);
-// The scheme of an absolute URL in lower case, or "".
+// The scheme an address begins with, in lower case, or "".
 std::string urlScheme(std::string_view url);
 std::string urlHost(std::string_view url);
 // A host name as hosts compare: lower case, an IPv6 address without brackets.

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 
+#include "base/address_forms.h"
 #include "base/text.h"
+#include "core/schemes.h"
 #include "core/store.h"
 
 namespace kv {
@@ -12,18 +14,19 @@ namespace {
 
 constexpr std::array<std::string_view, 4> addressSchemes = {"http", "https", "file", "about"};
 
-// A URL as RFC 3986 writes it: GLib alone would also take raw spaces.
-bool parsesAsURL(const std::string& text) {
-    for (unsigned char c : text)
-        if (c <= 0x20 || c == 0x7f) return false;
-    return g_uri_is_valid(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-}
-
 std::string fileURL(const std::string& path) {
     char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     std::string out = uri ? uri : "file://" + path;
     g_free(uri);
     return out;
+}
+
+// "localhost:3000/pfad", "192.168.0.1:8080": a host and its port, which
+// read like a scheme and its colon.
+bool hostWithPort(std::string_view text, std::size_t colon) {
+    const std::size_t end = std::min(text.find_first_of("/?#", colon + 1), text.size());
+    return end > colon + 1 && std::all_of(text.begin() + std::ptrdiff_t(colon) + 1, text.begin() + std::ptrdiff_t(end),
+                                          [](char c) { return g_ascii_isdigit(c); });
 }
 
 }  // namespace
@@ -35,9 +38,16 @@ std::optional<std::string> Store::resolve(std::string_view typed) const {
     if (text.starts_with("/")) return fileURL(text);
     if (text.starts_with("~/")) return fileURL(std::string(g_get_home_dir()) + text.substr(1));
 
-    if (parsesAsURL(text)) {
-        auto scheme = lowercased(std::string_view(text).substr(0, text.find(':')));
-        if (std::find(addressSchemes.begin(), addressSchemes.end(), scheme) != addressSchemes.end()) return text;
+    // A scheme and its colon are never a host: text that begins so is the
+    // address it names, or no address at all.
+    if (const std::size_t colon = schemeOf(text); colon > 0 && !hostWithPort(text, colon)) {
+        const std::string scheme = lowercased(std::string_view(text).substr(0, colon));
+        if (takenAsAddress(text)) {
+            if (std::find(addressSchemes.begin(), addressSchemes.end(), scheme) != addressSchemes.end()) return text;
+            // Mail, telephone and the like: the desktop's, as the page's links to them.
+            if (!Schemes::opensInView(scheme) && Schemes::desktopOpens(scheme)) return text;
+        }
+        return SearchEngines::url(settings->engine, text);
     }
 
     bool bareHost = text.find(' ') == std::string::npos &&
@@ -45,7 +55,7 @@ std::optional<std::string> Store::resolve(std::string_view typed) const {
                     !text.ends_with(".") && !text.starts_with(".");
     if (bareHost) {
         auto candidate = (text.starts_with("localhost") ? "http://" : "https://") + text;
-        if (parsesAsURL(candidate)) return candidate;
+        if (takenAsAddress(candidate)) return candidate;
     }
 
     return SearchEngines::url(settings->engine, text);

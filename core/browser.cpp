@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "base/address_forms.h"
 #include "base/text.h"
+#include "core/schemes.h"
 #include "core/store.h"
 #include "core/web_view_room.h"
 
@@ -100,6 +102,11 @@ Browser::TabPtr Browser::newTab(std::optional<std::string> url, bool select, con
 void Browser::open(const std::string& text, bool inNewTab) {
     auto url = store_.resolve(text);
     if (!url) return;
+    // Mail and the like go to the desktop as a page's links to them do; no tab changes.
+    if (!Schemes::opensInView(std::string_view(*url).substr(0, schemeOf(*url)))) {
+        BrowserTab::openExternally()(*url);
+        return;
+    }
     if (auto current = selected(); current && !inNewTab) {
         current->load(*url);
         saveSession();

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "base/address_forms.h"
+#include "base/host_forms.h"
 #include "base/url.h"
 #include "core/files.h"
 
@@ -110,7 +111,7 @@ void Store::toggleBookmark(const std::optional<std::string>& url, const std::str
         bookmarks.modify([&](auto& b) { b.erase(b.begin() + index); });
     } else {
         std::string shown = title;
-        if (shown.empty()) shown = urlHost(s);
+        if (shown.empty()) shown = shownHost(urlHost(s));
         if (shown.empty()) shown = s;
         bookmarks.modify([&](auto& b) { b.push_back(Bookmark{Uuid::random(), s, shown}); });
     }

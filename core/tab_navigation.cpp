@@ -1,7 +1,5 @@
 // What a tab does when its web view reports or asks something: navigation
 // start and end, policies, popups, page dialogs, file chooser, crashes.
-#include <algorithm>
-#include <array>
 #include <utility>
 
 #include "base/task.h"
@@ -10,15 +8,12 @@
 #include "core/browser.h"
 #include "core/log.h"
 #include "core/page_watch.h"
+#include "core/schemes.h"
 #include "core/store.h"
 #include "core/tab.h"
 
 namespace kv {
 namespace {
-
-// Schemes that navigate inside the web view; everything else goes to the desktop.
-constexpr std::array<std::string_view, 7> webViewSchemes = {"http", "https", "about", "file",
-                                                            "data", "blob", "javascript"};
 
 std::optional<std::string> hostOf(const char* uri) {
     if (!uri) return std::nullopt;
@@ -111,7 +106,7 @@ gboolean BrowserTab::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* d
         return TRUE;
     }
     const char* scheme = hasURL ? g_uri_peek_scheme(uri) : nullptr;  // interned, lower case
-    if (!scheme || std::find(webViewSchemes.begin(), webViewSchemes.end(), scheme) != webViewSchemes.end()) {
+    if (!scheme || Schemes::opensInView(scheme)) {
         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) tab->noteNavigation(action);
         webkit_policy_decision_use(decision);
         return TRUE;

@@ -7,9 +7,9 @@
 #include <optional>
 #include <set>
 
+#include "base/drawn_characters.h"
 #include "base/random.h"
 #include "base/text.h"
-#include "core/drawn_characters.h"
 
 namespace kv::TypedPasswords {
 namespace {

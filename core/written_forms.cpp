@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "base/drawn_characters.h"
 #include "base/text.h"
-#include "core/drawn_characters.h"
 #include "core/escape_reader.h"
 
 namespace kv::WrittenForms {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "agents/agent_hub.h"
+#include "base/address_forms.h"
 #include "base/text.h"
 #include "core/browser.h"
 #include "core/passwords.h"
@@ -112,7 +113,9 @@ Task<Json> historySearch(Call call) {
     std::vector<std::string> lines;
     for (const auto& entry : Store::shared().history.get()) {
         if (lines.size() == 25) break;
-        if (!contains(lowercased(entry.title), query) && !contains(lowercased(entry.url), query)) continue;
+        if (!contains(lowercased(entry.title), query) && !contains(lowercased(entry.url), query) &&
+            !contains(lowercased(readableAddress(entry.url)), query))
+            continue;
         lines.push_back("- " + visitTime(entry.date) + " [" + TypedPasswords::redactTitle(entry.title) + "](" + entry.url + ")");
     }
     if (lines.empty()) co_return txt("Nichts im Verlauf.");

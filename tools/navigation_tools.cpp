@@ -7,6 +7,7 @@
 #include "agents/chat_session.h"
 #include "base/address_forms.h"
 #include "core/browser.h"
+#include "core/schemes.h"
 #include "core/store.h"
 #include "core/tab.h"
 #include "core/typed_passwords.h"
@@ -21,10 +22,12 @@ namespace kv::Tools {
 namespace {
 
 // The "url" argument as an address in its normal form: blank text, a
-// missing one and one that is no text give none.
+// missing one and one that is no text give none, and so does an address
+// that no tab opens (mail and the like, which only the desktop opens).
 std::string address(const Call& call) {
     auto url = Store::shared().resolve(stringArg(call.args, "url").value_or(""));
-    if (!url) throw ToolError("Keine gültige Adresse.");
+    if (!url || !Schemes::opensInView(std::string_view(*url).substr(0, schemeOf(*url))))
+        throw ToolError("Keine gültige Adresse.");
     return normalAddress(*url);
 }
 

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "base/address_forms.h"
+#include "base/host_forms.h"
 #include "base/url.h"
 
 namespace kv::ToolbarState {
@@ -55,11 +56,11 @@ std::string validText(const std::string& text) {
 }  // namespace
 
 Display display(std::string_view url) {
-    GUri* uri = g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    GUri* uri = g_uri_parse(std::string(url).c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr);
     if (!uri) return {validText(std::string(url)), ""};
     Display d;
     const char* host = g_uri_get_host(uri);
-    d.host = validText(host && *host ? std::string(host) : readableAddress(url));
+    d.host = validText(host && *host ? shownHost(host) : readableAddress(url));
     if (host && *host) {
         const std::string path = readableAddress(g_uri_get_path(uri));
         d.path = path == "/" ? "" : validText(path);

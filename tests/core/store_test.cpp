@@ -152,3 +152,15 @@ TEST_F(StoreTest, BookmarksToggleAndDefaults) {
     Store empty;
     EXPECT_TRUE(empty.bookmarks->empty());
 }
+
+// A bookmark without a title is named by its host as it is shown.
+TEST_F(StoreTest, ABookmarkWithoutTitleIsNamedByItsShownHost) {
+    Store store;
+    store.bookmarks.set({});
+    store.toggleBookmark("https://xn--mnchen-3ya.de/Stra%C3%9Fe", "");
+    store.toggleBookmark("https://xn--pple-43d.com/", "");
+    ASSERT_EQ(store.bookmarks->size(), 2u);
+    EXPECT_EQ(store.bookmarks.get()[0].title, "münchen.de");
+    EXPECT_EQ(store.bookmarks.get()[0].url, "https://xn--mnchen-3ya.de/Stra%C3%9Fe");
+    EXPECT_EQ(store.bookmarks.get()[1].title, "xn--pple-43d.com");  // could pass for another
+}

@@ -306,6 +306,41 @@ TEST_F(LinuxWindow, AnAddressTypedWithUmlautsReachesTheServerAsTypedAndReadsSo) 
     EXPECT_TRUE(KalvorineInstance::waitFor([&] { return clipboard() == server.url("/raw/Köln?ort=Köln"); })) << clipboard();
 }
 
+// International hosts typed into the field, behind a proxy that is not
+// there: the field and the error page read the host as typed where it is
+// safe, and in ASCII where it could pass for another; the tools name the
+// engine's address.
+TEST_F(LinuxWindow, AHostReadsAsTypedUnlessItCouldPassForAnother) {
+    k.setEnvironment("http_proxy", "http://127.0.0.1:" + std::to_string(kv::test::closedPort()));
+    start();
+    struct Row {
+        std::string typed, address, shown;
+    } rows[] = {
+        {"http://münchen.invalid/Köln", "http://xn--mnchen-3ya.invalid/K%C3%B6ln", "http://münchen.invalid/Köln"},
+        // A Cyrillic "а" written as its escapes: the engine goes to that host.
+        {"http://%D0%B0pple.invalid/", "http://xn--pple-43d.invalid/", "http://xn--pple-43d.invalid/"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        keys("ctrl+l");
+        x({"xdotool", "type", "--delay", "15", row.typed});
+        keys("Return");
+        // The error page names the host as shown; the tools name the engine's address.
+        std::string listed, read;
+        EXPECT_TRUE(KalvorineInstance::waitFor([&] {
+            read = textOf(k.callTool("read_page"));
+            return read.find("Adresse: " + row.address + "\n") != std::string::npos &&
+                   read.find("\n" + row.shown + "\n") != std::string::npos;
+        })) << read;
+        listed = textOf(k.callTool("tabs_list"));
+        EXPECT_NE(listed.find(" | Verbindung abgelehnt | " + row.address + " (der Nutzer sieht diesen"), std::string::npos)
+            << listed;
+        keys("ctrl+l");
+        keys("ctrl+c");
+        EXPECT_TRUE(KalvorineInstance::waitFor([&] { return clipboard() == row.shown; })) << clipboard();
+    }
+}
+
 // A page's script that reports every key held with Strg or Alt to the
 // server as it sees it; handled: it takes the key (a web editor's own undo,
 // copy or indent), or leaves it to the browser.

@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "sheet_fixture.h"
+#include "support/key_events.h"
 #include "support/pictures.h"
 #include "ui/sheets/downloads_view.h"
 #include "ui/sheets/history_view.h"
@@ -63,6 +64,30 @@ TEST_F(HistoryViewTest, ClickingARowOpensANewTabAndClosesTheSheet) {
     EXPECT_EQ(browser->selected(), opened);
     EXPECT_EQ(before->url.get(), std::nullopt);
     EXPECT_EQ(browser->sheet.get(), std::nullopt);
+}
+
+TEST_F(HistoryViewTest, AddressesReadAsTypedAndTheSearchFindsThemSo) {
+    const std::string visited = "http://127.0.0.1:8937/K%C3%B6ln?ort=D%C3%BCsseldorf&x=%E2%82%AC";
+    const std::string readable = "http://127.0.0.1:8937/Köln?ort=Düsseldorf&x=€";
+    store->history.set({{Uuid::random(), visited, "", Date::now()},
+                        {Uuid::random(), "https://xn--mnchen-3ya.de/", "Stadt", Date::now()},
+                        {Uuid::random(), "https://xn--pple-43d.com/", "Obst", Date::now()},
+                        {Uuid::random(), "https://seite.example/", "Seite", Date::now()}});
+    auto& v = open();
+    EXPECT_TRUE(showsLabel(v, readable));
+    EXPECT_TRUE(showsLabel(v, "https://münchen.de/"));
+    EXPECT_TRUE(showsLabel(v, "https://xn--pple-43d.com/"));  // could pass for another
+    EXPECT_FALSE(showsLabel(v, visited));
+
+    // Typed on the keyboard into the search field.
+    v.search().grab_focus();
+    for (guint key : {GDK_KEY_K, GDK_KEY_odiaeresis, GDK_KEY_l, GDK_KEY_n}) pressKey(window->get_window()->gobj(), key);
+    ASSERT_EQ(v.search().get_text(), "Köln");
+    ASSERT_EQ(rowCount(), 1u);
+    EXPECT_EQ(v.shown()[0].url, visited);
+    v.list().get_row_at_index(0)->activate();
+    ASSERT_EQ(browser->tabs->size(), 1u);
+    EXPECT_EQ(browser->tabs.get().back()->url.get(), visited);  // the address as it was visited
 }
 
 TEST_F(HistoryViewTest, DeletingOneWaitsForTheSaveClearingWritesAtOnce) {

@@ -53,6 +53,24 @@ TEST(HistoryRows, RowTexts) {
     }
 }
 
+// The list reads as typed, and is searched so; the entry keeps its address.
+TEST(HistoryRows, AddressesReadAsTypedAndAreFoundSo) {
+    const std::string visited = "http://127.0.0.1:8937/K%C3%B6ln?ort=D%C3%BCsseldorf&x=%E2%82%AC";
+    std::vector<HistoryEntry> history{visit(visited, ""), visit("https://xn--mnchen-3ya.de/", "Stadt"),
+                                      visit("https://xn--pple-43d.com/", "")};
+    EXPECT_EQ(HistoryRows::titleLine(history[0]), "http://127.0.0.1:8937/Köln?ort=Düsseldorf&x=€");
+    EXPECT_EQ(HistoryRows::addressLine(history[0]), "http://127.0.0.1:8937/Köln?ort=Düsseldorf&x=€");
+    EXPECT_EQ(HistoryRows::addressLine(history[1]), "https://münchen.de/");
+    EXPECT_EQ(HistoryRows::monogramText(history[1]), "münchen.de");
+    EXPECT_EQ(HistoryRows::addressLine(history[2]), "https://xn--pple-43d.com/");  // could pass for another
+    for (const char* query : {"Köln", "KÖLN", "düsseldorf", "€", "K%C3%B6ln"}) {
+        const auto found = HistoryRows::shown(history, query);
+        ASSERT_EQ(found.size(), 1u) << query;
+        EXPECT_EQ(found[0]->url, visited) << query;
+    }
+    EXPECT_EQ(HistoryRows::shown(history, "MÜNCHEN").size(), 1u);
+}
+
 DownloadItem item(bool done, bool failed, bool withFile = true) {
     DownloadItem i;
     i.name = "f";

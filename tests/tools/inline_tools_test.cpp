@@ -135,6 +135,7 @@ TEST_F(InlineToolsTest, HistorySearch) {
     for (int i = 0; i < 30; ++i)
         history.push_back({Uuid::random(), "https://obst.example/" + std::to_string(i), "Äpfel " + std::to_string(i), visit});
     history.push_back({Uuid::random(), "https://anderes.example/", "Birnen", visit});
+    history.push_back({Uuid::random(), "https://xn--mnchen-3ya.example/Gr%C3%BC%C3%9Fe", "", visit});
     Store::shared().history.set(history);
 
     auto s = conversation();
@@ -146,6 +147,11 @@ TEST_F(InlineToolsTest, HistorySearch) {
               "- 15. Dez. 2026, 09:30 [Birnen](https://anderes.example/)");
     EXPECT_EQ(text(post(s, "history_search", {{"query", ""}})), "Nichts im Verlauf.");
     EXPECT_EQ(text(post(s, "history_search", {{"query", "kirschen"}})), "Nichts im Verlauf.");
+    // Found as the address reads, named as the engine has it.
+    for (const char* query : {"Grüße", "ü", "MÜNCHEN"})
+        EXPECT_EQ(text(post(s, "history_search", {{"query", query}})),
+                  "- 15. Dez. 2026, 09:30 [](https://xn--mnchen-3ya.example/Gr%C3%BC%C3%9Fe)")
+            << query;
     unsetenv("LC_ALL");
 }
 

@@ -79,10 +79,20 @@ TEST_F(TypedAddressTest, TypedAddressesReachTheServerEncodedOnceAndReadAsTyped) 
         {site + "/raw/a%2Fb%20c/%E2%80%AEx?q=a%26b", "/raw/a%2Fb%20c/%E2%80%AEx?q=a%26b",
          site + "/raw/a%2Fb%20c/%E2%80%AEx?q=a%26b", "127.0.0.1/raw/a%2Fb c/%E2%80%AEx",
          site + "/raw/a%2Fb%20c/%E2%80%AEx?q=a%26b"},
-        // An international host name, in its one ASCII form.
+        // An international host name goes out in its ASCII form and reads
+        // as typed; its trailing dot stays, as the engine keeps it.
         {"http://münchen.invalid/raw/Köln", "http://xn--mnchen-3ya.invalid/raw/K%C3%B6ln",
-         "http://xn--mnchen-3ya.invalid/raw/K%C3%B6ln", "xn--mnchen-3ya.invalid/raw/Köln",
-         "http://xn--mnchen-3ya.invalid/raw/Köln"},
+         "http://xn--mnchen-3ya.invalid/raw/K%C3%B6ln", "münchen.invalid/raw/Köln", "http://münchen.invalid/raw/Köln"},
+        {"http://münchen.invalid./raw/a", "http://xn--mnchen-3ya.invalid./raw/a", "http://xn--mnchen-3ya.invalid./raw/a",
+         "münchen.invalid./raw/a", "http://münchen.invalid./raw/a"},
+        // A host whose escapes make a Cyrillic "а": never shown decoded.
+        {"http://%D0%B0pple.invalid/raw/a", "http://xn--pple-43d.invalid/raw/a", "http://xn--pple-43d.invalid/raw/a",
+         "xn--pple-43d.invalid/raw/a", "http://xn--pple-43d.invalid/raw/a"},
+        // A stray "%" goes out as typed, as the engine takes it.
+        {site + "/raw/x?rabatt=50%", "/raw/x?rabatt=50%", site + "/raw/x?rabatt=50%", "127.0.0.1/raw/x",
+         site + "/raw/x?rabatt=50%"},
+        // A port with leading zeros, as the engine writes it.
+        {"http://127.0.0.1:0" + port + "/raw/p", "/raw/p", site + "/raw/p", "127.0.0.1/raw/p", site + "/raw/p"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.typed);

@@ -112,12 +112,17 @@ TEST(ToolbarState, BadgesAndTheShortAddress) {
         {"https://example.org", {"example.org", ""}},
         {"https://example.org/docs/a%20b?q=1#top", {"example.org", "/docs/a b"}},
         {"http://localhost:8080/x", {"localhost", "/x"}},
+        {"https://xn--mnchen-3ya.de/K%C3%B6ln", {"münchen.de", "/Köln"}},
+        {"https://xn--pple-43d.com/", {"xn--pple-43d.com", ""}},
+        {"http://[::1]:8080/", {"::1", ""}},
+        {"http://intranet.local/Wiki/100%_Sicher?rabatt=50%", {"intranet.local", "/Wiki/100%_Sicher"}},
         {"about:blank", {"about:blank", ""}},
         {"file:///home/a/bericht.pdf", {"file:///home/a/bericht.pdf", ""}},
     };
     for (const auto& s : shown) EXPECT_EQ(ToolbarState::display(s.url), s.display) << s.url;
     EXPECT_EQ(ToolbarState::addressText(std::nullopt), "");
     EXPECT_EQ(ToolbarState::addressText("https://a.de/x"), "https://a.de/x");
+    EXPECT_EQ(ToolbarState::addressText("https://xn--mnchen-3ya.de/K%C3%B6ln"), "https://münchen.de/Köln");
 }
 
 TEST(KeyTexts, TheOtherPlatformsGlyphsInThisDesktopsWords) {

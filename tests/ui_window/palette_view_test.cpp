@@ -137,6 +137,29 @@ TEST_F(PaletteViewTest, RowsFollowATabsTitleAndAddressAndThePanelsHelperWhileOpe
     EXPECT_TRUE(kv::test::waitUntil([&] { return shows({other.name + " fragen: Wetter"}); }));
 }
 
+TEST_F(PaletteViewTest, HistoryAndBookmarksReadAsTypedAndTheSearchFindsThemSo) {
+    const std::string visited = "http://127.0.0.1:8937/K%C3%B6ln?ort=D%C3%BCsseldorf&x=%E2%82%AC";
+    const std::string readable = "http://127.0.0.1:8937/Köln?ort=Düsseldorf&x=€";
+    store->history.set({{Uuid::random(), visited, "", Date::now()}});
+    store->bookmarks.set({{Uuid::random(), "https://xn--mnchen-3ya.de/Stra%C3%9Fe", "Stadt"}});
+    auto& p = show();
+    auto shows = [&](const std::vector<std::string>& texts) {
+        for (auto* row : p.rowButtons()) {
+            std::vector<std::string> shown;
+            for (auto* label : all<Gtk::Label>(*row)) shown.push_back(label->get_text());
+            if (std::all_of(texts.begin(), texts.end(),
+                            [&](const std::string& t) { return std::find(shown.begin(), shown.end(), t) != shown.end(); }))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(shows({"Stadt", "Lesezeichen · https://münchen.de/Straße"}));
+    for (guint key : {GDK_KEY_K, GDK_KEY_odiaeresis, GDK_KEY_l, GDK_KEY_n}) sendKey(key);
+    ASSERT_EQ(p.field().get_text(), "Köln");
+    settle();
+    EXPECT_TRUE(shows({readable, "Verlauf · " + readable}));
+}
+
 TEST_F(PaletteViewTest, CardSizes) {
     auto& p = show();
     EXPECT_EQ(p.card().get_allocated_width(), PaletteView::cardWidth);

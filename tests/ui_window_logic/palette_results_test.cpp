@@ -105,6 +105,24 @@ TEST_F(PaletteResults, MatchingIgnoresCaseAndLooksAtTitlesAndAddresses) {
     EXPECT_EQ(countWithPrefix(byAddress, "Tab · news.example.org"), 1u);
 }
 
+TEST_F(PaletteResults, AddressesReadAsTypedAndAreFoundSo) {
+    const std::string visited = "http://127.0.0.1:8937/K%C3%B6ln?ort=D%C3%BCsseldorf&x=%E2%82%AC";
+    addHistory(visited, "");
+    setBookmarks({{Uuid::random(), "https://xn--mnchen-3ya.de/Stra%C3%9Fe", "Stadt"},
+                  {Uuid::random(), "https://xn--pple-43d.com/", "Obst"}});
+    addTab("https://xn--mnchen-3ya.de/", "Start");
+
+    auto items = rows("Köln");
+    ASSERT_EQ(countWithPrefix(items, "Verlauf · "), 1u);
+    EXPECT_EQ(items.back().title, "http://127.0.0.1:8937/Köln?ort=Düsseldorf&x=€");
+    EXPECT_EQ(items.back().subtitle, "Verlauf · http://127.0.0.1:8937/Köln?ort=Düsseldorf&x=€");
+
+    items = rows("münchen");
+    EXPECT_EQ(countWithPrefix(items, "Tab · münchen.de"), 1u);
+    EXPECT_EQ(countWithPrefix(items, "Lesezeichen · https://münchen.de/Straße"), 1u);
+    EXPECT_EQ(countWithPrefix(rows("Obst"), "Lesezeichen · https://xn--pple-43d.com/"), 1u);
+}
+
 TEST_F(PaletteResults, HistoryIsDeduplicatedNewestFirstAndCappedAtTwelve) {
     addHistory("https://a.example/", "Neuer Titel");
     addHistory("https://a.example/", "Alter Titel");

@@ -2,6 +2,8 @@
 // once, whatever the way and however it was written.
 #include <functional>
 
+#include "base/address_forms.h"
+#include "base/json.h"
 #include "base/text.h"
 #include "core/browser.h"
 #include "web_fixture.h"
@@ -77,6 +79,38 @@ TEST_F(AddressWaysTest, EveryWayInSendsTheAddressEncodedOnce) {
     ASSERT_TRUE(waitUntil([&] { return tab->title.get() == twice; }));
     EXPECT_EQ(received("/alt/"), twice);
     EXPECT_EQ(tab->url.get(), server.url(twice));
+}
+
+// The normal form and the engine write an address alike, wherever the
+// engine has a form of its own for a piece: the host's escapes, a trailing
+// dot, ports with leading zeros, default ports, hosts it refuses.
+TEST_F(AddressWaysTest, TheNormalFormIsTheEnginesForm) {
+    auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/seite")));
+    const std::string agreed[] = {
+        "http://%D0%B0pple.com/", "http://%41pple.COM/", "http://m%C3%BCnchen.de/K%C3%B6ln", "http://münchen.de./",
+        "http://example.com./", "http://xn--mnchen-3ya.de./", "http://straße.de/", "http://ÖBB.at/x",
+        "http://x.test:0080/", "http://x.test:08080/", "http://x.test:00/", "http://x.test:/", "ws://x.test:80/",
+        "wss://x.test:0443/", "ftp://x.test:21/", "ws://x.test:443/", "https://x.test:65535/", "http://x.test/a%2fb",
+        "http://intranet.local/x?rabatt=50%", "http://x.test/Wiki/100%_Sicher?token=abc%zz", "http://[::1]:8080/ä",
+        "http://x.test/Köln?ort=Köln#Über", "http://anna@x.test/", "http://a..b/",
+    };
+    for (const auto& url : agreed) {
+        const auto engine = eval(tab->webView(), "new URL(" + Json(url).dump() + ").href");
+        ASSERT_TRUE(engine) << url;
+        EXPECT_EQ(Json::parse(*engine).get<std::string>(), normalAddress(url)) << url;
+    }
+    // Hosts and ports the engine refuses keep a form of their own, and no
+    // other address's.
+    const std::string refused[] = {"http://a%E2%80%AEb/", "http://a%FFb/", "http://a%2Fb/", "http://x.test:70000/",
+                                   "http://xn--a.com/"};
+    for (const auto& url : refused) {
+        const auto engine = eval(tab->webView(), "(() => { try { return new URL(" + Json(url).dump() +
+                                                     ").href; } catch (e) { return 'refused'; } })()");
+        ASSERT_TRUE(engine) << url;
+        EXPECT_EQ(Json::parse(*engine).get<std::string>(), "refused") << url;
+        EXPECT_EQ(normalAddress(normalAddress(url)), normalAddress(url)) << url;
+    }
 }
 
 }  // namespace

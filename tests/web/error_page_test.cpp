@@ -11,6 +11,7 @@
 
 #include "base/address_forms.h"
 #include "base/json.h"
+#include "core/web_config.h"
 #include "support/web_view_waits.h"
 #include "ui/error_page.h"
 #include "web_fixture.h"
@@ -230,6 +231,40 @@ TEST_F(ErrorPageTest, TheFailedAddressReadsAsItWasTyped) {
         const std::string text = Json::parse(pageText(*tab)).get<std::string>();
         EXPECT_NE(text.find("\n" + shown + "\n"), std::string::npos) << text;
     }
+}
+
+// Behind a proxy that is not there every host fails alike: the page names
+// a host as typed where that is safe, and in ASCII where it could pass for
+// another; the tab keeps the engine's address.
+TEST_F(ErrorPageTest, AHostReadsAsTypedUnlessItCouldPassForAnother) {
+    auto tab = tabWithAPage();
+    const std::string absent = "http://127.0.0.1:" + std::to_string(closedPort());
+    const char* direct[] = {"127.0.0.1", "localhost", nullptr};
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(absent.c_str(), direct);
+    auto* manager = webkit_web_context_get_website_data_manager(WebConfig::persistentContext());
+    webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+    struct Row {
+        std::string typed, address, shown;
+    } rows[] = {
+        {"http://münchen.invalid/Köln", "http://xn--mnchen-3ya.invalid/K%C3%B6ln", "http://münchen.invalid/Köln"},
+        {"http://xn--80adxhks.invalid/", "http://xn--80adxhks.invalid/", "http://москва.invalid/"},
+        {"http://%D0%B0pple.invalid/", "http://xn--pple-43d.invalid/", "http://xn--pple-43d.invalid/"},
+        {"http://xn--80ak6aa92e.invalid/", "http://xn--80ak6aa92e.invalid/", "http://xn--80ak6aa92e.invalid/"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        tab->load(row.typed);
+        std::string text;
+        EXPECT_TRUE(waitUntil([&] {
+            const std::string json = pageText(*tab);
+            text = json.empty() ? "" : Json::parse(json).get<std::string>();
+            return tab->title.get() == "Verbindung abgelehnt" && !tab->isLoading.get() &&
+                   text.find("\n" + row.shown + "\n") != std::string::npos;
+        })) << tab->title.get() << "\n" << text;
+        EXPECT_EQ(tab->url.get(), row.address);
+    }
+    webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
 }
 
 TEST_F(ErrorPageTest, GoingBackAndForthPassesAnErrorPageLikeAnyOtherPage) {

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "agents/agent_hub.h"
+#include "base/address_forms.h"
+#include "base/host_forms.h"
 #include "base/text.h"
 #include "base/url.h"
 #include "core/store.h"
@@ -42,7 +44,7 @@ PaletteItem openOrSearchRow(const std::string& q, const WindowModels& m) {
     PaletteItem item;
     item.icon = PaletteIcon::ofSymbol(search ? "magnifyingglass" : "globe", IconTint::noxelLight);
     item.title = search ? "„" + q + "“ suchen" : q + " öffnen";
-    item.subtitle = search ? engine : url.value_or("");
+    item.subtitle = search ? engine : url ? readableAddress(*url) : "";
     item.action = [&b = m.browser, q] { b.open(q, /*inNewTab=*/false); };
     return item;
 }
@@ -82,14 +84,15 @@ std::vector<PaletteItem> results(const std::string& query, const WindowModels& m
     for (const auto& tab : m.browser.tabs.get()) {
         const std::string title = tab->displayTitle();
         const std::string url = tab->url.get().value_or("");
-        if (!matches(title) && !matches(url)) continue;
-        rows.push_back({Uuid::random(), PaletteIcon::ofTab(tab), title, "Tab · " + urlHost(url),
+        if (!matches(title) && !matches(url) && !matches(readableAddress(url))) continue;
+        rows.push_back({Uuid::random(), PaletteIcon::ofTab(tab), title, "Tab · " + shownHost(urlHost(url)),
                         [&b = m.browser, tab] { b.select(tab); }});
     }
     for (const auto& bookmark : m.store.bookmarks.get()) {
-        if (!matches(bookmark.title) && !matches(bookmark.url)) continue;
+        const std::string readable = readableAddress(bookmark.url);
+        if (!matches(bookmark.title) && !matches(bookmark.url) && !matches(readable)) continue;
         rows.push_back({Uuid::random(), PaletteIcon::ofMonogram(bookmark.title), bookmark.title,
-                        "Lesezeichen · " + bookmark.url,
+                        "Lesezeichen · " + readable,
                         [&b = m.browser, url = bookmark.url] { b.open(url, /*inNewTab=*/false); }});
     }
     if (!q.empty()) {
@@ -97,10 +100,11 @@ std::vector<PaletteItem> results(const std::string& query, const WindowModels& m
         std::size_t added = 0;
         for (const auto& entry : m.store.history.get()) {
             if (added == historyLimit) break;
-            if (!matches(entry.title) && !matches(entry.url)) continue;
+            const std::string readable = readableAddress(entry.url);
+            if (!matches(entry.title) && !matches(entry.url) && !matches(readable)) continue;
             if (!shown.insert(entry.url).second) continue;
             rows.push_back({Uuid::random(), PaletteIcon::ofSymbol("clock", IconTint::faint),
-                            entry.title.empty() ? entry.url : entry.title, "Verlauf · " + entry.url,
+                            entry.title.empty() ? readable : entry.title, "Verlauf · " + readable,
                             [&b = m.browser, url = entry.url] { b.open(url, /*inNewTab=*/false); }});
             ++added;
         }

@@ -1,5 +1,7 @@
 #include "ui/sheets/history_rows.h"
 
+#include "base/address_forms.h"
+#include "base/host_forms.h"
 #include "base/text.h"
 #include "base/url.h"
 
@@ -11,7 +13,7 @@ std::vector<const HistoryEntry*> shown(const std::vector<HistoryEntry>& history,
     for (const auto& e : history) {
         if (out.size() == limit) break;
         if (q.empty() || lowercased(e.title).find(q) != std::string::npos ||
-            lowercased(e.url).find(q) != std::string::npos)
+            lowercased(e.url).find(q) != std::string::npos || lowercased(addressLine(e)).find(q) != std::string::npos)
             out.push_back(&e);
     }
     return out;
@@ -20,11 +22,13 @@ std::vector<const HistoryEntry*> shown(const std::vector<HistoryEntry>& history,
 std::string monogramText(const HistoryEntry& entry) {
     auto parts = parseUrl(entry.url);
     if (!parts || parts->host.empty()) return entry.title;
-    std::string host = parts->host;
+    std::string host = shownHost(parts->host);
     for (auto at = host.find("www."); at != std::string::npos; at = host.find("www.", at)) host.erase(at, 4);
     return host;
 }
 
-std::string titleLine(const HistoryEntry& entry) { return entry.title.empty() ? entry.url : entry.title; }
+std::string titleLine(const HistoryEntry& entry) { return entry.title.empty() ? addressLine(entry) : entry.title; }
+
+std::string addressLine(const HistoryEntry& entry) { return readableAddress(entry.url); }
 
 }  // namespace kv::HistoryRows

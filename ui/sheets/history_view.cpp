@@ -80,7 +80,7 @@ void HistoryView::refresh() {
         const auto& e = shown_[i];
         rows_[i].monogram->setText(HistoryRows::monogramText(e));
         update(*rows_[i].title, HistoryRows::titleLine(e));
-        update(*rows_[i].url, e.url);
+        update(*rows_[i].url, HistoryRows::addressLine(e));
         update(*rows_[i].time, timeText(e.date));
     }
 }

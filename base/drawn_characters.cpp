@@ -1,4 +1,4 @@
-#include "core/drawn_characters.h"
+#include "base/drawn_characters.h"
 
 #include <glib.h>
 #include <unicode/uchar.h>

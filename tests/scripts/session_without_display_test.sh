@@ -69,5 +69,5 @@ check() {  # <case> <expected reason> <env arguments…>
 
 check "DISPLAY unset" "DISPLAY is not set" -u DISPLAY
 check "no Xvfb on the PATH" "cannot run Xvfb" DISPLAY=:0 PATH="$work/no-xvfb"
-check "Xvfb without a display" "cannot open :65001" DISPLAY=:0 PATH="$work/dead-xvfb"
+check "Xvfb without a display" "cannot open :65001" DISPLAY=:0 PATH="$work/dead-xvfb:$PATH"
 exit $status

@@ -67,7 +67,9 @@ void XvfbServer::useGermanKeyboard() {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
-        throw std::runtime_error("setxkbmap could not give " + name_ + " the German keyboard map");
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+            throw std::runtime_error("cannot run setxkbmap: it is not on the PATH");
+        throw std::runtime_error("cannot open " + name_ + " to give it the German keyboard map");
     }
 }
 

@@ -20,10 +20,11 @@ namespace {
 
 constexpr int screenWidth = 1280, screenHeight = 860;
 // A note that asks before it is left once something was typed into it; its
-// title follows the text.
+// title follows the text. A link below it leads away.
 const std::string notePage =
     "<title>Notiz</title><body style='margin:0'>"
     "<textarea id=t style='width:100%;height:400px'></textarea>"
+    "<a href='/andere?link' style='display:block;height:300px'>Weiter</a>"
     "<script>t.oninput = () => document.title = 'Notiz: ' + t.value;"
     "addEventListener('beforeunload', e => { if (t.value) { e.preventDefault(); e.returnValue = ''; } });</script>";
 // The same without asking: only the text the user typed is at stake.
@@ -175,6 +176,7 @@ TEST_F(CloseQuestion, ReloadAndANewAddressAskAndBleibenKeepsPageTextAndAddress) 
              x({"xdotool", "click", "8"});
          }},
         {"Adresse", [&] { typeAddress(server.url("/andere") + "?neu"); }},
+        {"Link", [&] { clickAt(700, 600); }},
     };
     for (const auto& [name, leave] : ways) {
         SCOPED_TRACE(name);

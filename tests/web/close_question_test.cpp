@@ -96,20 +96,27 @@ TEST_F(CloseQuestionTest, APageAsksAtMostOncePerClose) {
     // first one is open, as a page with another handler or the engine's own
     // second try could; the user sees one question.
     auto tab = openClicked("/fragt", askingPage);
-    WebKitScriptDialog* question = nullptr;
+    struct Captured {
+        WebKitScriptDialog* question = nullptr;
+        bool taken = false;
+    } captured;
     const guint signal = g_signal_lookup("script-dialog", WEBKIT_TYPE_WEB_VIEW);
     const gulong hook = g_signal_add_emission_hook(
         signal, 0,
         [](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
-            auto* first = static_cast<WebKitScriptDialog**>(data);
-            if (!*first) *first = webkit_script_dialog_ref(static_cast<WebKitScriptDialog*>(g_value_get_boxed(&values[1])));
+            auto* c = static_cast<Captured*>(data);
+            if (!std::exchange(c->taken, true))
+                c->question = webkit_script_dialog_ref(static_cast<WebKitScriptDialog*>(g_value_get_boxed(&values[1])));
             return TRUE;
         },
-        &question, nullptr);
+        &captured, nullptr);
     whileShown = [&](const PageDialog& d) {
-        if (shown.size() > 1 || !question) return;
-        gboolean handled = FALSE;
-        g_signal_emit_by_name(d.view, "script-dialog", question, &handled);
+        // Held no longer than the engine's own emission: the page gets its answer once it ends.
+        if (auto* question = std::exchange(captured.question, nullptr)) {
+            gboolean handled = FALSE;
+            g_signal_emit_by_name(d.view, "script-dialog", question, &handled);
+            webkit_script_dialog_unref(question);
+        }
     };
     next = {false, ""};  // "Bleiben"
     browser->closeAsking(tab);
@@ -118,7 +125,6 @@ TEST_F(CloseQuestionTest, APageAsksAtMostOncePerClose) {
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_TRUE(listed(tab));
     g_signal_remove_emission_hook(signal, hook);
-    if (question) webkit_script_dialog_unref(question);
 }
 
 // Each way the user leaves a page, from the page that asks.
@@ -132,7 +138,9 @@ TEST_F(CloseQuestionTest, EveryWayTheUserLeavesAPageAsksOnceAndBleibenKeepsIt) {
         SCOPED_TRACE(int(how));
         shown.clear();
         auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
-        if (how == Leaving::back) ASSERT_TRUE(loadAndWait(*tab, server.url("/vorher")));
+        if (how == Leaving::back) {
+            ASSERT_TRUE(loadAndWait(*tab, server.url("/vorher")));
+        }
         ASSERT_TRUE(loadAndWait(*tab, server.url("/fragt")));
         if (how == Leaving::forward) {
             ASSERT_TRUE(loadAndWait(*tab, server.url("/ziel")));
@@ -165,10 +173,11 @@ TEST_F(CloseQuestionTest, EveryWayTheUserLeavesAPageAsksOnceAndBleibenKeepsIt) {
 
         next = {true, ""};  // "Verlassen": the action goes on, after one more question
         leave();
-        if (how == Leaving::reload || how == Leaving::reloadBypassingCache)
+        if (how == Leaving::reload || how == Leaving::reloadBypassingCache) {
             ASSERT_TRUE(waitUntil([&] { return server.count("/fragt") > pageLoads && eval(tab->webView(), "clicked") == "false"; }));
-        else
+        } else {
             ASSERT_TRUE(waitUntil([&] { return tab->url.get() == target && !tab->isLoading.get(); }));
+        }
         EXPECT_EQ(shown.size(), 2u);
 
         // Nothing is left waiting: the new page, which asks nothing, closes at once.
@@ -292,7 +301,7 @@ protected:
     void typeInto(const Browser::TabPtr& tab, const std::string& text) {
         click(tab->webView(), 20, 20);
         EXPECT_TRUE(waitUntil([&] { return eval(tab->webView(), "document.activeElement === t") == "true"; }));
-        webkit_web_view_execute_editing_command_with_argument(tab->webView(), WEBKIT_EDITING_COMMAND_INSERT_TEXT,
+        webkit_web_view_execute_editing_command_with_argument(tab->webView(), "InsertText",
                                                               text.c_str());
         EXPECT_TRUE(waitUntil([&] { return eval(tab->webView(), "t.value") == "\"" + text + "\""; }));
     }

@@ -67,9 +67,12 @@ protected:
     }
     // Types into the selected note as a user does: a click into it, then keys.
     void typeIntoNote(const std::string& text, const std::string& title = "Notiz") {
+        // The pointer comes from elsewhere: a page loaded under a resting
+        // pointer has not seen it arrive.
+        clickAt(700, 310);
         clickAt(700, 300);
         x({"xdotool", "type", "--delay", "20", text});
-        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return lists(title + ": " + text); }));
+        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return lists(title + ": " + text); })) << listed();
     }
     // What the user types into the address field, then Return.
     void typeAddress(const std::string& address) {
@@ -203,14 +206,24 @@ TEST_F(CloseQuestion, ReloadAndANewAddressAskAndBleibenKeepsPageTextAndAddress) 
 }
 
 TEST_F(CloseQuestion, AHelpersToolsGoOnAtOnceOnAPageThatAsks) {
+    // Two notes with text typed into them; the helper reloads the one and
+    // takes the other to another address.
     openTab("/notiz", "Notiz");
-    typeIntoNote("Mein Text");
-    const std::string reloaded = kv::test::textOf(k.callTool("history", Json{{"action", "reload"}, {"look", false}}));
+    typeIntoNote("Erster Text");
+    openTab("/notiz", "Notiz");
+    typeIntoNote("Zweiter Text");
+    const auto idOf = [&](const std::string& title) {
+        for (const auto& l : splitKeepingEmpty(listed(), '\n'))
+            if (l.find(" | " + title + " | ") != std::string::npos) return l.substr(0, 6);
+        return std::string();
+    };
+    const std::string first = idOf("Notiz: Erster Text"), second = idOf("Notiz: Zweiter Text");
+    const std::string reloaded =
+        kv::test::textOf(k.callTool("history", Json{{"action", "reload"}, {"tab", first}, {"look", false}}));
     EXPECT_EQ(reloaded.rfind("Erledigt", 0), 0u) << reloaded;
-    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return lists("Notiz"); })) << listed();
-    EXPECT_TRUE(dialogs().empty());
-    typeIntoNote("Noch einmal");
-    const std::string loaded = kv::test::textOf(k.callTool("navigate", Json{{"url", server.url("/andere")}, {"look", false}}));
+    EXPECT_FALSE(lists("Notiz: Erster Text")) << listed();
+    const std::string loaded = kv::test::textOf(
+        k.callTool("navigate", Json{{"url", server.url("/andere")}, {"tab", second}, {"look", false}}));
     EXPECT_EQ(loaded.rfind("Geladen", 0), 0u) << loaded;
     EXPECT_TRUE(lists("Andere")) << listed();
     EXPECT_TRUE(dialogs().empty());

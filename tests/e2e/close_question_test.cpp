@@ -44,7 +44,8 @@ protected:
         kv::test::writeFile(k.dataDir() / "hauptfenster.json",
                             Json{{"x", 0}, {"y", 0}, {"width", screenWidth}, {"height", screenHeight}}.dump());
         // The shortest idle time of the settings, for the sleeping test.
-        kv::test::writeFile(k.dataDir() / "settings.json", Json{{"showAIPanel", false}, {"hibernateMinutes", 10}}.dump());
+        kv::test::writeFile(k.dataDir() / "settings.json",
+                            Json{{"showAIPanel", false}, {"hibernateMinutes", 10}}.dump());
         ASSERT_TRUE(k.start());
         ASSERT_TRUE(KalvorineInstance::waitFor([&] { return !(window = mainWindow()).empty(); }));
     }
@@ -67,9 +68,6 @@ protected:
     }
     // Types into the selected note as a user does: a click into it, then keys.
     void typeIntoNote(const std::string& text, const std::string& title = "Notiz") {
-        // The pointer comes from elsewhere: a page loaded under a resting
-        // pointer has not seen it arrive.
-        clickAt(700, 310);
         clickAt(700, 300);
         x({"xdotool", "type", "--delay", "20", text});
         ASSERT_TRUE(KalvorineInstance::waitFor([&] { return lists(title + ": " + text); })) << listed();
@@ -196,7 +194,8 @@ TEST_F(CloseQuestion, ReloadAndANewAddressAskAndBleibenKeepsPageTextAndAddress) 
     // Again, and Return ("Verlassen"): the page loads anew, once.
     keys("F5", window);
     ASSERT_TRUE(answer("Return"));
-    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return lists("Notiz") && server.count("/notiz") == loads + 1; })) << listed();
+    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return lists("Notiz") && server.count("/notiz") == loads + 1; }))
+        << listed();
     typeIntoNote("Zweiter Text");
     typeAddress(server.url("/andere") + "?neu");
     ASSERT_TRUE(answer("Return"));

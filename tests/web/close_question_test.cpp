@@ -174,7 +174,8 @@ TEST_F(CloseQuestionTest, EveryWayTheUserLeavesAPageAsksOnceAndBleibenKeepsIt) {
         next = {true, ""};  // "Verlassen": the action goes on, after one more question
         leave();
         if (how == Leaving::reload || how == Leaving::reloadBypassingCache) {
-            ASSERT_TRUE(waitUntil([&] { return server.count("/fragt") > pageLoads && eval(tab->webView(), "clicked") == "false"; }));
+            ASSERT_TRUE(waitUntil(
+                [&] { return server.count("/fragt") > pageLoads && eval(tab->webView(), "clicked") == "false"; }));
         } else {
             ASSERT_TRUE(waitUntil([&] { return tab->url.get() == target && !tab->isLoading.get(); }));
         }
@@ -274,7 +275,8 @@ TEST_F(CloseQuestionTest, ALinkTheUserClicksAsksAndOneOfAHelperOrOfTheProgramDoe
     auto reloaded = openClicked("/fragt", askingPage);
     const int loads = server.count("/fragt");
     reloaded->reload();
-    EXPECT_TRUE(waitUntil([&] { return server.count("/fragt") > loads && eval(reloaded->webView(), "clicked") == "false"; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return server.count("/fragt") > loads && eval(reloaded->webView(), "clicked") == "false"; }));
     EXPECT_EQ(shown.size(), 2u);
 }
 

@@ -117,6 +117,8 @@ void runTestCommand(const std::string& text) {
         showSheet(Browser::Sheet::passwords);
     } else if (cmd == "new") {
         newBlankTab();
+    } else if (cmd == "schlaftakt") {
+        if (auto n = parseDecimal(arg); n && *n >= 1 && *n <= 60) browser.setSleepClock(unsigned(*n));
     } else if (cmd == "open") {
         browser.open(arg, /*inNewTab=*/false);
     } else if (cmd == "find") {

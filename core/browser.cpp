@@ -32,11 +32,16 @@ Browser& Browser::shared() {
 }
 
 Browser::Browser(Store& store, bool startSleepTimer) : store_(store) {
-    if (startSleepTimer)
-        sleepTimer_ = g_timeout_add_seconds(sleepTimerSeconds, [](gpointer self) -> gboolean {
-            static_cast<Browser*>(self)->sleepIdleTabs();
-            return G_SOURCE_CONTINUE;
-        }, this);
+    if (startSleepTimer) setSleepClock(sleepTimerSeconds);
+}
+
+void Browser::setSleepClock(unsigned seconds) {
+    if (sleepTimer_) g_source_remove(sleepTimer_);
+    secondsPerMinute_ = 60.0 * seconds / sleepTimerSeconds;
+    sleepTimer_ = g_timeout_add_seconds(seconds, [](gpointer self) -> gboolean {
+        static_cast<Browser*>(self)->sleepIdleTabs();
+        return G_SOURCE_CONTINUE;
+    }, this);
 }
 
 Browser::~Browser() {
@@ -108,8 +113,9 @@ void Browser::open(const std::string& text, bool inNewTab) {
         return;
     }
     if (auto current = selected(); current && !inNewTab) {
-        current->load(*url);
-        saveSession();
+        // The page shown may ask first; it is left, and the session saved,
+        // once it or the user agrees.
+        current->leaveAsking(Leaving::address, *url);
         return;
     }
     if (!WebViewRoom::enough()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -68,6 +69,8 @@ public:
     // Null when a tab with an address is refused for want of file handles.
     TabPtr newTab(std::optional<std::string> url, bool select, const TabPtr& after, bool isPrivate,
                   WebViewConfigurationPtr configuration);
+    // The text the user typed or chose; in the selected tab, its page may
+    // ask before it is left (BrowserTab::leaveAsking).
     void open(const std::string& text, bool inNewTab);
     // A tab could not get its web view for want of file handles.
     void refuseTab();
@@ -94,18 +97,27 @@ public:
     // Idle-tab sleeping: called by the 60-second timer. Tabs whose page must
     // first say whether it plays media go to sleep when the answer arrives,
     // or when the page has not answered in time; a tab is asked once at a time.
+    // A page that holds text typed into it, or would ask before it is left,
+    // stays awake.
     void sleepIdleTabs();
+    // How many tabs would lose what the user gave their pages if they were
+    // left now (BrowserTab::wouldLoseInput); answered once every page has.
+    void countTabsLosingInput(std::function<void(int)> answer);
     // Checks of sleepIdleTabs still waiting for a page's answer.
     int pendingSleepChecks() const { return int(sleepChecks_.size()); }
+    // For tests of the running program: the timer fires every so many
+    // seconds, and a minute of the idle time lasts as long.
+    void setSleepClock(unsigned seconds);
 
     Store& store() const { return store_; }
 
 private:
     void adopt(const TabPtr& tab);
-    void finishSleepCheck(const Uuid& id, const std::weak_ptr<BrowserTab>& tab, WebKitWebView* view, bool playing);
+    void finishSleepCheck(const Uuid& id, const std::weak_ptr<BrowserTab>& tab, WebKitWebView* view, bool keepAwake);
 
     Store& store_;
     guint sleepTimer_ = 0;
+    double secondsPerMinute_ = 60;
     std::set<Uuid> sleepChecks_;  // the tabs whose page is being asked
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -38,13 +38,22 @@ using CheckPtr = std::shared_ptr<SleepCheck>;
 void Browser::sleepIdleTabs() {
     auto minutes = store_.settings->hibernateMinutes;
     if (minutes < 1) return;
-    auto cutoff = Date::now().plusSeconds(-double(minutes) * 60);
+    auto cutoff = Date::now().plusSeconds(-double(minutes) * secondsPerMinute_);
     // Whichever comes first, the page's answer or the deadline, ends the check.
-    static constexpr auto conclude = [](const CheckPtr& check, bool playing) {
+    static constexpr auto conclude = [](const CheckPtr& check, bool playing, bool answered) {
         if (check->over) return;
         check->over = true;
         if (check->deadline) g_source_remove(std::exchange(check->deadline, 0));
         g_cancellable_cancel(check->cancellable);
+        auto tab = check->tab.lock();
+        // A page that plays nothing still keeps what the user typed into it
+        // or would ask about. One that did not answer is stuck: it sleeps.
+        if (!playing && answered && tab && tab->webView() == check->view) {
+            tab->wouldLoseInput([check](bool loses) {
+                if (check->alive.lock()) check->browser->finishSleepCheck(check->tabID, check->tab, check->view, loses);
+            });
+            return;
+        }
         if (check->alive.lock()) check->browser->finishSleepCheck(check->tabID, check->tab, check->view, playing);
     };
     for (const auto& tab : tabs.get()) {
@@ -64,7 +73,7 @@ void Browser::sleepIdleTabs() {
             [](gpointer data) -> gboolean {
                 const CheckPtr check = *static_cast<CheckPtr*>(data);
                 check->deadline = 0;  // this source ends with the return
-                conclude(check, /*playing=*/false);
+                conclude(check, /*playing=*/false, /*answered=*/false);
                 return G_SOURCE_REMOVE;
             },
             new CheckPtr(check), [](gpointer data) { delete static_cast<CheckPtr*>(data); });
@@ -73,18 +82,19 @@ void Browser::sleepIdleTabs() {
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<CheckPtr> check(static_cast<CheckPtr*>(data));
                 JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                bool playing = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+                const bool answered = value != nullptr;
+                const bool playing = answered && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
                 if (value) g_object_unref(value);
-                conclude(*check, playing);
+                conclude(*check, playing, answered);
             },
             new CheckPtr(check));
     }
 }
 
 void Browser::finishSleepCheck(const Uuid& id, const std::weak_ptr<BrowserTab>& weak, WebKitWebView* view,
-                               bool playing) {
+                               bool keepAwake) {
     sleepChecks_.erase(id);
-    if (playing) return;
+    if (keepAwake) return;
     // Much can change while the page answers: only a tab that is still open,
     // in the background, unowned, idle and on the same view goes to sleep.
     auto tab = weak.lock();
@@ -93,7 +103,7 @@ void Browser::finishSleepCheck(const Uuid& id, const std::weak_ptr<BrowserTab>& 
     if (std::find(list.begin(), list.end(), tab) == list.end()) return;
     if (selectedID.get() == tab->id || tab->agentSessionID.get()) return;
     auto minutes = store_.settings->hibernateMinutes;
-    if (minutes < 1 || !(tab->lastActive.get() < Date::now().plusSeconds(-double(minutes) * 60))) return;
+    if (minutes < 1 || !(tab->lastActive.get() < Date::now().plusSeconds(-double(minutes) * secondsPerMinute_))) return;
     tab->sleep();
 }
 

@@ -172,6 +172,8 @@ void BrowserTab::syncHistoryFlags() {
 
 void BrowserTab::sleep() {
     if (!webView_) return;
+    endCloseRequest();  // there is no page left to ask
+    pageNavigation_ = false;
     auto* view = std::exchange(webView_, nullptr);
     g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
     g_signal_handlers_disconnect_matched(webkit_web_view_get_back_forward_list(view), G_SIGNAL_MATCH_DATA, 0, 0,

@@ -41,11 +41,16 @@ struct PagePoint {
     bool operator==(const PagePoint&) const = default;
 };
 
+// The ways the user leaves the page a tab shows: address is a new address
+// in the same tab, link one the page goes to by the user's click.
+enum class Leaving { close, reload, reloadBypassingCache, back, forward, address, link, sleep };
+
 // A page's alert, confirm or prompt, and its answer.
 struct PageDialog {
-    // leave: the page asks before it is left, while the user closes its tab.
+    // leave: the page asks before it is left, while the user leaves it.
     enum class Kind { alert, confirm, prompt, leave };
     Kind kind = Kind::alert;
+    Leaving leaving = Leaving::close;  // leave only: what the user is about to do
     std::string title;        // message text of the dialog
     std::string message;      // informative text (alert and confirm)
     std::string defaultText;  // prompt only
@@ -139,20 +144,38 @@ public:
     enum class HistoryStep { back, forward, reload };
     bool stepAfresh(HistoryStep step);
 
-    // The user closes the tab. A page that asks before it is left gets its
-    // question, at most once per close, and the window closes the tab once
-    // the page or the user agrees; "Bleiben" keeps it. A page that has not
-    // answered within closeAnswerSeconds is closed all the same. False when
-    // there is nothing to ask (the tab sleeps, its page is held or does not
-    // answer): the caller closes it at once.
+    // The user leaves the page the way given (to the address given for
+    // Leaving::address). A page that asks before it is left gets its
+    // question, at most once per action, and the action goes on once the
+    // page or the user agrees; "Bleiben" keeps the page as it is, with what
+    // was typed into it and its address. A page that has not answered within
+    // closeAnswerSeconds is left all the same, its web process ended. With
+    // nothing to ask (the tab sleeps, its page is held or does not answer,
+    // or has nothing to ask) the action goes on at once.
+    void leaveAsking(Leaving how, const std::string& address = {});
+    // The same for a close, which the caller does: false when there is
+    // nothing to ask, and the caller closes the tab at once.
     bool askToClose();
-    // The close is done or given up: no question or deadline is left waiting.
+    // The action itself, without asking; afresh ends the page's web process
+    // first, for a page that did not answer.
+    void leave(Leaving how, const std::string& address = {}, bool afresh = false);
+    // The question under way is done or given up: nothing is left waiting.
     void endCloseRequest();
-    // Closes the tab once the page has answered the close without asking.
-    void closeOncePageAnswered();
-    // "Bleiben": the tab stays, also when the engine closes the page before
-    // it has the answer.
+    // "Bleiben": the page stays, also when the engine closes it before it
+    // has the answer.
     void stayOpen();
+    // "Schlafen legen" from the tab's row: asks as leaveAsking does, and
+    // asks the same also when the page holds text typed into it but would
+    // not ask itself.
+    void sleepAsking();
+    // Whether the page holds text the user typed into one of its fields
+    // (TypedText). False when it does not answer within closeAnswerSeconds.
+    void holdsTypedText(std::function<void(bool)> answer);
+    // Whether leaving the page now would lose what the user gave it: text
+    // typed into a field, or a question the page would ask before it is
+    // left (its beforeunload runs, and the question is answered "Bleiben"
+    // without being shown). A page that does not answer loses nothing.
+    void wouldLoseInput(std::function<void(bool)> answer);
     static constexpr int closeAnswerSeconds = 3;
     // The question a page that asks before it is left gets in the window.
     static constexpr const char* leaveQuestion =
@@ -254,18 +277,38 @@ private:
     double glideSeconds_ = 0;
     bool endingWebProcess_ = false;
     bool pageGone_ = false;
-    // A close of the user's waits for the page's answer or the user's.
-    struct CloseRequest {
-        bool asked = false;      // the page asked its question during this close
-        guint deadline = 0;      // closes the tab when the page does not answer
-        bool asking = false;     // the engine is being asked; it closes at once a page with nothing to ask
-        bool declined = false;   // the user chose "Bleiben"; the engine has yet to hear it
-        unsigned number = 0;     // which of the tab's closes
+    // An action of the user's that leaves the page, or the program's check
+    // whether the page would ask (probed), waits for the page's answer or
+    // the user's.
+    struct LeaveRequest {
+        Leaving how = Leaving::close;
+        std::string address;                // Leaving::address
+        std::function<void(bool)> probed;   // the check's answer: whether the page asks
+        bool asked = false;      // the page asked its question
+        guint deadline = 0;      // leaves the page when it does not answer
+        bool asking = false;     // the engine is being asked; it agrees at once for a page with nothing to ask
+        bool agreed = false;     // it did so
+        bool settled = false;    // the user has answered; the engine has yet to hear it
+        unsigned number = 0;     // which of the tab's requests
     };
-    std::optional<CloseRequest> closeRequest_;
-    unsigned closeRequests_ = 0;
-    // Runs once the page has answered what it was sent before, if the close
-    // under way then is still this one.
+    std::optional<LeaveRequest> leaveRequest_;
+    unsigned leaveRequests_ = 0;
+    // The navigation the engine asks about next was begun in the page by a
+    // gesture (a click, a key): the engine's question before it is the user's.
+    bool pageNavigation_ = false;
+    // Starts a request and asks the engine to run the page's beforeunload;
+    // false, with no request left, when the page agreed at once or cannot
+    // be asked.
+    bool askToLeave(Leaving how, const std::string& address, std::function<void(bool)> probed);
+    // The page agreed, or did not answer in time.
+    void agreeToLeave(bool afresh);
+    // The user chose to leave: the action goes on once the engine has the answer.
+    void goOnLeaving();
+    // The engine's close that may still follow the user's answer is not
+    // an agreement; the request ends once the page has answered.
+    void settle();
+    // Runs once the page has answered what it was sent before, if the
+    // request under way then is still this one.
     void afterPageAnswered(std::function<void(BrowserTab&)> then);
     sigc::signal<void()> webViewChanged_;
 };

@@ -41,6 +41,7 @@ void BrowserTab::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Brows
     // The error page is no visit and has no site icon.
     const bool errorPage = tab->followErrorPage(view, event);
     if (event == WEBKIT_LOAD_STARTED) {
+        tab->pageNavigation_ = false;  // the page has been left
         tab->pageGone_ = false;
         tab->loadFailed_ = false;
         tab->untitledVisit_.reset();
@@ -66,6 +67,7 @@ void BrowserTab::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Brows
 
 gboolean BrowserTab::onLoadFailed(WebKitWebView* view, WebKitLoadEvent, char* uri, GError* error, BrowserTab* tab) {
     tab->loadFailed_ = true;
+    tab->pageNavigation_ = false;
     return tab->answerLoadFailure(view, uri, error);
 }
 
@@ -107,7 +109,12 @@ gboolean BrowserTab::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* d
     }
     const char* scheme = hasURL ? g_uri_peek_scheme(uri) : nullptr;  // interned, lower case
     if (!scheme || Schemes::opensInView(scheme)) {
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) tab->noteNavigation(action);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            tab->noteNavigation(action);
+            // The engine runs the page's beforeunload next, for every
+            // navigation; the program's own loads are no gesture.
+            tab->pageNavigation_ = webkit_navigation_action_is_user_gesture(action);
+        }
         webkit_policy_decision_use(decision);
         return TRUE;
     }
@@ -129,16 +136,26 @@ GtkWidget* BrowserTab::onCreate(WebKitWebView* view, WebKitNavigationAction*, Br
 
 void BrowserTab::onClose(WebKitWebView*, BrowserTab* tab) {
     if (!tab->browser) return;
-    if (tab->closeRequest_ && tab->closeRequest_->declined) return;  // the user stays
-    // The engine closes at once, while it is asked, a page with nothing to
-    // ask. Later it also closes a page that took more than a moment to
-    // answer the user's close, and a busy machine makes that common: the
-    // page may still be about to ask.
-    if (tab->closeRequest_ && !tab->closeRequest_->asked && !tab->closeRequest_->asking) {
-        tab->closeOncePageAnswered();
+    if (auto& request = tab->leaveRequest_) {
+        // The engine agrees at once, while it is asked, for a page with
+        // nothing to ask: the action goes on at once.
+        if (request->asking) {
+            request->agreed = true;
+            return;
+        }
+        // The user is answering, or has answered: the engine's close after
+        // the question is not the user's.
+        if (request->asked) return;
+        // The engine also closes a page that took more than a moment to
+        // answer, and a busy machine makes that common: the page may still
+        // be about to ask.
+        tab->afterPageAnswered([](BrowserTab& t) {
+            if (!t.leaveRequest_->asked) t.agreeToLeave(/*afresh=*/false);
+        });
         return;
     }
-    // Closing sleeps the tab and destroys this view: finish the signal first.
+    // The page closes its window. Closing sleeps the tab and destroys this
+    // view: finish the signal first.
     auto weak = tab->weak_from_this();
     auto* browser = tab->browser;
     postToMain([weak, browser] {
@@ -148,15 +165,36 @@ void BrowserTab::onClose(WebKitWebView*, BrowserTab* tab) {
 
 gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, BrowserTab* tab) {
     PageDialog request;
+    unsigned leaveNumber = 0;  // the user's action the question is about, none for a link
     switch (webkit_script_dialog_get_dialog_type(dialog)) {
         case WEBKIT_SCRIPT_DIALOG_ALERT: request.kind = PageDialog::Kind::alert; break;
         case WEBKIT_SCRIPT_DIALOG_CONFIRM: request.kind = PageDialog::Kind::confirm; break;
         case WEBKIT_SCRIPT_DIALOG_PROMPT: request.kind = PageDialog::Kind::prompt; break;
         case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-            // The user closes the tab: the page may ask once. Otherwise
-            // leaving a page is never held up by the page.
-            if (tab->closeRequest_ && !tab->closeRequest_->asked) {
+            // The user leaves the page, or the program checks whether it
+            // would ask: the page asks at most once per action.
+            if (auto& leaving = tab->leaveRequest_; leaving && !leaving->asked) {
+                // The user decides now: no deadline leaves the page under the question.
+                leaving->asked = true;
+                if (leaving->deadline) g_source_remove(std::exchange(leaving->deadline, 0u));
+                if (auto probed = std::exchange(leaving->probed, nullptr)) {
+                    // Only a check: nobody is asked, and the page stays.
+                    webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+                    tab->settle();
+                    postToMain([probed] { probed(true); });
+                    return TRUE;
+                }
                 request.kind = PageDialog::Kind::leave;
+                request.leaving = leaving->how;
+                leaveNumber = leaving->number;
+                break;
+            }
+            // A navigation the user began in the page. One the program
+            // starts (its own loads, a helper's tools) and a helper's click
+            // in its tab go on at once: nobody would answer.
+            if (std::exchange(tab->pageNavigation_, false) && !tab->agentSessionID.get()) {
+                request.kind = PageDialog::Kind::leave;
+                request.leaving = Leaving::link;
                 break;
             }
             webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
@@ -164,12 +202,8 @@ gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dia
         default: webkit_script_dialog_confirm_set_confirmed(dialog, TRUE); return TRUE;
     }
     const char* message = webkit_script_dialog_get_message(dialog);
-    if (request.kind == PageDialog::Kind::leave) {
-        // The user decides now: no deadline closes the tab under the question.
-        tab->closeRequest_->asked = true;
-        if (tab->closeRequest_->deadline) g_source_remove(std::exchange(tab->closeRequest_->deadline, 0u));
-        message = leaveQuestion;  // the page's own words are not shown: a page could make them say anything
-    }
+    // The page's own words are not shown: a page could make them say anything.
+    if (request.kind == PageDialog::Kind::leave) message = leaveQuestion;
     if (request.kind == PageDialog::Kind::prompt) {
         request.title = message ? message : "";
         const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
@@ -192,23 +226,18 @@ gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dia
     auto kind = request.kind;
     // While the dialog waits, the page runs no script: the tools name it.
     tab->openDialog.set(OpenPageDialog{kind, message ? message : ""});
-    auto answer = [dialog, kind, state, weak = tab->weak_from_this()](PageDialogAnswer a) {
+    auto answer = [dialog, kind, state, leaveNumber, weak = tab->weak_from_this()](PageDialogAnswer a) {
         if (state->answered) return;
         state->answered = true;
         auto t = weak.lock();
         if (t) t->openDialog.set(std::nullopt);
         if (kind == PageDialog::Kind::confirm || kind == PageDialog::Kind::leave)
             webkit_script_dialog_confirm_set_confirmed(dialog, a.confirmed);
-        if (kind == PageDialog::Kind::leave && t) {
-            if (!a.confirmed) {
-                t->stayOpen();  // "Bleiben"
-            } else if (auto* browser = t->browser) {
-                // Closed now, once the engine has its answer: the page's own
-                // handlers do not get to hold the tab any longer.
-                postToMain([weak = t->weak_from_this(), browser] {
-                    if (auto tab = weak.lock(); tab && tab->browser == browser) browser->close(tab);
-                });
-            }
+        // The engine goes on with a link by itself; the user's other
+        // actions go on here.
+        if (leaveNumber && t && t->leaveRequest_ && t->leaveRequest_->number == leaveNumber) {
+            if (a.confirmed) t->goOnLeaving();
+            else t->stayOpen();  // "Bleiben"
         }
         if (kind == PageDialog::Kind::prompt && a.confirmed) webkit_script_dialog_prompt_set_text(dialog, a.text.c_str());
         if (state->inSignal) return;

@@ -9,6 +9,7 @@
 #include "core/page_clock.h"
 #include "core/page_context_menu.h"
 #include "core/page_watch.h"
+#include "core/typed_text.h"
 #include "core/web_process_share.h"
 #include "platform/file_handles.h"
 
@@ -107,6 +108,7 @@ WebViewConfigurationPtr WebConfig::make(bool isPrivate) {
     webkit_user_content_manager_remove_all_filters(contentManager);
     PageWatch::install(contentManager);
     PageClock::install(contentManager);
+    TypedText::install(contentManager);
     for (const auto& setup : contentSetups()) setup(contentManager, isPrivate);
     auto* settings = makeSettings();
     auto config = std::make_shared<WebViewConfiguration>(isPrivate, context, contentManager, settings, nullptr);

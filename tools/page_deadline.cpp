@@ -26,7 +26,7 @@ const char* dialogName(PageDialog::Kind kind) {
     switch (kind) {
         case PageDialog::Kind::confirm: return "Rückfrage";
         case PageDialog::Kind::prompt: return "Eingabe";
-        case PageDialog::Kind::leave: return "Frage vor dem Schließen";
+        case PageDialog::Kind::leave: return "Frage vor dem Verlassen";
         case PageDialog::Kind::alert: break;
     }
     return "Hinweis";

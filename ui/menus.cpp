@@ -12,6 +12,7 @@
 #include "ui/chat_focus.h"
 #include "ui/edit_commands.h"
 #include "ui/menu_model.h"
+#include "ui/quit_question.h"
 #include "ui/theme/noxel_mark.h"
 #include "ui/theme/theme.h"
 #include "voice/voice.h"
@@ -80,8 +81,9 @@ Handlers handlers(const Glib::RefPtr<Gtk::Application>& app, const WindowModels&
              for (auto* w : app->get_windows()) w->hide();
          }},
         {"quit",
-         [app] {
-             app->quit();
+         [app, &b] {
+             // Pages that would lose what the user typed are asked about first.
+             QuitQuestion::ask(b, activeWindow(app), [app] { app->quit(); });
          }},
         {"new-tab", [&b] { openBlankTab(b, false); }},
         {"new-private-tab", [&b] { openBlankTab(b, true); }},

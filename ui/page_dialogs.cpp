@@ -1,5 +1,5 @@
 // A page's alert, confirm and prompt, and the question of a page that asks
-// before its tab is closed, as GTK dialogs, over the window that
+// before it is left, as GTK dialogs, over the window that
 // shows the page, or free-standing for a page hosted off screen.
 #include "ui/page_dialogs.h"
 
@@ -15,6 +15,15 @@ GtkWindow* dialogParent(WebKitWebView* view) {
     return GTK_WINDOW(top);
 }
 
+// The button that goes on with what the user is about to do.
+const char* leaveButton(Leaving leaving) {
+    switch (leaving) {
+        case Leaving::close: return "Schließen";
+        case Leaving::sleep: return "Schlafen legen";
+        default: return "Verlassen";
+    }
+}
+
 void showGtkDialog(const PageDialog& request, GtkWindow* parent, std::function<void(PageDialogAnswer)> answer) {
     bool alert = request.kind == PageDialog::Kind::alert;
     GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -24,7 +33,7 @@ void showGtkDialog(const PageDialog& request, GtkWindow* parent, std::function<v
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", request.message.c_str());
     GtkWidget* entry = nullptr;
     if (request.kind == PageDialog::Kind::leave) {
-        gtk_dialog_add_button(GTK_DIALOG(dialog), "Schließen", GTK_RESPONSE_OK);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), leaveButton(request.leaving), GTK_RESPONSE_OK);
         gtk_dialog_add_button(GTK_DIALOG(dialog), "Bleiben", GTK_RESPONSE_CANCEL);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     } else if (!alert) {

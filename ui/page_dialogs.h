@@ -1,5 +1,5 @@
 // How the window asks the user a page's alert, confirm or prompt, or whether
-// to close a tab whose page asks before it is left; installed
+// to leave a page that asks before it is left; installed
 // as the tabs' dialog presenter at launch.
 #pragma once
 

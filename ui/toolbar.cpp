@@ -33,11 +33,12 @@ ToolbarView::ToolbarView(Browser& browser, Store& store, AgentHub& hub, Download
     iconButton(back_, backIcon_, "chevron.left", KeyTexts::back);
     iconButton(forward_, forwardIcon_, "chevron.right", KeyTexts::forward);
     iconButton(reload_, reloadIcon_, "arrow.clockwise", KeyTexts::reload);
+    // A page that asks before it is left gets its question first.
     back_.signal_clicked().connect([this] {
-        if (tab_ && tab_->webView()) tab_->goBack();
+        if (tab_ && tab_->webView() && tab_->canGoBack.get()) tab_->leaveAsking(Leaving::back);
     });
     forward_.signal_clicked().connect([this] {
-        if (tab_ && tab_->webView()) tab_->goForward();
+        if (tab_ && tab_->webView() && tab_->canGoForward.get()) tab_->leaveAsking(Leaving::forward);
     });
     reload_.signal_clicked().connect([this] { reloadOrStop(); });
     for (auto* b : {&back_, &forward_, &reload_}) pack_start(*b, Gtk::PACK_SHRINK);
@@ -201,7 +202,7 @@ void ToolbarView::reloadOrStop() {
     if (tab_->isLoading.get()) {
         if (auto* view = tab_->webView()) webkit_web_view_stop_loading(view);
     } else if (tab_->webView()) {
-        tab_->reload();
+        tab_->leaveAsking(Leaving::reload);
     } else {
         tab_->ensureWebView(true);  // a sleeping tab wakes with its address
     }

@@ -41,9 +41,13 @@ bool maySleep(bool selected, bool claimed, bool awake) { return awake && !select
 
 void sleepBackgroundTabs(Browser& browser) {
     auto tabs = browser.tabs.get();  // a copy: nothing here changes the list
-    for (const auto& tab : tabs)
-        if (maySleep(tab->id == browser.selectedID.get(), tab->agentSessionID->has_value(), tab->webView()))
-            tab->sleep();
+    for (const auto& tab : tabs) {
+        if (!maySleep(tab->id == browser.selectedID.get(), tab->agentSessionID->has_value(), tab->webView())) continue;
+        // A page that holds what the user typed, or would ask, stays awake.
+        tab->wouldLoseInput([weak = std::weak_ptr<BrowserTab>(tab)](bool loses) {
+            if (auto t = weak.lock(); t && !loses) t->leave(Leaving::sleep);
+        });
+    }
 }
 
 void toggleAdblock(Browser& browser, Store& store) {
@@ -52,22 +56,19 @@ void toggleAdblock(Browser& browser, Store& store) {
 }
 
 void reloadSelected(Browser& browser) {
-    if (auto tab = browser.selected()) tab->reload();
+    if (auto tab = browser.selected()) tab->leaveAsking(Leaving::reload);
 }
 
 void reloadSelectedBypassingCache(Browser& browser) {
-    auto tab = browser.selected();
-    if (!tab) return;
-    if (auto* view = tab->webView()) webkit_web_view_reload_bypass_cache(view);
-    else tab->ensureWebView(true);  // a sleeping tab has no cache of its page to skip
+    if (auto tab = browser.selected()) tab->leaveAsking(Leaving::reloadBypassingCache);
 }
 
 void goBackSelected(Browser& browser) {
-    if (auto tab = browser.selected()) tab->goBack();
+    if (auto tab = browser.selected(); tab && tab->canGoBack.get()) tab->leaveAsking(Leaving::back);
 }
 
 void goForwardSelected(Browser& browser) {
-    if (auto tab = browser.selected()) tab->goForward();
+    if (auto tab = browser.selected(); tab && tab->canGoForward.get()) tab->leaveAsking(Leaving::forward);
 }
 
 double zoomed(double factor, Zoom step) {

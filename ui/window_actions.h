@@ -42,11 +42,14 @@ void togglePinOfSelected(Browser& browser);
 // Whether a tab may be put to sleep: it is awake, not shown, and no helper
 // works in it (sleeping would drop its page in the middle of a turn).
 bool maySleep(bool selected, bool claimed, bool awake);
-// Puts every tab to sleep that may sleep.
+// Puts every tab to sleep that may sleep, but for those whose page holds
+// what the user typed or would ask before it is left.
 void sleepBackgroundTabs(Browser& browser);
 // Flips ad blocking and applies it to every awake tab, reloading it.
 void toggleAdblock(Browser& browser, Store& store);
 
+// These leave the selected tab's page: a page that asks first gets its
+// question (BrowserTab::leaveAsking).
 void reloadSelected(Browser& browser);
 // The same, fetching every part of the page anew instead of from the cache.
 void reloadSelectedBypassingCache(Browser& browser);

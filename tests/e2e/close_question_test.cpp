@@ -20,12 +20,18 @@ namespace {
 
 constexpr int screenWidth = 1280, screenHeight = 860;
 // A note that asks before it is left once something was typed into it; its
-// title follows the text.
+// title follows the text. A link below it leads away.
 const std::string notePage =
     "<title>Notiz</title><body style='margin:0'>"
     "<textarea id=t style='width:100%;height:400px'></textarea>"
+    "<a href='/andere?link' style='display:block;height:300px'>Weiter</a>"
     "<script>t.oninput = () => document.title = 'Notiz: ' + t.value;"
     "addEventListener('beforeunload', e => { if (t.value) { e.preventDefault(); e.returnValue = ''; } });</script>";
+// The same without asking: only the text the user typed is at stake.
+const std::string textPage =
+    "<title>Text</title><body style='margin:0'>"
+    "<textarea id=t style='width:100%;height:400px'></textarea>"
+    "<script>t.oninput = () => document.title = 'Text: ' + t.value;</script>";
 
 class CloseQuestion : public testing::Test {
 protected:
@@ -33,10 +39,13 @@ protected:
         k.setEnvironment("DISPLAY", display.name());
         server.serve("/notiz", notePage);
         server.serve("/andere", "<title>Andere</title>Nichts zu verlieren.");
+        server.serve("/text", textPage);
         std::filesystem::create_directories(k.dataDir());
         kv::test::writeFile(k.dataDir() / "hauptfenster.json",
                             Json{{"x", 0}, {"y", 0}, {"width", screenWidth}, {"height", screenHeight}}.dump());
-        kv::test::writeFile(k.dataDir() / "settings.json", Json{{"showAIPanel", false}}.dump());
+        // The shortest idle time of the settings, for the sleeping test.
+        kv::test::writeFile(k.dataDir() / "settings.json",
+                            Json{{"showAIPanel", false}, {"hibernateMinutes", 10}}.dump());
         ASSERT_TRUE(k.start());
         ASSERT_TRUE(KalvorineInstance::waitFor([&] { return !(window = mainWindow()).empty(); }));
     }
@@ -58,10 +67,16 @@ protected:
         ASSERT_TRUE(KalvorineInstance::waitFor([&] { return lists(title); }));
     }
     // Types into the selected note as a user does: a click into it, then keys.
-    void typeIntoNote(const std::string& text) {
+    void typeIntoNote(const std::string& text, const std::string& title = "Notiz") {
         clickAt(700, 300);
         x({"xdotool", "type", "--delay", "20", text});
-        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return lists("Notiz: " + text); }));
+        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return lists(title + ": " + text); })) << listed();
+    }
+    // What the user types into the address field, then Return.
+    void typeAddress(const std::string& address) {
+        keys("ctrl+l", window);
+        x({"xdotool", "type", "--delay", "20", address});
+        keys("Return", window);
     }
     // xdotool's --sync waits in vain for a move to where the pointer already is.
     void clickAt(int px, int py) {
@@ -140,6 +155,126 @@ TEST_F(CloseQuestion, APageCannotHoldItsTabAndAHelperClosesItsTabAtOnce) {
     typeIntoNote("Auch weg");
     EXPECT_EQ(kv::test::textOf(k.callTool("tab_close")), "Geschlossen.");
     EXPECT_FALSE(lists("Notiz: Auch weg")) << listed();
+    EXPECT_TRUE(dialogs().empty());
+}
+
+TEST_F(CloseQuestion, ReloadAndANewAddressAskAndBleibenKeepsPageTextAndAddress) {
+    openTab("/andere", "Andere");
+    k.send("open " + server.url("/notiz"));  // in the same tab: there is a page to go back to
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return lists("Notiz"); }));
+    typeIntoNote("Mein Text");
+    const int loads = server.count("/notiz");
+
+    // Each key that leaves the page, and an address typed into the field:
+    // the question, and "Bleiben" (Escape) keeps everything.
+    const std::vector<std::pair<std::string, std::function<void()>>> ways = {
+        {"Strg+R", [&] { keys("ctrl+r", window); }},
+        {"F5", [&] { keys("F5", window); }},
+        {"Umschalt+F5", [&] { keys("shift+F5", window); }},
+        {"Alt+Links", [&] { keys("alt+Left", window); }},
+        {"Maustaste 8", [&] {
+             clickAt(700, 300);
+             x({"xdotool", "click", "8"});
+         }},
+        {"Adresse", [&] { typeAddress(server.url("/andere") + "?neu"); }},
+        {"Link", [&] { clickAt(700, 600); }},
+    };
+    for (const auto& [name, leave] : ways) {
+        SCOPED_TRACE(name);
+        leave();
+        ASSERT_TRUE(answer("Escape")) << "no question, or it did not go";
+        EXPECT_TRUE(lists("Notiz: Mein Text")) << listed();
+    }
+    // Nothing was loaded meanwhile; the tab shows the page's address.
+    EXPECT_NE(listed().find(" | Notiz: Mein Text | " + server.url("/notiz") + " (der Nutzer sieht diesen"),
+              std::string::npos) << listed();
+    EXPECT_EQ(server.count("/notiz"), loads);
+    EXPECT_EQ(server.count("/andere"), 1);
+
+    // Again, and Return ("Verlassen"): the page loads anew, once.
+    keys("F5", window);
+    ASSERT_TRUE(answer("Return"));
+    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return lists("Notiz") && server.count("/notiz") == loads + 1; }))
+        << listed();
+    typeIntoNote("Zweiter Text");
+    typeAddress(server.url("/andere") + "?neu");
+    ASSERT_TRUE(answer("Return"));
+    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return lists("Andere"); })) << listed();
+    EXPECT_EQ(server.count("/notiz"), loads + 1);
+    EXPECT_TRUE(dialogs().empty());
+}
+
+TEST_F(CloseQuestion, AHelpersToolsGoOnAtOnceOnAPageThatAsks) {
+    // Two notes with text typed into them; the helper reloads the one and
+    // takes the other to another address.
+    openTab("/notiz", "Notiz");
+    typeIntoNote("Erster Text");
+    openTab("/notiz", "Notiz");
+    typeIntoNote("Zweiter Text");
+    const auto idOf = [&](const std::string& title) {
+        for (const auto& l : splitKeepingEmpty(listed(), '\n'))
+            if (l.find(" | " + title + " | ") != std::string::npos) return l.substr(0, 6);
+        return std::string();
+    };
+    const std::string first = idOf("Notiz: Erster Text"), second = idOf("Notiz: Zweiter Text");
+    const std::string reloaded =
+        kv::test::textOf(k.callTool("history", Json{{"action", "reload"}, {"tab", first}, {"look", false}}));
+    EXPECT_EQ(reloaded.rfind("Erledigt", 0), 0u) << reloaded;
+    EXPECT_FALSE(lists("Notiz: Erster Text")) << listed();
+    const std::string loaded = kv::test::textOf(
+        k.callTool("navigate", Json{{"url", server.url("/andere")}, {"tab", second}, {"look", false}}));
+    EXPECT_EQ(loaded.rfind("Geladen", 0), 0u) << loaded;
+    EXPECT_TRUE(lists("Andere")) << listed();
+    EXPECT_TRUE(dialogs().empty());
+}
+
+TEST_F(CloseQuestion, QuittingAsksOnceForAllTabsAndAbbrechenKeepsThem) {
+    openTab("/notiz", "Notiz");
+    typeIntoNote("Mein Text");
+    openTab("/text", "Text");
+    typeIntoNote("Nur getippt", "Text");
+    openTab("/andere", "Andere");
+
+    keys("ctrl+q", window);
+    ASSERT_TRUE(answer("Escape")) << "no question, or it did not go";
+    EXPECT_TRUE(k.running());
+    EXPECT_TRUE(lists("Notiz: Mein Text")) << listed();
+    EXPECT_TRUE(lists("Text: Nur getippt")) << listed();
+
+    keys("ctrl+q", window);
+    std::vector<std::string> open;
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return (open = dialogs()).size() == 1; }));
+    keys("Return", open.front());
+    EXPECT_TRUE(KalvorineInstance::waitFor([&] { return !k.running(); }));
+}
+
+TEST_F(CloseQuestion, AnEndFromOutsideIsNotHeldUp) {
+    openTab("/notiz", "Notiz");
+    typeIntoNote("Mein Text");
+    EXPECT_TRUE(k.stop());
+}
+
+TEST_F(CloseQuestion, TheIdleTimerLetsATabWithTypedTextStayAwake) {
+    for (const std::string n : {"1", "2", "3"}) server.serve("/ruhig" + n, "<title>Ruhig " + n + "</title>");
+    openTab("/text", "Text");
+    typeIntoNote("Bleibt wach", "Text");
+    openTab("/ruhig1", "Ruhig 1");
+    openTab("/ruhig2", "Ruhig 2");
+    // A minute of the idle time lasts a second: asleep after ten.
+    k.send("schlaftakt 1");
+    const auto asleep = [&](const std::string& title) {
+        for (const auto& l : splitKeepingEmpty(listed(), '\n'))
+            if (l.find(" | " + title + " | ") != std::string::npos) return l.find("schläft") != std::string::npos;
+        return false;
+    };
+    // The first plain tab sleeps; then the second, left after that: the
+    // typed text has been checked at every firing in between.
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return asleep("Ruhig 1"); })) << listed();
+    EXPECT_FALSE(asleep("Text: Bleibt wach")) << listed();
+    openTab("/ruhig3", "Ruhig 3");
+    ASSERT_TRUE(KalvorineInstance::waitFor([&] { return asleep("Ruhig 2"); })) << listed();
+    EXPECT_FALSE(asleep("Text: Bleibt wach")) << listed();
+    EXPECT_TRUE(lists("Text: Bleibt wach")) << listed();
     EXPECT_TRUE(dialogs().empty());
 }
 

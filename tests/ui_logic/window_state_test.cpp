@@ -1,6 +1,6 @@
 // The window's decisions as tables: composer and toolbar states, the address
 // field's short face and badges, the texts that name keys, the thumbnail
-// size, the thinking row and the pointer's spring.
+// size, the thinking row and the pointer's spring, the quit question.
 #include <gtest/gtest.h>
 
 #include "ui/assistant/composer_state.h"
@@ -10,6 +10,7 @@
 #include "ui/menu_model.h"
 #include "ui/overlays/glide.h"
 #include "ui/overlays/spring.h"
+#include "ui/quit_question.h"
 #include "ui/toolbar_state.h"
 
 using namespace kv;
@@ -200,4 +201,10 @@ TEST(PointerSpring, SettlesOnItsTargetWithoutMuchOvershoot) {
     EXPECT_LT(furthest, 101);           // damping 0.85 barely overshoots
     EXPECT_LT(frames, 60);              // about 0.45 s of response
     EXPECT_GT(frames, 15);
+}
+
+TEST(QuitQuestion, NamesHowManyTabsWouldLoseWhatWasTyped) {
+    EXPECT_EQ(QuitQuestion::message(1), "In einem Tab geht verloren, was du dort eingegeben hast.");
+    EXPECT_EQ(QuitQuestion::message(2), "In 2 Tabs geht verloren, was du dort eingegeben hast.");
+    EXPECT_EQ(QuitQuestion::message(12), "In 12 Tabs geht verloren, was du dort eingegeben hast.");
 }

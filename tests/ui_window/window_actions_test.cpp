@@ -18,6 +18,8 @@ TEST_F(WindowActionsTest, SleepingBackgroundTabsSkipsTheShownOneAndThoseAHelperW
 
     for (auto& command : paletteCommands(models()))
         if (command.title == "Hintergrund-Tabs schlafen legen") command.action();
+    // The page is asked first whether it holds anything the user would lose.
+    EXPECT_TRUE(kv::test::waitUntil([&] { return !background->webView(); }));
     EXPECT_TRUE(shown->webView());
     EXPECT_TRUE(claimed->webView());
     EXPECT_FALSE(background->webView());

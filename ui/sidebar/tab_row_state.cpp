@@ -71,14 +71,14 @@ void run(TabMenuEntry::Id id, const WindowModels& m, const Browser::TabPtr& tab)
             tab->pinned.set(!tab->pinned.get());
             browser.saveSession();
             break;
-        case Id::reload: tab->reload(); break;
+        case Id::reload: tab->leaveAsking(Leaving::reload); break;
         case Id::duplicate:
             if (auto url = tab->url.get()) browser.newTab(url, /*select=*/true, tab, /*isPrivate=*/false, nullptr);
             break;
         case Id::sleep:
             if (WindowActions::maySleep(browser.selectedID.get() == tab->id, tab->agentSessionID->has_value(),
                                         tab->webView()))
-                tab->sleep();
+                tab->sleepAsking();
             break;
         case Id::divider: break;
         case Id::summarize:

@@ -53,9 +53,7 @@ void BrowserTab::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Brows
         if (hostOf(webkit_web_view_get_uri(view)) != tab->faviconHost_ && tab->favicon.get())
             tab->favicon.set({});
     } else if (event == WEBKIT_LOAD_COMMITTED) {
-        // The page left takes its dialogs along: one still open (its web
-        // process may live on, held by it) and the user's stop of them.
-        if (tab->openDialog.get() && tab->openDialog.get()->kind != PageDialog::Kind::leave) tab->answerDialog({});
+        // The page left takes the user's stop of its dialogs along.
         tab->pageDialogs_ = {};
         // The new page shows: its title, or none, never the page's before.
         const char* t = webkit_web_view_get_title(view);
@@ -208,8 +206,6 @@ gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dia
     };
     auto state = std::make_shared<State>();
     auto kind = request.kind;
-    // While the dialog waits, the page runs no script: the tools name it.
-    tab->openDialog.set(OpenPageDialog{kind, message ? message : "", request.title, request.defaultText, request.offersStop});
     auto answer = [dialog, kind, state, weak = tab->weak_from_this()](PageDialogAnswer a) {
         if (state->answered) return;
         state->answered = true;
@@ -241,6 +237,8 @@ gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dia
         webkit_script_dialog_unref(dialog);
     };
     tab->dialogAnswer_ = answer;
+    // While the dialog waits, the page runs no script: the tools name it.
+    tab->openDialog.set(OpenPageDialog{kind, message ? message : "", request.title, request.defaultText, request.offersStop});
     request.view = view;
     // Without a window to ask in, the page gets the answer of a dismissed dialog.
     if (auto& presenter = dialogPresenter()) presenter(request, answer);

@@ -24,7 +24,7 @@ PageDialogView::PageDialogView(Browser& browser) : browser_(browser) {
     card_.set_valign(Gtk::ALIGN_START);
     card_.set_margin_top(40);
     // Read as the alert it is.
-    atk_object_set_role(card_.get_accessible()->gobj(), ATK_ROLE_ALERT);
+    atk_object_set_role(gtk_widget_get_accessible(GTK_WIDGET(card_.gobj())), ATK_ROLE_ALERT);
 
     for (auto* label : {&title_, &message_}) {
         label->set_xalign(0);

@@ -1,6 +1,7 @@
 #include "ui/page_dialog_view.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/window.h>
 
 #include "core/browser.h"
 
@@ -80,7 +81,12 @@ void PageDialogView::update() {
     if (dialog == shown_ && get_visible() == dialog.has_value()) return;
     shown_ = dialog;
     if (!dialog) {
+        auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+        Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+        const bool focused = focus && focus->is_ancestor(card_);
         hide();
+        // The keys go back to the page, as after any dialog.
+        if (focused && tab_ && tab_->webView()) gtk_widget_grab_focus(GTK_WIDGET(tab_->webView()));
         return;
     }
     const bool prompt = dialog->kind == PageDialog::Kind::prompt;

@@ -138,6 +138,7 @@ TEST_F(PageDialogViewTest, EachDialogHasItsTextsButtonsAndAnswers) {
         ASSERT_TRUE(waitUntil([&] { return result.done; }));
         EXPECT_EQ(result.json, c.answer);
         EXPECT_FALSE(showsDialog());
+        EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(tab->webView())));  // the page has the keys again
     }
 }
 

@@ -178,6 +178,9 @@ void BrowserTab::sleep() {
     g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
     g_signal_handlers_disconnect_matched(webkit_web_view_get_back_forward_list(view), G_SIGNAL_MATCH_DATA, 0, 0,
                                          nullptr, nullptr, this);
+    // A dialog of the page goes with it, dismissed: the engine waits for
+    // no answer from a view that is gone.
+    answerDialog({});
     webkit_web_view_stop_loading(view);
     // A process stuck in a page's loop would otherwise linger until its own
     // watchdog ends it, long after the tab; one that a popup's page shares
@@ -194,7 +197,7 @@ void BrowserTab::sleep() {
     loadFailed_ = false;
     failedLoad_ = {};
     isLoading.set(false);
-    openDialog.set(std::nullopt);
+    pageDialogs_ = {};
     webViewChanged_.emit();
 }
 
@@ -238,7 +241,7 @@ bool BrowserTab::leaveHeldPage() {
         // would not report the end the tab then waits for.
         if (!pageGone_) endWebProcess();
         // The page that asked is gone with its process.
-        openDialog.set(std::nullopt);
+        answerDialog({});
         return true;
     }
     // Another tab's page needs the process: a new view of its own, which

@@ -54,17 +54,26 @@ struct PageDialog {
     std::string title;        // message text of the dialog
     std::string message;      // informative text (alert and confirm)
     std::string defaultText;  // prompt only
+    // The page asked again right after its last dialog (a page that asks in
+    // a loop): the dialog offers to stop the page's further dialogs.
+    bool offersStop = false;
     WebKitWebView* view = nullptr;  // the page's, for placing the dialog
 };
 struct PageDialogAnswer {
     bool confirmed = false;
     std::string text;  // prompt only, when confirmed
+    // The user stopped the page's further alerts, confirms and prompts.
+    bool stopDialogs = false;
 };
 // The page dialog a tab shows while it waits for the user: until it is
 // answered the page runs no script.
 struct OpenPageDialog {
     PageDialog::Kind kind = PageDialog::Kind::alert;
     std::string text;  // the page's message, or the prompt's question
+    // As the window shows it (PageDialog).
+    std::string title;
+    std::string defaultText;
+    bool offersStop = false;
     bool operator==(const OpenPageDialog&) const = default;
 };
 
@@ -106,6 +115,16 @@ public:
     std::optional<std::vector<std::string>> pendingUpload;
     // The page's alert, confirm or prompt while it waits for an answer.
     Observed<std::optional<OpenPageDialog>> openDialog;
+    // Answers the open dialog as the user decided; nothing when none is open.
+    // A dialog that goes with its page (the tab closes or sleeps, its page is
+    // left or its process ends) is answered as dismissed, so that the engine
+    // is not kept waiting.
+    void answerDialog(const PageDialogAnswer& answer);
+    // A dialog that comes this soon after the page's last one was answered
+    // offers to stop the page's dialogs. Stopped ones are answered as
+    // dismissed, unseen, until the tab shows another page.
+    static constexpr int quickDialogSeconds = 3;
+    bool dialogsStopped() const { return pageDialogs_.stopped; }
     // Set by the tools while the page has left a question unanswered past
     // its deadline: its web process is ended with the tab.
     bool pageStuck = false;
@@ -296,6 +315,13 @@ private:
     // The navigation the engine asks about next was begun in the page by a
     // gesture (a click, a key): the engine's question before it is the user's.
     bool pageNavigation_ = false;
+    // The dialogs of the page shown: the answer the open one waits for, when
+    // the last one was answered (monotonic µs) and whether the user stopped them.
+    std::function<void(PageDialogAnswer)> dialogAnswer_;
+    struct PageDialogs {
+        gint64 lastAnswered = 0;
+        bool stopped = false;
+    } pageDialogs_;
     // Starts a request and asks the engine to run the page's beforeunload;
     // false, with no request left, when the page agreed at once or cannot
     // be asked.

@@ -49,6 +49,8 @@ void BrowserTab::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Brows
         if (hostOf(webkit_web_view_get_uri(view)) != tab->faviconHost_ && tab->favicon.get())
             tab->favicon.set({});
     } else if (event == WEBKIT_LOAD_COMMITTED) {
+        // The page left takes the user's stop of its dialogs along.
+        tab->pageDialogs_ = {};
         // The new page shows: its title, or none, never the page's before.
         const char* t = webkit_web_view_get_title(view);
         tab->title.set(t ? t : "");
@@ -201,6 +203,12 @@ gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dia
             return TRUE;
         default: webkit_script_dialog_confirm_set_confirmed(dialog, TRUE); return TRUE;
     }
+    // The user stopped this page's dialogs: dismissed, unseen. A question
+    // before the page is left is the user's own close, never stopped.
+    if (request.kind != PageDialog::Kind::leave && tab->pageDialogs_.stopped) {
+        if (request.kind == PageDialog::Kind::confirm) webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        return TRUE;
+    }
     const char* message = webkit_script_dialog_get_message(dialog);
     // The page's own words are not shown: a page could make them say anything.
     if (request.kind == PageDialog::Kind::leave) message = leaveQuestion;
@@ -216,6 +224,9 @@ gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dia
         request.title = host && !mayBeForeign ? *host : "Seite";
         request.message = message ? message : "";
     }
+    const gint64 lastAnswered = tab->pageDialogs_.lastAnswered;
+    request.offersStop = request.kind != PageDialog::Kind::leave && lastAnswered &&
+                         g_get_monotonic_time() - lastAnswered < gint64(quickDialogSeconds) * G_USEC_PER_SEC;
     // An answer given at once is set before the engine goes on; a later one
     // closes the dialog that was kept for it.
     struct State {
@@ -224,13 +235,18 @@ gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dia
     };
     auto state = std::make_shared<State>();
     auto kind = request.kind;
-    // While the dialog waits, the page runs no script: the tools name it.
-    tab->openDialog.set(OpenPageDialog{kind, message ? message : ""});
     auto answer = [dialog, kind, state, leaveNumber, weak = tab->weak_from_this()](PageDialogAnswer a) {
         if (state->answered) return;
         state->answered = true;
         auto t = weak.lock();
-        if (t) t->openDialog.set(std::nullopt);
+        if (t) {
+            t->dialogAnswer_ = nullptr;  // never the function running here: answerDialog takes it out first
+            t->openDialog.set(std::nullopt);
+            if (kind != PageDialog::Kind::leave) {
+                t->pageDialogs_.lastAnswered = g_get_monotonic_time();
+                if (a.stopDialogs) t->pageDialogs_.stopped = true;
+            }
+        }
         if (kind == PageDialog::Kind::confirm || kind == PageDialog::Kind::leave)
             webkit_script_dialog_confirm_set_confirmed(dialog, a.confirmed);
         // The engine goes on with a link by itself; the user's other
@@ -244,6 +260,9 @@ gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dia
         webkit_script_dialog_close(dialog);
         webkit_script_dialog_unref(dialog);
     };
+    tab->dialogAnswer_ = answer;
+    // While the dialog waits, the page runs no script: the tools name it.
+    tab->openDialog.set(OpenPageDialog{kind, message ? message : "", request.title, request.defaultText, request.offersStop});
     request.view = view;
     // Without a window to ask in, the page gets the answer of a dismissed dialog.
     if (auto& presenter = dialogPresenter()) presenter(request, answer);
@@ -251,6 +270,11 @@ gboolean BrowserTab::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dia
     state->inSignal = false;
     if (!state->answered) webkit_script_dialog_ref(dialog);
     return TRUE;
+}
+
+void BrowserTab::answerDialog(const PageDialogAnswer& answer) {
+    // Taken out first: answering clears the tab's copy.
+    if (auto pending = std::exchange(dialogAnswer_, nullptr)) pending(answer);
 }
 
 gboolean BrowserTab::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, BrowserTab* tab) {
@@ -271,8 +295,8 @@ gboolean BrowserTab::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* req
 }
 
 void BrowserTab::onProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, BrowserTab* tab) {
-    // The page that asked has gone; a dialog still on screen answers nobody.
-    tab->openDialog.set(std::nullopt);
+    // The page that asked has gone: its dialog goes with it.
+    tab->answerDialog({});
     // Ended on purpose (endWebProcess): not brought back.
     if (std::exchange(tab->endingWebProcess_, false)) return;
     // A page that crashes again at once is not reloaded in a loop.

@@ -2,6 +2,7 @@
 
 #include "core/browser.h"
 #include "ui/overlays/agent_glow.h"
+#include "ui/page_dialog_view.h"
 #include "ui/refused_tab_notice.h"
 #include "ui/slot_views.h"
 #include "ui/web_host.h"
@@ -41,6 +42,8 @@ ContentArea::ContentArea(Browser& browser, AgentHub& hub) : browser_(browser), h
     noticeHolder_.set_margin_top(0);
     noticeHolder_.set_margin_bottom(16);
     progress_.set_no_show_all(true);
+    // Over everything of the page area: the page waits for its answer.
+    add_overlay(*Gtk::make_managed<PageDialogView>(browser_));
     show_all_children();
 
     connections_.push_back(browser_.selectedID.observe([this] { watchSelectedTab(); }));

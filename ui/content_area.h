@@ -1,6 +1,7 @@
 // The page area under the toolbar: the selected tab's start page or its web
 // view with the helper overlays, the load-progress line, and the places of
-// the find bar, the save-password banner and the notice of a refused tab.
+// the find bar, the save-password banner, the notice of a refused tab and
+// the page's dialogs.
 #pragma once
 
 #include <gtkmm/box.h>

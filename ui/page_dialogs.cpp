@@ -1,6 +1,7 @@
-// A page's alert, confirm and prompt, and the question of a page that asks
-// before it is left, as GTK dialogs, over the window that
-// shows the page, or free-standing for a page hosted off screen.
+// The question of a page that asks before it is left, as a GTK dialog over
+// the window that shows the page, or free-standing for a page hosted off
+// screen. A page's alert, confirm and prompt belong to its tab: the page
+// area shows them (PageDialogView).
 #include "ui/page_dialogs.h"
 
 #include <gtk/gtk.h>
@@ -25,45 +26,26 @@ const char* leaveButton(Leaving leaving) {
 }
 
 void showGtkDialog(const PageDialog& request, GtkWindow* parent, std::function<void(PageDialogAnswer)> answer) {
-    bool alert = request.kind == PageDialog::Kind::alert;
     GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
-                                               alert ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE, "%s", request.title.c_str());
+                                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", request.title.c_str());
     if (!request.message.empty())
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", request.message.c_str());
-    GtkWidget* entry = nullptr;
-    if (request.kind == PageDialog::Kind::leave) {
-        gtk_dialog_add_button(GTK_DIALOG(dialog), leaveButton(request.leaving), GTK_RESPONSE_OK);
-        gtk_dialog_add_button(GTK_DIALOG(dialog), "Bleiben", GTK_RESPONSE_CANCEL);
-        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    } else if (!alert) {
-        gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
-        gtk_dialog_add_button(GTK_DIALOG(dialog), "Abbrechen", GTK_RESPONSE_CANCEL);
-        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    }
-    if (request.kind == PageDialog::Kind::prompt) {
-        entry = gtk_entry_new();
-        gtk_widget_set_size_request(entry, 260, 24);
-        gtk_entry_set_text(GTK_ENTRY(entry), request.defaultText.c_str());
-        gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-        gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), entry, FALSE, FALSE, 0);
-        gtk_widget_show(entry);
-    }
+    gtk_dialog_add_button(GTK_DIALOG(dialog), leaveButton(request.leaving), GTK_RESPONSE_OK);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "Bleiben", GTK_RESPONSE_CANCEL);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     struct Pending {
         std::function<void(PageDialogAnswer)> answer;
-        GtkWidget* entry;
     };
     g_signal_connect_data(dialog, "response",
                           G_CALLBACK(+[](GtkDialog* d, int response, Pending* p) {
                               PageDialogAnswer a;
                               a.confirmed = response == GTK_RESPONSE_OK;
-                              if (a.confirmed && p->entry) a.text = gtk_entry_get_text(GTK_ENTRY(p->entry));
                               auto done = std::move(p->answer);
                               p->answer = nullptr;
                               gtk_widget_destroy(GTK_WIDGET(d));
                               if (done) done(a);
                           }),
-                          new Pending{std::move(answer), entry},
+                          new Pending{std::move(answer)},
                           [](gpointer p, GClosure*) { delete static_cast<Pending*>(p); }, GConnectFlags(0));
     // The page that asked is gone (its tab closed, its process ended): the
     // dialog goes with it, dismissed.
@@ -78,6 +60,7 @@ void showGtkDialog(const PageDialog& request, GtkWindow* parent, std::function<v
 }  // namespace
 
 void presentPageDialog(const PageDialog& request, std::function<void(PageDialogAnswer)> answer) {
+    if (request.kind != PageDialog::Kind::leave) return;  // the tab keeps it until it is answered there
     showGtkDialog(request, request.view ? dialogParent(request.view) : nullptr, std::move(answer));
 }
 

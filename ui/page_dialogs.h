@@ -1,6 +1,7 @@
-// How the window asks the user a page's alert, confirm or prompt, or whether
-// to leave a page that asks before it is left; installed
-// as the tabs' dialog presenter at launch.
+// How the window asks the user whether to leave a page that asks before it
+// is left (its tab closed, reloaded, sent elsewhere); installed as the tabs'
+// dialog presenter at launch. A page's alert, confirm and prompt wait in
+// their tab for the page area to show them (PageDialogView).
 #pragma once
 
 #include <functional>

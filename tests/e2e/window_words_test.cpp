@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/text.h"
 #include "support/http_server.h"
 #include "support/kalvorine_client.h"
 #include "support/private_display.h"
 #include "support/raw_client.h"
 #include "support/shot_files.h"
+#include "support/shown_words.h"
 #include "support/test_env.h"
 #include "support/x_tools.h"
 
@@ -73,7 +73,7 @@ protected:
         k.setEnvironment("LOCPATH", (GetParam().english ? desktopLocales() : noLocales()).string());
         for (const auto& [name, value] : GetParam().environment) k.setEnvironment(name, value);
         k.setEnvironment("GTK_MODULES", KV_SHOWN_WORDS_MODULE);
-        k.setEnvironment("KV_SHOWN_WORDS", (k.root() / "shown-words.txt").string());
+        k.setEnvironment("KV_SHOWN_WORDS", shown.file().string());
         inspectorPort = kv::test::closedPort();
         k.setEnvironment("WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:" + std::to_string(inspectorPort));
         std::filesystem::create_directories(k.dataDir());
@@ -88,29 +88,7 @@ protected:
         if (HasFailure()) kv::test::saveShot(display.shot().get(), "screen");
     }
 
-    std::vector<std::string> shownLines() {
-        std::vector<std::string> lines;
-        for (auto& line : splitKeepingEmpty(kv::test::readFile(k.root() / "shown-words.txt"), '\n'))
-            if (!line.empty()) lines.push_back(line);
-        return lines;
-    }
-    // Waits for the next line that starts with kind ("Menü", "Fenster") after
-    // those already read; its words after the kind.
-    std::vector<std::string> next(const std::string& kind) {
-        std::vector<std::string> words;
-        KalvorineInstance::waitFor([&] {
-            const auto lines = shownLines();
-            for (; read < lines.size(); ++read) {
-                auto fields = splitKeepingEmpty(lines[read], '\t');
-                if (fields.front() != kind) continue;
-                words.assign(fields.begin() + 1, fields.end());
-                ++read;
-                return true;
-            }
-            return false;
-        });
-        return words;
-    }
+    std::vector<std::string> next(const std::string& kind) { return shown.next(kind); }
     std::string x(const std::vector<std::string>& argv) { return runOnDisplay(display.name(), argv); }
     void keys(const std::string& combination) {
         x({"xdotool", "windowfocus", "--sync", window});
@@ -123,11 +101,7 @@ protected:
     // Closes the open menu or dialog with Escape and waits until it has gone.
     void close(const std::string& gone = "Menü zu") {
         x({"xdotool", "key", "Escape"});
-        EXPECT_TRUE(KalvorineInstance::waitFor([&] {
-            const auto lines = shownLines();
-            return !lines.empty() && lines.back() == gone;
-        }));
-        read = shownLines().size();
+        EXPECT_TRUE(shown.last(gone));
     }
     bool showsTitle(const std::string& title) {
         return KalvorineInstance::waitFor([&] {
@@ -142,7 +116,7 @@ protected:
     KalvorineInstance k;
     std::string window;
     int inspectorPort = 0;
-    std::size_t read = 0;
+    kv::test::ShownWords shown{k.root() / "shown-words.txt"};
 };
 
 using Words = std::vector<std::string>;

@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "core/log.h"
-#include "ui/page_dialogs.h"
 #include "web_fixture.h"
 
 using namespace kv;
@@ -283,101 +282,81 @@ TEST_F(NavigationTest, AWebProcessEndedOnPurposeIsNotBroughtBack) {
     EXPECT_EQ(started, 0);
 }
 
-namespace {
-
-GtkWidget* openMessageDialog() {
-    GtkWidget* found = nullptr;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next)
-        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
-    g_list_free(all);
-    return found;
-}
-
-std::vector<std::string> buttonLabels(GtkWidget* dialog) {
-    std::vector<std::string> labels;
-    for (int response : {GTK_RESPONSE_OK, GTK_RESPONSE_CANCEL})
-        if (GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response))
-            labels.emplace_back(gtk_button_get_label(GTK_BUTTON(b)));
-    return labels;
-}
-
-GtkEntry* entryOf(GtkWidget* dialog) {
-    GtkEntry* entry = nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))));
-    for (GList* l = children; l; l = l->next)
-        if (GTK_IS_ENTRY(l->data)) entry = GTK_ENTRY(l->data);
-    g_list_free(children);
-    return entry;
-}
-
-}  // namespace
-
-TEST_F(NavigationTest, DialogsAskTheUserInAWindow) {
-    BrowserTab::dialogPresenter() = presentPageDialog;  // as the program installs it at launch
+TEST_F(NavigationTest, APageThatAsksAgainAtOnceMayHaveItsDialogsStoppedUntilItIsLeft) {
+    std::vector<PageDialog> shown;
+    PageDialogAnswer next;
+    BrowserTab::dialogPresenter() = [&](const PageDialog& d, std::function<void(PageDialogAnswer)> answer) {
+        shown.push_back(d);
+        answer(next);
+    };
     server.serve("/seite", "<title>S</title>");
     auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
-    ASSERT_TRUE(loadAndWait(*tab, server.url("/seite")));
-    struct Result {
-        bool done = false;
-        std::string json;
+    // The dialog with which the user stops the page's dialogs, and what it answers.
+    struct Case {
+        const char* script;
+        PageDialogAnswer given;
+        const char* answered;
+    } cases[] = {
+        {"String(alert('Zwei'))", {true, "", true}, "\"undefined\""},
+        {"String(confirm('Zwei'))", {true, "", true}, "\"true\""},
+        {"String(prompt('Zwei', 'Vorgabe'))", {true, "Jana", true}, "\"Jana\""},
     };
-    auto start = [&](const char* script, Result* result) {
-        webkit_web_view_evaluate_javascript(
-            tab->webView(), script, -1, nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* res, gpointer data) {
-                auto* r = static_cast<Result*>(data);
-                if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr)) {
-                    char* json = jsc_value_to_json(v, 0);
-                    r->json = json ? json : "undefined";
-                    g_free(json);
-                    g_object_unref(v);
-                }
-                r->done = true;
-            },
-            result);
-    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        // Loaded anew, the page has its dialogs again.
+        ASSERT_TRUE(loadAndWait(*tab, server.url("/seite")));
+        EXPECT_FALSE(tab->dialogsStopped());
+        shown.clear();
+        // The first dialog has nothing to stop; one right after it offers it.
+        next = {};
+        eval(tab->webView(), "alert('Eins'); true");
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_FALSE(shown[0].offersStop);
+        next = c.given;
+        EXPECT_EQ(eval(tab->webView(), c.script), c.answered);  // the user's own answer
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_TRUE(shown[1].offersStop);
+        EXPECT_TRUE(tab->dialogsStopped());
 
-    Result confirmResult;
-    start("confirm('Wirklich?')", &confirmResult);
-    ASSERT_TRUE(waitUntil([&] { return openMessageDialog() != nullptr; }));
-    GtkWidget* dialog = openMessageDialog();
-    EXPECT_EQ(buttonLabels(dialog), (std::vector<std::string>{"OK", "Abbrechen"}));
-    gchar* text = nullptr;
-    g_object_get(dialog, "text", &text, nullptr);
-    EXPECT_STREQ(text, "127.0.0.1");
-    g_free(text);
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    ASSERT_TRUE(waitUntil([&] { return confirmResult.done; }));
-    EXPECT_EQ(confirmResult.json, "false");
-
-    Result promptResult;
-    start("prompt('Wie heißt du?', 'Vorgabe')", &promptResult);
-    ASSERT_TRUE(waitUntil([&] { return openMessageDialog() != nullptr; }));
-    dialog = openMessageDialog();
-    GtkEntry* entry = entryOf(dialog);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_STREQ(gtk_entry_get_text(entry), "Vorgabe");
-    gtk_entry_set_text(entry, "Jana");
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    ASSERT_TRUE(waitUntil([&] { return promptResult.done; }));
-    EXPECT_EQ(promptResult.json, "\"Jana\"");
-    EXPECT_EQ(openMessageDialog(), nullptr);
-
-    // A dialog whose page goes away (its process ended, its tab closed) goes with it.
-    // Their answers may come after the test: kept where they can.
-    static Result pending[2];
-    for (bool close : {false, true}) {
-        start("alert('Noch da?')", &pending[close]);
-        ASSERT_TRUE(waitUntil([&] { return openMessageDialog() != nullptr; })) << close;
-        if (close) browser->close(tab);
-        else tab->endWebProcess();
-        EXPECT_TRUE(waitUntil([&] { return openMessageDialog() == nullptr; })) << close;
-        EXPECT_FALSE(tab->openDialog.get()) << close;
-        if (!close) {
-            ASSERT_TRUE(loadAndWait(*tab, server.url("/seite")));
-        }
+        // Further ones answer as dismissed, unseen.
+        next = {true, "Nie", false};
+        EXPECT_EQ(eval(tab->webView(), "JSON.stringify([alert('Drei'), confirm('Vier'), prompt('Fünf', 'x')])"),
+                  "\"[null,false,null]\"");
+        EXPECT_EQ(shown.size(), 2u);
+        EXPECT_FALSE(tab->openDialog.get());
     }
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/seite")));
+    shown.clear();
+    next = {true, "", false};
+    EXPECT_EQ(eval(tab->webView(), "confirm('Wieder')"), "true");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(shown[0].offersStop);
+}
+
+TEST_F(NavigationTest, ADialogGoesWithItsPageAndTheEngineHasItsAnswer) {
+    // The user never answers here.
+    std::vector<std::function<void(PageDialogAnswer)>> waiting;
+    BrowserTab::dialogPresenter() = [&](const PageDialog&, std::function<void(PageDialogAnswer)> answer) {
+        waiting.push_back(std::move(answer));
+    };
+    server.serve("/opener", "<title>Öffner</title>");
+    server.serve("/popup", "<title>Popup</title>");
+    auto tab = browser->newTab(std::nullopt, true, nullptr, false, nullptr);
+
+    // The tab is closed while its page waits for the answer: its popup,
+    // whose page runs in the same process, goes on.
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/opener")));
+    webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(tab->webView()), TRUE);
+    eval(tab->webView(), "window.open('/popup'); true");
+    ASSERT_TRUE(waitUntil([&] { return browser->tabs->size() == 2; }));
+    auto popup = browser->tabs.get()[1];
+    ASSERT_TRUE(waitUntil([&] { return popup->title.get() == "Popup" && !popup->isLoading.get(); }));
+    webkit_web_view_evaluate_javascript(tab->webView(), "alert('Noch da?')", -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    ASSERT_TRUE(waitUntil([&] { return tab->openDialog.get().has_value(); }));
+    browser->close(tab);
+    EXPECT_FALSE(tab->openDialog.get());
+    EXPECT_EQ(eval(popup->webView(), "document.title"), "\"Popup\"");
 }
 
 TEST_F(NavigationTest, UnshowableResponsesAndDownloadLinksBecomeDownloads) {

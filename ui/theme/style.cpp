@@ -124,6 +124,13 @@ menuitem.section-heading, menuitem.section-heading label { color: @faint; font-s
 .login-popover { background-color: @sarvel; color: @text; }
 .login-popover .login-heading { font-size: 12px; font-weight: 600; }
 
+/* a page's alert, confirm and prompt */
+.page-dialog-shade { background-color: rgba(0,0,0,0.35); }
+.page-dialog-card { background-color: @sarvel; border-radius: 14px; padding: 16px 18px;
+  box-shadow: 0 12px 30px rgba(0,0,0,0.55), inset 0 0 0 1px alpha(@noxel, 0.35); }
+#root-view .page-dialog-card label.dialog-title { font-size: 13.5px; font-weight: 600; }
+#root-view .page-dialog-card label.dialog-message { font-size: 12.5px; }
+
 /* sidebar */
 #root-view .sidebar label.section-heading { font-size: 10.5px; font-weight: 700; letter-spacing: 1.1px; color: @faint; }
 #root-view .sidebar label.tab-count { font-size: 10.5px; font-weight: 600; color: @faint; }

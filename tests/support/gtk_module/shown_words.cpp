@@ -6,7 +6,10 @@
 //                             and an item's labels are joined by a space;
 //   "Menü zu"                 when it closes;
 //   "Fenster\t<title>\t<label>…" when a dialog is shown;
-//   "Fenster zu"              when it is hidden.
+//   "Fenster zu"              when it is hidden;
+//   "Hinweis\t<label>…"       when an alert inside a window is shown (a
+//                             box whose accessible role is alert);
+//   "Hinweis zu"              when it is hidden.
 // It changes nothing in the program.
 #include <gtk/gtk.h>
 
@@ -60,17 +63,32 @@ std::string dialogLine(GtkWidget* dialog) {
     return "Fenster\t" + std::string(title ? title : "") + (labels.empty() ? "" : "\t" + labels);
 }
 
+// Only boxes are asked their role: asking makes the accessible object, which
+// for a web view would wake the engine's accessibility in its page.
+bool isAlertInWindow(GtkWidget* widget) {
+    return GTK_IS_BOX(widget) && !gtk_widget_is_toplevel(widget) &&
+           atk_object_get_role(gtk_widget_get_accessible(widget)) == ATK_ROLE_ALERT;
+}
+
+std::string alertLine(GtkWidget* alert) {
+    std::string labels;
+    collectLabels(alert, labels, "\t");
+    return "Hinweis" + (labels.empty() ? "" : "\t" + labels);
+}
+
 gboolean mapped(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
     GtkWidget* widget = GTK_WIDGET(g_value_get_object(&params[0]));
     if (GTK_IS_MENU(widget)) write(menuLine(widget));
     else if (GTK_IS_DIALOG(widget)) write(dialogLine(widget));
+    else if (isAlertInWindow(widget)) write(alertLine(widget));
     return TRUE;  // stays for every later emission
 }
 
 gboolean unmapped(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
-    GObject* widget = G_OBJECT(g_value_get_object(&params[0]));
+    GtkWidget* widget = GTK_WIDGET(g_value_get_object(&params[0]));
     if (GTK_IS_MENU(widget)) write("Menü zu");
     else if (GTK_IS_DIALOG(widget)) write("Fenster zu");
+    else if (isAlertInWindow(widget)) write("Hinweis zu");
     return TRUE;
 }
 

@@ -38,11 +38,16 @@ ln -s -t "$work/without-node" "${programs[@]}"
 mkdir "$work/stand-ins" "$work/own-node"
 cat >"$work/stand-ins/dpkg-query" <<'EOF'
 #!/bin/sh
-for pkg; do :; done
-case "$pkg" in
-nodejs | npm) echo "dpkg-query: no packages found matching $pkg" >&2; exit 1 ;;
-*) printf 'install ok installed' ;;
-esac
+# dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' <package>…
+shift 2
+status=0
+for pkg; do
+    case "$pkg" in
+    nodejs | npm) echo "dpkg-query: no packages found matching $pkg" >&2; status=1 ;;
+    *) echo "$pkg ii " ;;
+    esac
+done
+exit $status
 EOF
 cat >"$work/stand-ins/apt-get" <<'EOF'
 #!/bin/sh

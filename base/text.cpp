@@ -287,4 +287,15 @@ std::string iso8601(std::chrono::system_clock::time_point t) {
     return buf;
 }
 
+std::size_t utf16UnitsEnd(std::string_view utf8, std::size_t units) {
+    std::size_t pos = 0, counted = 0;
+    while (pos < utf8.size()) {
+        std::size_t next = pos;
+        counted += nextCodePoint(utf8, next) > 0xFFFF ? 2 : 1;
+        if (counted > units) break;
+        pos = next;
+    }
+    return pos;
+}
+
 }  // namespace kv

@@ -76,19 +76,6 @@ void appendWithoutMarks(std::string& out, std::string_view text) {
     }
 }
 
-// The byte where the first units UTF-16 units of the text end; a character
-// that would reach over them is left out.
-std::size_t unitsEnd(std::string_view text, std::size_t units) {
-    std::size_t pos = 0, counted = 0;
-    while (pos < text.size()) {
-        std::size_t next = pos;
-        counted += nextCodePoint(text, next) > 0xFFFF ? 2 : 1;
-        if (counted > units) break;
-        pos = next;
-    }
-    return pos;
-}
-
 // A piece to cut, as the page scripts mark it.
 struct Piece {
     std::size_t begin = 0, end = 0;  // with its marks
@@ -212,7 +199,7 @@ private:
     // where the text before it came after more, so is the rest of one that
     // began there, whatever came before.
     void resolve(std::string& out, const Piece& piece) const {
-        const std::size_t limit = unitsEnd(piece.text, piece.units);
+        const std::size_t limit = utf16UnitsEnd(piece.text, piece.units);
         std::vector<Span> spans;
         if (piece.before.empty() && piece.after.empty()) {
             std::vector<Cut> cuts;

@@ -44,18 +44,6 @@ std::string lineOf(std::string_view text) {
     return onOneLine(drawn);
 }
 
-// The byte where the first units UTF-16 units of the text end.
-std::size_t unitsEnd(std::string_view text, std::size_t units) {
-    std::size_t pos = 0, counted = 0;
-    while (pos < text.size()) {
-        std::size_t next = pos;
-        counted += nextCodePoint(text, next) > 0xFFFF ? 2 : 1;
-        if (counted > units) break;
-        pos = next;
-    }
-    return pos;
-}
-
 std::optional<double> numberAt(const Json& answer, const char* key) {
     auto it = answer.find(key);
     if (it == answer.end() || !it->is_number()) return std::nullopt;
@@ -285,8 +273,8 @@ std::vector<Box> PageSnapshot::passwordBoxes() const {
             if (withGaps) run += t.before;
             starts.push_back(run.size());
             run += t.text;
-            if (t.shownEnd) cuts.push_back({run.size(), starts.back() + unitsEnd(t.text, *t.shownEnd)});
-            if (t.shownStart) cuts.push_back({starts.back(), starts.back() + unitsEnd(t.text, *t.shownStart), true});
+            if (t.shownEnd) cuts.push_back({run.size(), starts.back() + utf16UnitsEnd(t.text, *t.shownEnd)});
+            if (t.shownStart) cuts.push_back({starts.back(), starts.back() + utf16UnitsEnd(t.text, *t.shownStart), true});
         }
         // Both in order: each text is held by the spans that reach into it.
         const auto spans = TypedPasswords::find(run, cuts);

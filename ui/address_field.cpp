@@ -2,6 +2,7 @@
 
 #include <gtkmm/window.h>
 
+#include "base/view_cut.h"
 #include "core/browser.h"
 #include "ui/markdown/inline_markup.h"
 #include "ui/theme/symbols.h"
@@ -64,7 +65,11 @@ void AddressField::setTab(std::shared_ptr<BrowserTab> tab) {
 }
 
 void AddressField::setText(const std::string& text) {
-    if (entry_.get_text() != text) entry_.set_text(text);
+    whole_ = text;
+    shortened_ = cutForView(text);
+    // Compared byte for byte: a text's own comparison collates, which takes
+    // time that grows with the square of a run of composable letters.
+    if (entry_.get_text().raw() != shortened_) entry_.set_text(shortened_);
 }
 
 void AddressField::focus() {
@@ -104,8 +109,10 @@ void AddressField::render() {
     entry_.set_opacity(focused_ || !hasURL ? 1 : 0);
     if (!focused_ && hasURL) {
         const auto d = ToolbarState::display(*tab_->url.get());
-        display_.set_markup("<span foreground=\"" + Theme::text.hex() + "\">" + Markdown::escapeMarkup(d.host) +
-                            "</span><span foreground=\"" + Theme::faint.hex() + "\">" + Markdown::escapeMarkup(d.path) +
+        const std::string host = cutForView(d.host);
+        const std::string path = host.size() < d.host.size() ? "" : cutForView(d.path);
+        display_.set_markup("<span foreground=\"" + Theme::text.hex() + "\">" + Markdown::escapeMarkup(host) +
+                            "</span><span foreground=\"" + Theme::faint.hex() + "\">" + Markdown::escapeMarkup(path) +
                             "</span>");
         display_.show();
     } else {
@@ -123,7 +130,8 @@ void AddressField::submit() {
     // Not being edited any more before the address changes: the toolbar then
     // shows the new address instead of keeping the typed words.
     setFocused(false);
-    browser_.open(entry_.get_text(), /*inNewTab=*/false);
+    const std::string typed = entry_.get_text();
+    browser_.open(typed == shortened_ ? whole_ : typed, /*inNewTab=*/false);
     // The keyboard goes to the page when its view sits in a window.
     GtkWidget* view = tab && tab->webView() ? GTK_WIDGET(tab->webView()) : nullptr;
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(gobj()));

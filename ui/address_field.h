@@ -28,6 +28,8 @@ public:
     void render();
 
     std::string text() const { return entry_.get_text(); }
+    // Holds the text, or as much of a long one as a view shows; submitted
+    // unchanged, such a shortened text opens the whole one.
     void setText(const std::string& text);
     bool focused() const { return focused_; }
     void focus();
@@ -45,6 +47,7 @@ private:
     Browser& browser_;
     std::shared_ptr<BrowserTab> tab_;
     bool focused_ = false;
+    std::string whole_, shortened_;  // the text last set, and what the field then held of it
     Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 7};
     Gtk::Image badge_;
     Gtk::Overlay layer_;

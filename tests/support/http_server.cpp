@@ -28,6 +28,7 @@ const char* reason(int status) {
         case 302: return "Found";
         case 404: return "Not Found";
         case 500: return "Internal Server Error";
+        case 502: return "Bad Gateway";
         default: return "Status";
     }
 }

@@ -110,7 +110,7 @@ void PersonalityPage::refresh() {
     const Helper h = helper_.get();
     guard_.run([&] {
         auto buffer = instructions_.get_buffer();
-        if (buffer->get_text() != h.instructions) buffer->set_text(h.instructions);
+        if (buffer->get_text().raw() != h.instructions) buffer->set_text(h.instructions);
         showChoice(voice_, h.voice.value_or(std::string(HelperEdits::defaultVoice)));
         auto index = choiceIndex(HelperEdits::speeds(), h.speed.value_or(HelperEdits::defaultSpeed));
         if (speed_.get_active_row_number() != (index ? int(*index) : -1)) speed_.set_active(index ? int(*index) : -1);

@@ -115,7 +115,7 @@ void PageMovesItself(benchmark::State& state, bool load) {
         state.SkipWithError("page not loaded");
         return;
     }
-    const std::string tail = umlauts(state.range(0));
+    double worst = 0;
     for (auto _ : state) {
         const std::string path = "/x" + std::to_string(state.iterations()) + "?";
         const std::string script = load ? "location.href = '" + path + "' + 'ü'.repeat(" + std::to_string(state.range(0)) + ")"
@@ -131,13 +131,14 @@ void PageMovesItself(benchmark::State& state, bool load) {
             state.SkipWithError("address not taken");
             return;
         }
-        state.counters["stall_ms"] = meter.longestMs();
+        worst = std::max(worst, meter.longestMs());
+        state.counters["stall_ms"] = worst;
     }
 }
 void BM_ReplaceStateUmlauts(benchmark::State& state) { PageMovesItself(state, false); }
 void BM_LoadUmlauts(benchmark::State& state) { PageMovesItself(state, true); }
-BENCHMARK(BM_ReplaceStateUmlauts)->Arg(20000)->Arg(60000)->Arg(200000)->Arg(500000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadUmlauts)->Arg(20000)->Arg(60000)->Arg(200000)->Arg(500000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceStateUmlauts)->Arg(20000)->Arg(60000)->Arg(200000)->Arg(500000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadUmlauts)->Arg(20000)->Arg(60000)->Arg(200000)->Arg(500000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The user opens an address in the selected tab; the loop runs until the
 // tab has the address and has stopped loading (a failure shows its page).

@@ -12,6 +12,10 @@
 #include <gtkmm/overlay.h>
 
 #include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/toolbar_state.h"
 
 namespace kv {
 
@@ -48,6 +52,15 @@ private:
     std::shared_ptr<BrowserTab> tab_;
     bool focused_ = false;
     std::string whole_, shortened_;  // the text last set, and what the field then held of it
+    // What the badge and the short address were last worked out for.
+    struct Shown {
+        bool tab = false;
+        std::optional<std::string> url;
+        bool isPrivate = false, errorPage = false;
+        ToolbarState::Badge badge = ToolbarState::Badge::none;
+        std::string markup;
+    };
+    std::optional<Shown> shown_;
     Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 7};
     Gtk::Image badge_;
     Gtk::Overlay layer_;

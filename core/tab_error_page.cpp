@@ -30,15 +30,12 @@ void BrowserTab::noteNavigation(WebKitNavigationAction* action) {
 bool BrowserTab::followErrorPage(WebKitWebView* view, WebKitLoadEvent event) {
     auto& f = failedLoad_;
     if (event == WEBKIT_LOAD_STARTED) {
-        const std::string navigation = std::exchange(f.navigationUrl, "");
-        const bool sends = std::exchange(f.navigationSends, false);
-        // The load that starts after the error page was asked for is the
-        // error page's, which the engine starts without asking. A navigation
-        // it asked about is another load: an error page the engine never
-        // started is not waited for any longer.
-        f.shown = std::exchange(f.pending, false) && navigation.empty();
+        // The load that starts after the error page was asked for is the error page's.
+        f.shown = std::exchange(f.pending, false);
         f.endedWithProcess = false;
         f.errorAnswer = false;
+        const std::string navigation = std::exchange(f.navigationUrl, "");
+        const bool sends = std::exchange(f.navigationSends, false);
         if (!f.shown) {
             f.askedSends = !navigation.empty() && sends;
             // The view still names the page before while one of its links or

@@ -5,6 +5,7 @@
 // loading, while the user opens a megabyte's path and a host of one
 // 70,000-character label, and until a window whose selected tab holds n ü
 // has drawn its first frame (a start with such an address in the session).
+// A page's moves are measured three times; the slowest counts.
 #include <benchmark/benchmark.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>

@@ -37,7 +37,7 @@ void tint(Gtk::Scale& scale, const Rgba& colour) {
 }
 
 void showChoice(Gtk::ComboBoxText& box, const std::string& value) {
-    if (box.get_active_id() == value) return;
+    if (box.get_active_id().raw() == value) return;
     if (!box.set_active_id(value)) box.set_active(-1);
 }
 

@@ -40,7 +40,7 @@ void fillChoices(Gtk::ComboBoxText& box, std::span<const Choice<std::string_view
 
 // Shows the entry of the value, or none when the table has no such value.
 void showChoice(Gtk::ComboBoxText& box, const std::string& value) {
-    if (box.get_active_id() == value) return;
+    if (box.get_active_id().raw() == value) return;
     if (!box.set_active_id(value)) box.set_active(-1);
 }
 

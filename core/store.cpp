@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "base/address_forms.h"
 #include "base/host_forms.h"
 #include "base/url.h"
@@ -24,6 +26,23 @@ Bookmark Bookmark::fromJson(const Json& j) {
 }
 
 Json Bookmark::toJson() const { return Json{{"id", id.str()}, {"url", url}, {"title", title}}; }
+
+namespace {
+
+// Whether a bookmark is of the address, however either is written (as
+// sameAddress tells). The address, which a page makes as long as it likes,
+// is brought to its normal form once, not once for every bookmark.
+class BookmarkOf {
+public:
+    explicit BookmarkOf(const std::string& url) : url_(url), normal_(normalAddress(url)) {}
+    bool operator()(const Bookmark& b) const { return b.url == url_ || normalAddress(b.url) == normal_; }
+
+private:
+    const std::string& url_;
+    std::string normal_;
+};
+
+}  // namespace
 
 std::vector<Bookmark> Store::defaultBookmarks() {
     return {{Uuid::random(), "https://www.youtube.com/", "YouTube"},
@@ -105,7 +124,7 @@ void Store::toggleBookmark(const std::optional<std::string>& url, const std::str
     if (!url) return;
     const std::string& s = *url;
     auto& list = bookmarks.get();
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto& b) { return sameAddress(b.url, s); });
+    auto it = std::find_if(list.begin(), list.end(), BookmarkOf(s));
     if (it != list.end()) {
         auto index = it - list.begin();
         bookmarks.modify([&](auto& b) { b.erase(b.begin() + index); });
@@ -125,9 +144,8 @@ void Store::removeBookmark(const Bookmark& bookmark) {
 
 bool Store::isBookmarked(const std::optional<std::string>& url) const {
     if (!url) return false;
-    for (const auto& b : bookmarks.get())
-        if (sameAddress(b.url, *url)) return true;
-    return false;
+    const auto& list = bookmarks.get();
+    return std::any_of(list.begin(), list.end(), BookmarkOf(*url));
 }
 
 void Store::writeBookmarks() { Files::save(encode(bookmarks.get()), "bookmarks.json"); }

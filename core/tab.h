@@ -274,6 +274,9 @@ private:
     // A navigation the engine asks about; the next load to start is its own.
     void noteNavigation(WebKitNavigationAction* action);
     void showErrorPage(WebKitWebView* view, const std::string& url, const LoadFailure& failure);
+    // Whether the view's answer to a load, which it cannot show, is refused
+    // rather than downloaded; its load then fails to the error page.
+    bool refuseErrorAnswer(WebKitResponsePolicyDecision* decision);
 
     WebKitWebView* webView_ = nullptr;
     WebViewConfigurationPtr pendingConfiguration_;
@@ -289,6 +292,7 @@ private:
         bool pending = false;              // the error page was asked for and has not started
         bool shown = false;                // the load under way is the error page
         bool endedWithProcess = false;     // the program ended the load under way with its web process
+        bool errorAnswer = false;          // its answer was an error the view cannot show, refused
     } failedLoad_;
     // The address whose visit was recorded before its title arrived.
     std::optional<std::string> untitledVisit_;

@@ -1,5 +1,7 @@
 // The page a tab shows when its page could not be loaded: the program's own,
 // in place of the engine's, for the address that was asked for.
+#include <cstring>
+
 #include "core/tab.h"
 
 namespace kv {
@@ -31,6 +33,7 @@ bool BrowserTab::followErrorPage(WebKitWebView* view, WebKitLoadEvent event) {
         // The load that starts after the error page was asked for is the error page's.
         f.shown = std::exchange(f.pending, false);
         f.endedWithProcess = false;
+        f.errorAnswer = false;
         const std::string navigation = std::exchange(f.navigationUrl, "");
         const bool sends = std::exchange(f.navigationSends, false);
         if (!f.shown) {
@@ -65,7 +68,10 @@ bool BrowserTab::answerLoadFailure(WebKitWebView* view, const char* failingUri, 
     // Nothing in place of the error page itself, nor of a load the program
     // ended with its web process (to load another address, say).
     if (f.shown || f.pending || f.endedWithProcess) return true;
-    auto failure = LoadFailure::of(error, f.certificateProblems);
+    // An answer the tab refused (see refuseErrorAnswer) ends the load as a
+    // policy's change would.
+    auto failure = f.errorAnswer ? std::optional(LoadFailure{LoadFailure::Kind::other})
+                                 : LoadFailure::of(error, f.certificateProblems);
     if (!failure) return true;
     // The address asked for, not the last one it was redirected to.
     showErrorPage(view, !f.askedUrl.empty() ? f.askedUrl : (failingUri ? failingUri : ""), *failure);
@@ -82,8 +88,23 @@ void BrowserTab::showErrorPage(WebKitWebView* view, const std::string& url, cons
     this->url.set(url);
     const std::string html = errorPage()(url, failure);
     // Loaded for the address asked for: the tab keeps it, going back and
-    // forth passes it, and reloading asks for it anew.
-    webkit_web_view_load_alternate_html(view, html.c_str(), url.c_str(), url.c_str());
+    // forth passes it, and reloading asks for it anew. Its document has the
+    // address too where a document can have it (a web address, a file): the
+    // engine never starts a page whose document would be at about:config.
+    const char* scheme = g_uri_peek_scheme(url.c_str());  // interned, lower case
+    const bool documentAddress = scheme && (!std::strcmp(scheme, "http") || !std::strcmp(scheme, "https") ||
+                                            !std::strcmp(scheme, "file"));
+    webkit_web_view_load_alternate_html(view, html.c_str(), url.c_str(), documentAddress ? url.c_str() : nullptr);
+}
+
+bool BrowserTab::refuseErrorAnswer(WebKitResponsePolicyDecision* decision) {
+    // The answer of an error the view cannot show is no file to keep: a
+    // proxy that reaches no server answers the https tunnel so, with nothing
+    // in it. The load fails and the tab shows what became of the address.
+    if (!errorPage() || !webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
+    if (webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(decision)) < 400) return false;
+    failedLoad_.errorAnswer = true;
+    return true;
 }
 
 }  // namespace kv

@@ -76,8 +76,11 @@ gboolean BrowserTab::onLoadFailed(WebKitWebView* view, WebKitLoadEvent, char* ur
 gboolean BrowserTab::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                     WebKitPolicyDecisionType type, BrowserTab* tab) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (webkit_response_policy_decision_is_mime_type_supported(response))
             webkit_policy_decision_use(decision);
+        else if (tab->refuseErrorAnswer(response))
+            webkit_policy_decision_ignore(decision);
         else
             webkit_policy_decision_download(decision);
         return TRUE;

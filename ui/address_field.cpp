@@ -2,6 +2,7 @@
 
 #include <gtkmm/window.h>
 
+#include "base/view_cut.h"
 #include "core/browser.h"
 #include "ui/markdown/inline_markup.h"
 #include "ui/theme/symbols.h"
@@ -64,7 +65,11 @@ void AddressField::setTab(std::shared_ptr<BrowserTab> tab) {
 }
 
 void AddressField::setText(const std::string& text) {
-    if (entry_.get_text() != text) entry_.set_text(text);
+    whole_ = text;
+    shortened_ = cutForView(text);
+    // Compared byte for byte: a text's own comparison collates, which takes
+    // time that grows with the square of a run of composable letters.
+    if (entry_.get_text().raw() != shortened_) entry_.set_text(shortened_);
 }
 
 void AddressField::focus() {
@@ -81,10 +86,28 @@ void AddressField::setFocused(bool focused) {
 }
 
 void AddressField::render() {
-    std::optional<ToolbarState::Tab> state;
-    if (tab_)
-        state = ToolbarState::Tab{false, false, false, tab_->isPrivate, tab_->url.get(), false, tab_->showsErrorPage.get()};
-    const auto badge = ToolbarState::badge(state);
+    // The badge and the short address are worked out anew only when what
+    // they follow changed: reading a long address takes its time.
+    static const std::optional<std::string> noURL;
+    const auto& url = tab_ ? tab_->url.get() : noURL;
+    const bool isPrivate = tab_ && tab_->isPrivate, errorPage = tab_ && tab_->showsErrorPage.get();
+    if (!shown_ || shown_->tab != bool(tab_) || shown_->url != url || shown_->isPrivate != isPrivate ||
+        shown_->errorPage != errorPage) {
+        std::optional<ToolbarState::Tab> state;
+        if (tab_) state = ToolbarState::Tab{false, false, false, isPrivate, url, false, errorPage};
+        Shown now{bool(tab_), url, isPrivate, errorPage, ToolbarState::badge(state), ""};
+        if (url) {
+            const auto d = ToolbarState::display(*url);
+            const std::string host = cutForView(d.host);
+            const std::string path = host.size() < d.host.size() ? "" : cutForView(d.path);
+            now.markup = "<span foreground=\"" + Theme::text.hex() + "\">" + Markdown::escapeMarkup(host) +
+                         "</span><span foreground=\"" + Theme::faint.hex() + "\">" + Markdown::escapeMarkup(path) +
+                         "</span>";
+        }
+        shown_ = std::move(now);
+    }
+
+    const auto badge = shown_->badge;
     auto style = badge_.get_style_context();
     for (auto* c : {"badge-private", "badge-lock", "badge-warning"}) style->remove_class(c);
     if (badge == ToolbarState::Badge::none) {
@@ -100,13 +123,10 @@ void AddressField::render() {
         badge_.show();
     }
 
-    const bool hasURL = tab_ && tab_->url.get();
+    const bool hasURL = url.has_value();
     entry_.set_opacity(focused_ || !hasURL ? 1 : 0);
     if (!focused_ && hasURL) {
-        const auto d = ToolbarState::display(*tab_->url.get());
-        display_.set_markup("<span foreground=\"" + Theme::text.hex() + "\">" + Markdown::escapeMarkup(d.host) +
-                            "</span><span foreground=\"" + Theme::faint.hex() + "\">" + Markdown::escapeMarkup(d.path) +
-                            "</span>");
+        if (display_.get_label().raw() != shown_->markup) display_.set_markup(shown_->markup);
         display_.show();
     } else {
         display_.hide();
@@ -123,7 +143,8 @@ void AddressField::submit() {
     // Not being edited any more before the address changes: the toolbar then
     // shows the new address instead of keeping the typed words.
     setFocused(false);
-    browser_.open(entry_.get_text(), /*inNewTab=*/false);
+    const std::string typed = entry_.get_text();
+    browser_.open(typed == shortened_ ? whole_ : typed, /*inNewTab=*/false);
     // The keyboard goes to the page when its view sits in a window.
     GtkWidget* view = tab && tab->webView() ? GTK_WIDGET(tab->webView()) : nullptr;
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(gobj()));

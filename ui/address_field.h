@@ -12,6 +12,10 @@
 #include <gtkmm/overlay.h>
 
 #include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/toolbar_state.h"
 
 namespace kv {
 
@@ -28,6 +32,8 @@ public:
     void render();
 
     std::string text() const { return entry_.get_text(); }
+    // Holds the text, or as much of a long one as a view shows; submitted
+    // unchanged, such a shortened text opens the whole one.
     void setText(const std::string& text);
     bool focused() const { return focused_; }
     void focus();
@@ -45,6 +51,16 @@ private:
     Browser& browser_;
     std::shared_ptr<BrowserTab> tab_;
     bool focused_ = false;
+    std::string whole_, shortened_;  // the text last set, and what the field then held of it
+    // What the badge and the short address were last worked out for.
+    struct Shown {
+        bool tab = false;
+        std::optional<std::string> url;
+        bool isPrivate = false, errorPage = false;
+        ToolbarState::Badge badge = ToolbarState::Badge::none;
+        std::string markup;
+    };
+    std::optional<Shown> shown_;
     Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 7};
     Gtk::Image badge_;
     Gtk::Overlay layer_;

@@ -100,7 +100,7 @@ void ContentArea::update() {
     if (want == "start" && startHolder_.get_children().empty()) fill(startHolder_, SlotViews::startPage());
     if (want != "start" && !startHolder_.get_children().empty()) fill(startHolder_, nullptr);
     startHolder_.show();
-    if (stack_.get_visible_child_name() != want) stack_.set_visible_child(want);
+    if (stack_.get_visible_child_name().raw() != want) stack_.set_visible_child(want);
 }
 
 void ContentArea::updateProgress() {

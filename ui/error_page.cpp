@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/address_forms.h"
+#include "base/view_cut.h"
 #include "ui/theme/theme.h"
 
 namespace kv::ErrorPage {
@@ -93,7 +94,7 @@ std::string html(const std::string& url, const LoadFailure& failure) {
            ";color:" + Theme::noxelLight.css() + ";font:13px/1.4 monospace;overflow-wrap:anywhere}"
            "p{margin:0;color:" + Theme::muted.css() + "}"
            "</style></head><body><main><h1>" + escaped(t.heading) + "</h1><p class=\"address\">" +
-           escaped(shownAddress(url)) + "</p><p class=\"what\">" + escaped(t.sentence) + "</p></main></body></html>";
+           escaped(cutForView(shownAddress(url))) + "</p><p class=\"what\">" + escaped(t.sentence) + "</p></main></body></html>";
 }
 
 }  // namespace kv::ErrorPage

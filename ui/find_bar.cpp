@@ -85,7 +85,7 @@ bool FindBar::windowKey(GdkEventKey* event) {
 void FindBar::textEdited() { browser_.findText.set(field().get_text()); }
 
 void FindBar::modelChanged() {
-    if (field().get_text() != browser_.findText.get()) field().set_text(browser_.findText.get());
+    if (field().get_text().raw() != browser_.findText.get()) field().set_text(browser_.findText.get());
     search(false);
 }
 

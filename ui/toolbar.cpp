@@ -105,7 +105,10 @@ ToolbarView::ToolbarView(Browser& browser, Store& store, AgentHub& hub, Download
     }));
     connections_.push_back(browser_.tabs.observe([this] { watchSelectedTab(); }));
     connections_.push_back(browser_.focusAddressBar.observe([this] { address_->focus(); }));
-    connections_.push_back(store_.bookmarks.observe([this] { render(); }));
+    connections_.push_back(store_.bookmarks.observe([this] {
+        followBookmark();
+        render();
+    }));
     connections_.push_back(downloadList_.items.observe([this] { renderDownloads(); }));
     connections_.push_back(hub_.sessions.observe([this] { watchSessions(); }));
     watchSelectedTab();
@@ -130,6 +133,7 @@ void ToolbarView::watchSelectedTab() {
     tabConnections_.clear();
     tab_ = tab;
     lastURL_ = tab_ ? tab_->url.get() : std::nullopt;
+    followBookmark();
     if (tab_) {
         auto redraw = [this] { render(); };
         for (auto* flag : {&tab_->canGoBack, &tab_->canGoForward, &tab_->isLoading, &tab_->showsErrorPage})
@@ -139,6 +143,7 @@ void ToolbarView::watchSelectedTab() {
             if (tab_->url.get() != lastURL_ && !address_->focused())
                 address_->setText(ToolbarState::addressText(tab_->url.get()));
             lastURL_ = tab_->url.get();
+            followBookmark();
             render();
         }));
     }
@@ -161,7 +166,7 @@ void ToolbarView::render() {
     std::optional<ToolbarState::Tab> state;
     if (tab_)
         state = ToolbarState::Tab{tab_->canGoBack.get(), tab_->canGoForward.get(), tab_->isLoading.get(),
-                                  tab_->isPrivate, tab_->url.get(), store_.isBookmarked(tab_->url.get())};
+                                  tab_->isPrivate, tab_->url.get(), bookmarked_};
     const auto b = ToolbarState::buttons(state);
     back_.set_sensitive(b.back);
     forward_.set_sensitive(b.forward);
@@ -175,6 +180,8 @@ void ToolbarView::render() {
     else starStyle->remove_class("star-on");
     address_->render();
 }
+
+void ToolbarView::followBookmark() { bookmarked_ = tab_ && store_.isBookmarked(tab_->url.get()); }
 
 void ToolbarView::watchSessions() {
     for (auto& c : sessionConnections_) c.disconnect();

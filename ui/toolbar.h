@@ -50,6 +50,9 @@ private:
     void watchSelectedTab();
     void watchSessions();
     void render();
+    // Whether the tab's address is bookmarked, asked when the address or
+    // the bookmarks change, not at every render: it reads the address.
+    void followBookmark();
     void renderHelperMark();
     void renderDownloads();
     void reloadOrStop();
@@ -62,6 +65,7 @@ private:
     std::shared_ptr<BrowserTab> tab_;
     std::optional<std::string> lastURL_;
     bool watched_ = false;
+    bool bookmarked_ = false;
     bool showDownloads_ = false;
     bool working_ = false;
     std::string reloadSymbol_, starSymbol_;

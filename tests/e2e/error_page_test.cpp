@@ -3,9 +3,12 @@
 // passes it like any other page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/http_server.h"
 #include "support/kalvorine_client.h"
 #include "support/private_display.h"
+#include "support/refusing_proxy.h"
 #include "support/test_env.h"
 #include "support/x_tools.h"
 
@@ -30,13 +33,12 @@ TEST(ErrorPage, ARefusedConnectionShowsTheGermanPageForTheAddressAskedFor) {
         << read;
 }
 
-// Pages A, a blocked port and B, typed into the address field of the window
-// on a display of the test's own.
-class BlockedPortHistory : public testing::Test {
+// The window on a display of the test's own, with a page of the test's server.
+class TypedAddresses : public testing::Test {
 protected:
-    void SetUp() override {
+    // Starts the program with its window and shows page A in the selected tab.
+    void startWithPageA() {
         server.serve("/a", "<title>Seite A</title>a");
-        server.serve("/b", "<title>Seite B</title>b");
         k.setEnvironment("DISPLAY", display.name());
         std::filesystem::create_directories(k.dataDir());
         kv::test::writeFile(k.dataDir() / "hauptfenster.json",
@@ -46,14 +48,9 @@ protected:
             [&] { return !(window = kv::test::windowOf(display.name(), k.pid(), "Kalvorine")).empty(); }));
         k.send("open " + a());
         ASSERT_TRUE(shows("Seite A", a())) << listed;
-        type(blocked);
-        ASSERT_TRUE(shows("Port gesperrt", blocked)) << listed;
-        type(b());
-        ASSERT_TRUE(shows("Seite B", b())) << listed;
     }
 
     std::string a() const { return server.url("/a"); }
-    std::string b() const { return server.url("/b"); }
     std::string x(const std::vector<std::string>& argv) { return kv::test::runOnDisplay(display.name(), argv); }
     // Keys as the keyboard sends them, to the main window.
     void keys(const std::string& combination) {
@@ -74,11 +71,27 @@ protected:
         });
     }
 
-    const std::string blocked = "http://localhost:9/";
     kv::test::HttpServer server;
     kv::test::PrivateDisplay display{1600, 1000};
     KalvorineInstance k;
     std::string window, listed;
+};
+
+// Pages A, a blocked port and B, typed into the address field.
+class BlockedPortHistory : public TypedAddresses {
+protected:
+    void SetUp() override {
+        server.serve("/b", "<title>Seite B</title>b");
+        ASSERT_NO_FATAL_FAILURE(startWithPageA());
+        type(blocked);
+        ASSERT_TRUE(shows("Port gesperrt", blocked)) << listed;
+        type(b());
+        ASSERT_TRUE(shows("Seite B", b())) << listed;
+    }
+
+    std::string b() const { return server.url("/b"); }
+
+    const std::string blocked = "http://localhost:9/";
 };
 
 TEST_F(BlockedPortHistory, BackAndForwardKeysPassTheErrorPageToTheFirstPageAndBack) {
@@ -108,5 +121,36 @@ TEST_F(BlockedPortHistory, TheHistoryToolPassesTheErrorPageToTheFirstPageAndBack
         const std::string answer = textOf(k.callTool("history", Json{{"action", action}, {"look", false}}));
         EXPECT_NE(answer.find(page.first + " – " + page.second), std::string::npos) << answer;
         ASSERT_TRUE(shows(page.first, page.second)) << listed;
+    }
+}
+
+// Started with https_proxy naming a proxy that reaches no server: each https
+// address the user opens, typed or searched for, ends on the error page that
+// names it, and the tab no longer shows the page before.
+TEST_F(TypedAddresses, AnHttpsAddressBehindAProxyThatReachesNoServerGetsTheErrorPage) {
+    kv::test::RefusingProxy proxy;
+    k.setEnvironment("https_proxy", proxy.url());
+    ASSERT_NO_FATAL_FAILURE(startWithPageA());
+    struct Case {
+        std::string typed, address, tunnel;
+        std::string named;  // how the page names the address, or its start
+    };
+    const Case cases[] = {
+        {"https://kalvorine.invalid/seite", "https://kalvorine.invalid/seite", "kalvorine.invalid:443",
+         "https://kalvorine.invalid/seite\n"},
+        {"wetter morgen", "https://duckduckgo.com/?q=wetter%20morgen", "duckduckgo.com:443",
+         "https://duckduckgo.com/?q=wetter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(c.typed);
+        ASSERT_TRUE(shows("Seite nicht geladen", c.address)) << listed;
+        const std::string read = textOf(k.callTool("read_page"));
+        EXPECT_NE(read.find("## Text\nSeite nicht geladen\n\n" + c.named), std::string::npos) << read;
+        const auto tunnels = proxy.tunnels();
+        EXPECT_NE(std::find(tunnels.begin(), tunnels.end(), c.tunnel), tunnels.end());
+        // Back to the page before, for the next address.
+        keys("alt+Left");
+        ASSERT_TRUE(shows("Seite A", a())) << listed;
     }
 }

@@ -28,6 +28,7 @@ const char* reason(int status) {
         case 302: return "Found";
         case 404: return "Not Found";
         case 500: return "Internal Server Error";
+        case 502: return "Bad Gateway";
         default: return "Status";
     }
 }
@@ -162,7 +163,11 @@ void HttpServer::serveConnection(int fd) {
     std::string data;
     char buffer[8192];
     std::size_t headerEnd;
-    while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos && data.size() < (1 << 20)) {
+    // Request lines of some megabytes (pages that make their address so
+    // long) are read whole; each piece is searched once.
+    std::size_t searched = 0;
+    while ((headerEnd = data.find("\r\n\r\n", searched)) == std::string::npos && data.size() < (8 << 20)) {
+        searched = data.size() < 3 ? 0 : data.size() - 3;
         auto n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         data.append(buffer, std::size_t(n));

@@ -2,6 +2,7 @@
 // hub and download list.
 #include <gtkmm/label.h>
 
+#include "base/view_cut.h"
 #include "core/downloads.h"
 #include "ui/address_field.h"
 #include "ui/error_page.h"
@@ -98,6 +99,31 @@ TEST_F(ToolbarTest, TheAddressTextFollowsTabsButNotWhileTyping) {
     EXPECT_FALSE(field.focused());
     EXPECT_EQ(a->url.get(), server.url("/a"));
     EXPECT_TRUE(field.displayShown());
+}
+
+// An address a page made longer than a view shows: the field holds its
+// start, and submitted as it stands it opens the whole address again.
+TEST_F(ToolbarTest, ALongAddressShowsItsStartAndOpensWholeWhenSubmittedUnchanged) {
+    server.echoTargets();
+    std::string typed = "/", sent = "/";
+    for (int i = 0; i < 5000; ++i) typed += "ü", sent += "%C3%BC";
+    auto& b = makeBar();
+    auto& field = b.addressField();
+    auto tab = browser->newTab(server.url(typed), true, nullptr, false, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !tab->isLoading.get() && !tab->title.get().empty(); }));
+    ASSERT_EQ(tab->url.get(), server.url(sent));
+    EXPECT_EQ(field.text(), cutForView(server.url(typed)));
+    EXPECT_TRUE(field.text().ends_with("…"));
+    EXPECT_TRUE(field.displayText().ends_with("…"));
+
+    const int asked = server.count(sent);
+    field.focus();
+    field.entry().activate();
+    ASSERT_TRUE(waitUntil([&] { return server.count(sent) == asked + 1 && !tab->isLoading.get(); }));
+    EXPECT_EQ(tab->url.get(), server.url(sent));
+    // No shortened address was asked for.
+    for (const auto& r : server.requests())
+        EXPECT_TRUE(!r.path.starts_with("/%C3%BC") || r.path == sent) << r.path.substr(r.path.size() - 40);
 }
 
 TEST_F(ToolbarTest, BadgesOfPrivateAndUnencryptedPages) {

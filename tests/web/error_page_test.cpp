@@ -124,6 +124,11 @@ TEST_F(ErrorPageTest, AFailedPageNamesTheAddressAndWhatWentWrongInGerman) {
         res.headers.push_back({"Location", "/kreis?" + std::to_string(r.query.size() + 1)});
         return res;
     });
+    // An error's answer the view cannot show, as a proxy that reaches no
+    // server gives it for an https address: nothing to download.
+    server.handle("/kaputt", [](const HttpRequest&) {
+        return HttpResponse{.status = 502, .contentType = "application/octet-stream"};
+    });
     const std::string present = fileURL("da.html", "x");
     const std::string missingFile = present.substr(0, present.rfind('/') + 1) + "nicht-da.html";
     struct Case {
@@ -139,6 +144,7 @@ TEST_F(ErrorPageTest, AFailedPageNamesTheAddressAndWhatWentWrongInGerman) {
         {"http://127.0.0.1:9/", {"Port gesperrt"}, "Kalvorine verbindet sich nicht"},
         {missingFile, {"Datei nicht gefunden"}, "Diese Datei gibt es nicht."},
         {server.url("/kreis"), {"Endlose Weiterleitung"}, "leitet immer weiter"},
+        {server.url("/kaputt"), {"Seite nicht geladen"}, "konnte nicht geladen werden"},
         // Without a name server the name cannot be looked up at all.
         {"http://gibt-es-nicht.invalid/", {"Adresse nicht gefunden", "Keine Netzverbindung"}, "Netz"},
     };
@@ -211,6 +217,27 @@ TEST_F(ErrorPageTest, APageLeftForARefusedAddressNamesThatAddress) {
         const std::string text = pageText(*tab);
         EXPECT_NE(text.find(way.named), std::string::npos) << text;
         EXPECT_EQ(text.find("start"), std::string::npos) << text;
+        browser->close(tab);
+    }
+}
+
+// An about: address the engine shows nothing for gets the page, and so does
+// the next failure in the same tab.
+TEST_F(ErrorPageTest, AnAboutAddressWithoutAPageGetsTheErrorPageAndSoDoesTheNextFailure) {
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/weg";
+    for (const std::string about : {"about:config", "about:foo"}) {
+        SCOPED_TRACE(about);
+        auto tab = tabWithAPage();
+        tab->load(about);
+        ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Adresse nicht zu öffnen" && !tab->isLoading.get(); }))
+            << tab->title.get();
+        EXPECT_EQ(tab->url.get(), about);
+        EXPECT_NE(pageText(*tab).find(about), std::string::npos);
+        tab->load(refused);
+        ASSERT_TRUE(waitUntil([&] { return tab->title.get() == "Verbindung abgelehnt" && !tab->isLoading.get(); }))
+            << tab->title.get();
+        EXPECT_EQ(tab->url.get(), refused);
+        EXPECT_NE(pageText(*tab).find(refused), std::string::npos);
         browser->close(tab);
     }
 }

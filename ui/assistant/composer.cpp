@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "base/view_cut.h"
 #include "agents/agent_hub.h"
 #include "agents/chat_session.h"
 #include "core/browser.h"
@@ -203,7 +204,7 @@ void Composer::renderPageChip() {
     const bool shown = tab_ && tab_->url.get();
     pageChip_.set_visible(shown);
     if (!shown) return;
-    pageTitle_.set_text(tab_->displayTitle());
+    pageTitle_.set_text(cutForView(tab_->displayTitle()));
     Symbols::set(pageMark_, includePage_ ? "checkmark" : "plus", 9);
     pageChip_.set_tooltip_text(ComposerState::pageChipTooltip(includePage_));
     auto style = pageChip_.get_style_context();

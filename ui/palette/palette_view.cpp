@@ -4,6 +4,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/label.h>
 
+#include "base/view_cut.h"
 #include "agents/agent_hub.h"
 #include "agents/chat_session.h"
 #include "core/store.h"
@@ -193,13 +194,13 @@ void PaletteView::refresh() {
         content->pack_start(*iconBox, Gtk::PACK_SHRINK);
         auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 1);
         texts->set_valign(Gtk::ALIGN_CENTER);
-        auto* title = Gtk::make_managed<Gtk::Label>(item.title);
+        auto* title = Gtk::make_managed<Gtk::Label>(cutForView(item.title));
         title->get_style_context()->add_class("palette-title");
         title->set_ellipsize(Pango::ELLIPSIZE_END);
         title->set_xalign(0);
         texts->pack_start(*title, Gtk::PACK_SHRINK);
         if (!item.subtitle.empty()) {
-            auto* subtitle = Gtk::make_managed<Gtk::Label>(item.subtitle);
+            auto* subtitle = Gtk::make_managed<Gtk::Label>(cutForView(item.subtitle));
             subtitle->get_style_context()->add_class("palette-subtitle");
             subtitle->set_ellipsize(Pango::ELLIPSIZE_END);
             subtitle->set_xalign(0);

@@ -146,10 +146,10 @@ ClaudeAccessSection::~ClaudeAccessSection() { connections_.clear(); }
 void ClaudeAccessSection::refresh() {
     const Settings& s = store_.settings.get();
     guard_.run([&] {
-        if (name_.get_text() != s.userName) name_.set_text(s.userName);
+        if (name_.get_text().raw() != s.userName) name_.set_text(s.userName);
         auto& wanted = s.useAPIKey ? apiKey_ : subscription_;
         if (!wanted.get_active()) wanted.set_active(true);
-        if (path_.get_text() != s.claudePath) path_.set_text(s.claudePath);
+        if (path_.get_text().raw() != s.claudePath) path_.set_text(s.claudePath);
     });
     storedRow_.set_visible(s.useAPIKey && hasKey_ == true);
     keyEntryRow_.set_visible(s.useAPIKey && hasKey_ == false);

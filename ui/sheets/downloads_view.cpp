@@ -65,7 +65,7 @@ void DownloadsView::refresh() {
                                      [](const DownloadItem& item, const Row& row) {
                                          return item.id == row.id && DownloadRows::state(item) == row.state &&
                                                 DownloadRows::canReveal(item) == row.reveal &&
-                                                item.name == row.name->get_text();
+                                                item.name == row.name->get_text().raw();
                                      });
     if (sameRows) {
         for (std::size_t i = 0; i < shown.size(); ++i)

@@ -37,7 +37,7 @@ void tint(Gtk::Scale& scale, const Rgba& colour) {
 }
 
 void showChoice(Gtk::ComboBoxText& box, const std::string& value) {
-    if (box.get_active_id() == value) return;
+    if (box.get_active_id().raw() == value) return;
     if (!box.set_active_id(value)) box.set_active(-1);
 }
 
@@ -189,7 +189,7 @@ void HelperDetail::refresh() {
     logo_->setColour(Theme::helperColour(h.hue));
     tint(hue_, Theme::helperColour(h.hue));
     guard_.run([&] {
-        if (name_.get_text() != h.name) name_.set_text(h.name);
+        if (name_.get_text().raw() != h.name) name_.set_text(h.name);
         if (hue_.get_value() != h.hue) hue_.set_value(h.hue);
         showChoice(model_, h.model);
         showChoice(effort_, h.effort.value_or(std::string(HelperEdits::defaultEffort)));

@@ -40,7 +40,7 @@ void fillChoices(Gtk::ComboBoxText& box, std::span<const Choice<std::string_view
 
 // Shows the entry of the value, or none when the table has no such value.
 void showChoice(Gtk::ComboBoxText& box, const std::string& value) {
-    if (box.get_active_id() == value) return;
+    if (box.get_active_id().raw() == value) return;
     if (!box.set_active_id(value)) box.set_active(-1);
 }
 
@@ -110,7 +110,7 @@ void PersonalityPage::refresh() {
     const Helper h = helper_.get();
     guard_.run([&] {
         auto buffer = instructions_.get_buffer();
-        if (buffer->get_text() != h.instructions) buffer->set_text(h.instructions);
+        if (buffer->get_text().raw() != h.instructions) buffer->set_text(h.instructions);
         showChoice(voice_, h.voice.value_or(std::string(HelperEdits::defaultVoice)));
         auto index = choiceIndex(HelperEdits::speeds(), h.speed.value_or(HelperEdits::defaultSpeed));
         if (speed_.get_active_row_number() != (index ? int(*index) : -1)) speed_.set_active(index ? int(*index) : -1);

@@ -3,6 +3,7 @@
 #include <gtkmm/menuitem.h>
 #include <gtkmm/scrolledwindow.h>
 
+#include "base/view_cut.h"
 #include "core/browser.h"
 #include "tools/inline_tools.h"
 #include "ui/sheets/deletion_question.h"
@@ -73,8 +74,11 @@ void HistoryView::refresh() {
         list_.append(*parts.row);
         rows_.push_back(parts);
     }
+    // As much as a view shows of a page's title and address, compared byte
+    // for byte (a text's own comparison collates, slowly on long runs).
     auto update = [](Gtk::Label& l, const std::string& text) {
-        if (l.get_text() != text) l.set_text(text);
+        const std::string shown = cutForView(text);
+        if (l.get_text().raw() != shown) l.set_text(shown);
     };
     for (std::size_t i = 0; i < shown_.size(); ++i) {
         const auto& e = shown_[i];

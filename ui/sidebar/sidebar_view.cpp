@@ -4,6 +4,7 @@
 #include <gtkmm/menu.h>
 #include <gtkmm/separator.h>
 
+#include "base/view_cut.h"
 #include "core/store.h"
 #include "ui/menu_model.h"
 #include "ui/sidebar/running_helpers_view.h"
@@ -158,7 +159,7 @@ void SidebarView::updateBookmarks() {
         tile->set_can_focus(false);
         tile->set_size_request(-1, 36);
         tile->set_hexpand(true);
-        tile->set_tooltip_text(bookmark.title);
+        tile->set_tooltip_text(cutForView(bookmark.title));
         tile->add(*Gtk::make_managed<MonogramView>(bookmark.title, 20));
         tile->signal_clicked().connect([this, url = bookmark.url] { models_.browser.open(url, /*inNewTab=*/false); });
         // Its menu lives as long as the tile.

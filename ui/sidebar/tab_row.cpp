@@ -3,6 +3,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/separatormenuitem.h>
 
+#include "base/view_cut.h"
 #include "agents/agent_hub.h"
 #include "ui/theme/mark_views.h"
 #include "ui/theme/shapes.h"
@@ -93,7 +94,7 @@ void TabRow::update() {
     const auto previous = look_;
     look_ = TabRowLook::of(TabRowFacts::of(*tab_, models_.browser, models_.hub, hover_));
 
-    title_.set_text(tab_->displayTitle());
+    title_.set_text(cutForView(tab_->displayTitle()));
     auto style = title_.get_style_context();
     style->remove_class("text");
     style->remove_class("muted");

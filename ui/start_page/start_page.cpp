@@ -3,6 +3,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
+#include "base/view_cut.h"
 #include "agents/agent_hub.h"
 #include "core/store.h"
 #include "ui/capitalized.h"
@@ -140,7 +141,7 @@ void StartPage::updateBookmarks() {
         content->set_size_request(92, 86);
         content->set_valign(Gtk::ALIGN_CENTER);
         content->pack_start(*Gtk::make_managed<MonogramView>(bookmark.title, 44), Gtk::PACK_SHRINK);
-        auto* title = label(bookmark.title, "tile-title");
+        auto* title = label(cutForView(bookmark.title), "tile-title");
         title->set_ellipsize(Pango::ELLIPSIZE_END);
         title->set_max_width_chars(1);
         title->set_size_request(92, -1);

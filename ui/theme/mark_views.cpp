@@ -64,7 +64,13 @@ TabIconView::TabIconView(std::shared_ptr<BrowserTab> tab, int size) : tab_(std::
     set_size_request(size, size);
     set_halign(Gtk::ALIGN_CENTER);
     set_valign(Gtk::ALIGN_CENTER);
-    auto redraw = [this] { queue_draw(); };
+    // Chosen when the tab changes, not at every frame: the choice reads the
+    // address, which a page makes as long as it likes.
+    choice_ = TabIcon::of(*tab_);
+    auto redraw = [this] {
+        choice_ = TabIcon::of(*tab_);
+        queue_draw();
+    };
     connections_.push_back(tab_->favicon.observe(redraw));
     connections_.push_back(tab_->url.observe(redraw));
     connections_.push_back(tab_->title.observe(redraw));
@@ -75,7 +81,7 @@ TabIconView::~TabIconView() {
 }
 
 bool TabIconView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-    TabIcon::draw(cr->cobj(), *tab_, size_);
+    TabIcon::draw(cr->cobj(), *tab_, choice_, size_);
     return true;
 }
 

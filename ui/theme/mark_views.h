@@ -12,6 +12,7 @@
 
 #include "ui/theme/clock_ticks.h"
 #include "ui/theme/colour.h"
+#include "ui/theme/tab_icon.h"
 
 namespace kv {
 
@@ -63,6 +64,7 @@ private:
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
     std::shared_ptr<BrowserTab> tab_;
     int size_;
+    TabIcon::Choice choice_;
     std::vector<sigc::connection> connections_;
 };
 

@@ -41,10 +41,13 @@ void drawFavicon(cairo_t* cr, GdkPixbuf* favicon, double size) {
     cairo_restore(cr);
 }
 
-void draw(cairo_t* cr, const BrowserTab& tab, double size) {
-    auto choice = choose(bool(tab.favicon.get()), tab.url.get(), tab.displayTitle());
+Choice of(const BrowserTab& tab) { return choose(bool(tab.favicon.get()), tab.url.get(), tab.displayTitle()); }
+
+void draw(cairo_t* cr, const BrowserTab& tab, const Choice& choice, double size) {
     switch (choice.kind) {
-        case Kind::favicon: drawFavicon(cr, tab.favicon->get(), size); break;
+        case Kind::favicon:
+            if (tab.favicon.get()) drawFavicon(cr, tab.favicon->get(), size);
+            break;
         case Kind::logo: NoxelMark::draw(cr, Theme::noxelLight, size, std::nullopt); break;
         case Kind::monogram: Monogram::draw(cr, choice.monogramText, size); break;
     }

@@ -22,8 +22,10 @@ struct Choice {
 // What a tab with these properties shows.
 Choice choose(bool hasFavicon, const std::optional<std::string>& url, const std::string& displayTitle);
 
-// Draws the tab's icon into the square (0, 0, size, size).
-void draw(cairo_t* cr, const BrowserTab& tab, double size);
+// What the tab shows now.
+Choice of(const BrowserTab& tab);
+// Draws the tab's icon as chosen into the square (0, 0, size, size).
+void draw(cairo_t* cr, const BrowserTab& tab, const Choice& choice, double size);
 // A favicon stretched to the square and clipped to corner radius 3.5.
 void drawFavicon(cairo_t* cr, GdkPixbuf* favicon, double size);
 

@@ -28,6 +28,17 @@ protected:
                 if (label->get_text() == "↩" && label->get_visible()) found = long(i);
         return found;
     }
+    // Whether some row shows all these texts, as drawn.
+    bool shows(const std::vector<std::string>& texts) {
+        for (auto* row : palette->rowButtons()) {
+            std::vector<std::string> shown;
+            for (auto* label : all<Gtk::Label>(*row)) shown.push_back(label->get_text());
+            if (std::all_of(texts.begin(), texts.end(),
+                            [&](const std::string& t) { return std::find(shown.begin(), shown.end(), t) != shown.end(); }))
+                return true;
+        }
+        return false;
+    }
     PaletteView* palette = nullptr;
 };
 
@@ -111,17 +122,6 @@ TEST_F(PaletteViewTest, RowsFollowATabsTitleAndAddressAndThePanelsHelperWhileOpe
     auto tab = addTab(std::string("https://alt.example/"), "Alter Titel");
     auto panel = hub->panelSession();  // empty and idle: a chip hands it to another helper
     auto& p = show();
-    // Whether some row shows these texts, as drawn.
-    auto shows = [&](const std::vector<std::string>& texts) {
-        for (auto* row : p.rowButtons()) {
-            std::vector<std::string> shown;
-            for (auto* label : all<Gtk::Label>(*row)) shown.push_back(label->get_text());
-            if (std::all_of(texts.begin(), texts.end(),
-                            [&](const std::string& t) { return std::find(shown.begin(), shown.end(), t) != shown.end(); }))
-                return true;
-        }
-        return false;
-    };
     ASSERT_TRUE(shows({"Alter Titel", "Tab · alt.example"}));
     tab->title.set("Neuer Titel");
     EXPECT_TRUE(kv::test::waitUntil([&] { return shows({"Neuer Titel", "Tab · alt.example"}); }));
@@ -143,16 +143,6 @@ TEST_F(PaletteViewTest, HistoryAndBookmarksReadAsTypedAndTheSearchFindsThemSo) {
     store->history.set({{Uuid::random(), visited, "", Date::now()}});
     store->bookmarks.set({{Uuid::random(), "https://xn--mnchen-3ya.de/Stra%C3%9Fe", "Stadt"}});
     auto& p = show();
-    auto shows = [&](const std::vector<std::string>& texts) {
-        for (auto* row : p.rowButtons()) {
-            std::vector<std::string> shown;
-            for (auto* label : all<Gtk::Label>(*row)) shown.push_back(label->get_text());
-            if (std::all_of(texts.begin(), texts.end(),
-                            [&](const std::string& t) { return std::find(shown.begin(), shown.end(), t) != shown.end(); }))
-                return true;
-        }
-        return false;
-    };
     EXPECT_TRUE(shows({"Stadt", "Lesezeichen · https://münchen.de/Straße"}));
     for (guint key : {GDK_KEY_K, GDK_KEY_odiaeresis, GDK_KEY_l, GDK_KEY_n}) sendKey(key);
     ASSERT_EQ(p.field().get_text(), "Köln");

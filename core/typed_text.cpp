@@ -1,8 +1,8 @@
 #include "core/typed_text.h"
 
-#include <memory>
 #include <utility>
 
+#include "core/page_question.h"
 #include "core/web_config.h"
 
 namespace kv::TypedText {
@@ -30,20 +30,6 @@ constexpr const char* noteScript = R"JS((() => {
 
 constexpr const char* askScript = "typeof kalvorineEingetippt === 'function' && kalvorineEingetippt()";
 
-struct Question {
-    std::function<void(bool)> answer;
-    GCancellable* cancellable = g_cancellable_new();
-    guint deadline = 0;
-    ~Question() { g_object_unref(cancellable); }
-    void conclude(bool typed) {
-        if (!answer) return;
-        if (deadline) g_source_remove(std::exchange(deadline, 0u));
-        g_cancellable_cancel(cancellable);
-        std::exchange(answer, nullptr)(typed);
-    }
-};
-using QuestionPtr = std::shared_ptr<Question>;
-
 }  // namespace
 
 void install(WebKitUserContentManager* manager) {
@@ -55,27 +41,8 @@ void install(WebKitUserContentManager* manager) {
 }
 
 void ask(WebKitWebView* view, std::chrono::milliseconds within, std::function<void(bool)> answer) {
-    auto question = std::make_shared<Question>();
-    question->answer = std::move(answer);
-    question->deadline = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, guint(within.count()),
-        [](gpointer data) -> gboolean {
-            const QuestionPtr question = *static_cast<QuestionPtr*>(data);
-            question->deadline = 0;  // this source ends with the return
-            question->conclude(false);
-            return G_SOURCE_REMOVE;
-        },
-        new QuestionPtr(question), [](gpointer data) { delete static_cast<QuestionPtr*>(data); });
-    webkit_web_view_evaluate_javascript(
-        view, askScript, -1, WebConfig::scriptWorld, nullptr, question->cancellable,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<QuestionPtr> question(static_cast<QuestionPtr*>(data));
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            const bool typed = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
-            if (value) g_object_unref(value);
-            (*question)->conclude(typed);
-        },
-        new QuestionPtr(question));
+    PageQuestion::ask(view, askScript, within,
+                      [answer = std::move(answer)](std::optional<bool> typed) { answer(typed.value_or(false)); });
 }
 
 }  // namespace kv::TypedText

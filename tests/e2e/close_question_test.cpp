@@ -40,12 +40,9 @@ protected:
         server.serve("/notiz", notePage);
         server.serve("/andere", "<title>Andere</title>Nichts zu verlieren.");
         server.serve("/text", textPage);
-        std::filesystem::create_directories(k.dataDir());
-        kv::test::writeFile(k.dataDir() / "hauptfenster.json",
-                            Json{{"x", 0}, {"y", 0}, {"width", screenWidth}, {"height", screenHeight}}.dump());
+        k.placeWindow(screenWidth, screenHeight);
         // The shortest idle time of the settings, for the sleeping test.
-        kv::test::writeFile(k.dataDir() / "settings.json",
-                            Json{{"showAIPanel", false}, {"hibernateMinutes", 10}}.dump());
+        k.writeSettings(Json{{"showAIPanel", false}, {"hibernateMinutes", 10}});
         ASSERT_TRUE(k.start());
         ASSERT_TRUE(KalvorineInstance::waitFor([&] { return !(window = mainWindow()).empty(); }));
     }

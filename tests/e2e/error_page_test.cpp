@@ -40,9 +40,7 @@ protected:
     void startWithPageA() {
         server.serve("/a", "<title>Seite A</title>a");
         k.setEnvironment("DISPLAY", display.name());
-        std::filesystem::create_directories(k.dataDir());
-        kv::test::writeFile(k.dataDir() / "hauptfenster.json",
-                            Json{{"x", 0}, {"y", 0}, {"width", 1280}, {"height", 860}}.dump());
+        k.placeWindow(1280, 860);
         ASSERT_TRUE(k.start()) << kv::test::readFile(k.outputFile());
         ASSERT_TRUE(KalvorineInstance::waitFor(
             [&] { return !(window = kv::test::windowOf(display.name(), k.pid(), "Kalvorine")).empty(); }));

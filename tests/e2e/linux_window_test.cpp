@@ -31,10 +31,8 @@ protected:
 
     // Starts the program and waits for its window; panel: the assistant panel shown.
     void start(bool panel = false) {
-        std::filesystem::create_directories(k.dataDir());
-        kv::test::writeFile(k.dataDir() / "hauptfenster.json",
-                            Json{{"x", 0}, {"y", 0}, {"width", 1280}, {"height", 860}}.dump());
-        kv::test::writeFile(k.dataDir() / "settings.json", Json{{"showAIPanel", panel}}.dump());
+        k.placeWindow(1280, 860);
+        k.writeSettings(Json{{"showAIPanel", panel}});
         ASSERT_TRUE(k.start());
         ASSERT_TRUE(KalvorineInstance::waitFor([&] { return !(window = mainWindow()).empty(); }));
     }

@@ -65,10 +65,8 @@ LocaleRun runWith(const std::string& locale, kv::test::HttpServer& web) {
     k.setEnvironment("DISPLAY", display.name());
     k.setEnvironment("LC_ALL", locale);
     k.setEnvironment("LANG", locale);
-    std::filesystem::create_directories(k.dataDir());
-    writeFile(k.dataDir() / "hauptfenster.json",
-              Json{{"x", 0}, {"y", 0}, {"width", screenWidth}, {"height", screenHeight}}.dump());
-    writeFile(k.dataDir() / "settings.json", Json{{"showAIPanel", false}}.dump());
+    k.placeWindow(screenWidth, screenHeight);
+    k.writeSettings(Json{{"showAIPanel", false}});
     if (!k.start()) {
         run.log = readFile(k.outputFile()) + k.log();
         return run;

@@ -51,9 +51,7 @@ protected:
                         "), 1000)</script>"};
         });
         k.setEnvironment("DISPLAY", display.name());
-        std::filesystem::create_directories(k.dataDir());
-        kv::test::writeFile(k.dataDir() / "hauptfenster.json",
-                            Json{{"x", 0}, {"y", 0}, {"width", 1280}, {"height", 860}}.dump());
+        k.placeWindow(1280, 860);
     }
 
     // The address of the page's nth move, as the engine writes it.

@@ -80,12 +80,10 @@ TEST(MainWindow, AskShowsThePanelStreamsTheAnswerAndTheHelperWorksVisiblyUntilSt
     KeepLatestOnFailure keep;
     KalvorineInstance k;
     k.setEnvironment("DISPLAY", display.name());
-    std::filesystem::create_directories(k.dataDir());
     // A known frame, so the page area sits at a known place on the screen.
-    writeFile(k.dataDir() / "hauptfenster.json", Json{{"x", 0}, {"y", 0}, {"width", 1280}, {"height", 860}}.dump());
-    writeFile(k.dataDir() / "settings.json",
-              Json{{"claudePath", std::string(KV_TEST_FIXTURES) + "/claude-stand-in"}, {"useAPIKey", false}, {"showAIPanel", false}}
-                  .dump());
+    k.placeWindow(1280, 860);
+    k.writeSettings(
+        Json{{"claudePath", std::string(KV_TEST_FIXTURES) + "/claude-stand-in"}, {"useAPIKey", false}, {"showAIPanel", false}});
     // The helper answers, looks at the page (claiming the shown tab) and keeps working.
     Json turn = Json::array({Json{{"say", "Ich schaue mir die Seite an."}, {"chunks", Json::array({"Ich schaue ", "mir die Seite an."})}},
                              Json{{"mcp", {{"id", "t1"}, {"name", "look"}, {"arguments", Json::object()}}}},

@@ -45,10 +45,8 @@ protected:
         k.setEnvironment("KV_SHOWN_WORDS", shown.file().string());
         server.serve("/andere", "<title>Andere</title>Nichts zu fragen.");
         server.serve("/antwort", "");
-        std::filesystem::create_directories(k.dataDir());
-        kv::test::writeFile(k.dataDir() / "hauptfenster.json",
-                            Json{{"x", 0}, {"y", 0}, {"width", screenWidth}, {"height", screenHeight}}.dump());
-        kv::test::writeFile(k.dataDir() / "settings.json", Json{{"showAIPanel", false}}.dump());
+        k.placeWindow(screenWidth, screenHeight);
+        k.writeSettings(Json{{"showAIPanel", false}});
         ASSERT_TRUE(k.start());
         ASSERT_TRUE(KalvorineInstance::waitFor(
             [&] { return !(window = kv::test::windowOf(display.name(), k.pid(), "Kalvorine")).empty(); }));

@@ -34,10 +34,8 @@ protected:
     void SetUp() override { k.setEnvironment("DISPLAY", display.name()); }
 
     void start(bool panel) {
-        std::filesystem::create_directories(k.dataDir());
-        kv::test::writeFile(k.dataDir() / "hauptfenster.json",
-                            Json{{"x", 0}, {"y", 0}, {"width", screenWidth}, {"height", screenHeight}}.dump());
-        kv::test::writeFile(k.dataDir() / "settings.json", Json{{"showAIPanel", panel}}.dump());
+        k.placeWindow(screenWidth, screenHeight);
+        k.writeSettings(Json{{"showAIPanel", panel}});
         ASSERT_TRUE(k.start());
         ASSERT_TRUE(KalvorineInstance::waitFor(
             [&] { return !kv::test::windowOf(display.name(), k.pid(), "Kalvorine").empty(); }));

@@ -20,12 +20,9 @@ namespace {
 class WithStandIn {
 public:
     explicit WithStandIn(const Json& launches, KalvorineInstance::Options options = {}) : k(options) {
-        std::filesystem::create_directories(k.dataDir());
-        writeFile(k.dataDir() / "settings.json",
-                  Json{{"claudePath", std::string(KV_TEST_FIXTURES) + "/claude-stand-in"},
-                       {"useAPIKey", false},
-                       {"showAIPanel", false}}
-                      .dump());
+        k.writeSettings(Json{{"claudePath", std::string(KV_TEST_FIXTURES) + "/claude-stand-in"},
+                             {"useAPIKey", false},
+                             {"showAIPanel", false}});
         writeFile(k.root() / "script.json", Json{{"launches", launches}}.dump());
         k.setEnvironment("KV_STANDIN_SCRIPT", (k.root() / "script.json").string());
         k.setEnvironment("KV_STANDIN_LOG", (k.root() / "cli.jsonl").string());

@@ -1,5 +1,6 @@
 #include "support/kalvorine_client.h"
 #include "support/shot_files.h"
+#include "support/test_env.h"
 
 #include <fcntl.h>
 #include <libsoup/soup.h>
@@ -127,6 +128,16 @@ KalvorineInstance::~KalvorineInstance() {
 }
 
 std::filesystem::path KalvorineInstance::dataDir() const { return root_ / "data" / "Kalvorine"; }
+void KalvorineInstance::placeWindow(int width, int height) {
+    std::filesystem::create_directories(dataDir());
+    writeFile(dataDir() / "hauptfenster.json", Json{{"x", 0}, {"y", 0}, {"width", width}, {"height", height}}.dump());
+}
+
+void KalvorineInstance::writeSettings(const Json& settings) {
+    std::filesystem::create_directories(dataDir());
+    writeFile(dataDir() / "settings.json", settings.dump());
+}
+
 std::filesystem::path KalvorineInstance::configFile() const { return dataDir() / "test-mcp.json"; }
 std::filesystem::path KalvorineInstance::logFile() const { return root_ / "state" / "Kalvorine" / "Kalvorine.log"; }
 std::filesystem::path KalvorineInstance::outputFile() const { return root_ / "kalvorine.out"; }

@@ -68,6 +68,11 @@ public:
     std::filesystem::path outputFile() const;     // the program's stdout and stderr
     const std::string& busAddress() const { return bus_->address(); }
 
+    // For the next start: the main window at the screen's top left in this
+    // size, and the settings the program finds.
+    void placeWindow(int width, int height);
+    void writeSettings(const Json& settings);
+
     // A variable for the program's environment from the next start on (the
     // CLI children it starts inherit it).
     void setEnvironment(const std::string& name, const std::string& value) { environment_[name] = value; }

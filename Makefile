@@ -10,7 +10,8 @@ all: build
 deps:
 	@scripts/install-deps.sh
 
-$(BUILD)/build.ninja:
+# Configured only once the packages are there, also under make -j.
+$(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja
 
 # The program alone: the tests, benchmarks and their helpers wait for make test.

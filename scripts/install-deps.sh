@@ -30,7 +30,8 @@ done < "$list"
 # One question to dpkg for all of them: a package it does not know is missing.
 declare -A installed=()
 while IFS=' ' read -r pkg state; do
-    [ "$state" = "ii" ] && installed[$pkg]=1
+    # Installed, whatever is wanted of it (held, say): the second letter.
+    [ "${state:1:1}" = "i" ] && installed[$pkg]=1
 done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${wanted[@]}" 2>/dev/null || true)
 missing=()
 for pkg in "${wanted[@]}"; do
@@ -40,15 +41,14 @@ done
 
 # The process holding one of the locks, as "PID (name)"; empty when none is
 # held. dpkg and apt lock with fcntl, which /proc/locks lists by device and
-# inode.
+# inode. Only the inode is compared: on btrfs the device stat names (the
+# subvolume's) is not the one the locks list.
 lock_holder() {
-    local file dev inode major minor id pid
+    local file inode pid
     for file in "${locks[@]}"; do
         [ -e "$file" ] || continue
-        read -r dev inode < <(stat -L -c '%d %i' "$file")
-        major=$(( (dev >> 8) & 0xfff )) minor=$(( (dev & 0xff) | ((dev >> 12) & 0xfff00) ))
-        id=$(printf '%02x:%02x:%d' "$major" "$minor" "$inode")
-        pid=$(awk -v id="$id" '$0 ~ /POSIX/ && $0 !~ /->/ { for (i = 1; i <= NF; i++) if ($i == id) { print $(i - 1); exit } }' /proc/locks)
+        inode=$(stat -L -c '%i' "$file")
+        pid=$(awk -v inode="$inode" '$0 ~ /POSIX/ && $0 !~ /->/ { for (i = 1; i <= NF; i++) if ($i ~ ":" inode "$") { print $(i - 1); exit } }' /proc/locks)
         if [ -n "$pid" ]; then
             echo "$pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo unbekannt))"
             return
@@ -89,7 +89,9 @@ export DEBIAN_FRONTEND=noninteractive
 apt() {
     while :; do
         wait_for_package_manager
-        $sudo apt-get "$@" && return 0
+        # apt waits for dpkg's lock itself for the time left, instead of
+        # failing with its own words when another installation takes it.
+        $sudo apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" && return 0
         local status=$?
         [ -n "$(lock_holder)" ] && [ $SECONDS -lt $deadline ] || return $status
     done

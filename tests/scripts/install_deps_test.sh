@@ -13,8 +13,10 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 mkdir "$work/bin"
+# The time apt itself may wait for dpkg's lock goes to a log of its own.
 cat >"$work/bin/apt-get" <<STANDIN
 #!/bin/sh
+if [ "\$1" = -o ]; then echo "\$2" >>"$work/apt-timeout.log"; shift 2; fi
 echo "\$*" >>"$work/apt.log"
 STANDIN
 cat >"$work/bin/sudo" <<'STANDIN'
@@ -59,6 +61,14 @@ done
 release
 wait "$run" || fail "after the lock was freed: exit $?: $(cat "$work/out")"
 printf 'update\ninstall -y --no-install-recommends kv-nicht-vorhanden\n' | diff -u - "$work/apt.log" || fail "apt-get calls"
+# apt waits for dpkg's lock only for what is left of the wait.
+while read -r option; do
+    case $option in
+        DPkg::Lock::Timeout=*) [ "${option#*=}" -le 600 ] || fail "apt may wait longer than the script: $option" ;;
+        *) fail "apt-get was given $option" ;;
+    esac
+done <"$work/apt-timeout.log"
+[ "$(wc -l <"$work/apt-timeout.log")" -eq 2 ] || fail "not every apt-get call got the time it may wait for the lock"
 grep -q "Warte bis zu 10 Minuten" "$work/out" || fail "wait message: $(cat "$work/out")"
 
 # A lock held longer than the wait: a German sentence, no apt-get.

@@ -51,6 +51,7 @@ exit $status
 EOF
 cat >"$work/stand-ins/apt-get" <<'EOF'
 #!/bin/sh
+[ "$1" = -o ] && shift 2  # the time it may wait for dpkg's lock
 echo "apt-get $*" >>"$KV_APT_LOG"
 EOF
 printf '#!/bin/sh\nexec "$@"\n' >"$work/stand-ins/sudo"
@@ -60,7 +61,7 @@ chmod +x "$work/stand-ins/"* "$work/own-node/node"
 install_deps() {  # <case> <PATH> <expected apt-get lines>
     local case=$1 path=$2 want=$3
     : >"$work/apt.log"
-    KV_APT_LOG="$work/apt.log" PATH="$work/stand-ins:$path" bash "$source_dir/scripts/install-deps.sh" \
+    KV_APT_LOG="$work/apt.log" KV_APT_LOCKS="$work/no-lock" PATH="$work/stand-ins:$path" bash "$source_dir/scripts/install-deps.sh" \
         >"$work/out" 2>&1 || fail "$case: install-deps.sh exited $? ($(cat "$work/out"))"
     if [ "$(cat "$work/apt.log")" = "$want" ]; then
         local shown=${want//$'\n'/; }

@@ -54,7 +54,8 @@ void Browser::sleepIdleTabs() {
         if (selectedID.get() == tab->id) continue;
         if (tab->agentSessionID.get()) continue;
         auto* view = tab->webView();
-        if (!view) continue;
+        // A page held by its dialog answers nothing and may hold typed text.
+        if (!view || tab->openDialog.get()) continue;
         if (!(tab->lastActive.get() < cutoff)) continue;
         if (webkit_web_view_get_camera_capture_state(view) != WEBKIT_MEDIA_CAPTURE_STATE_NONE ||
             webkit_web_view_get_microphone_capture_state(view) != WEBKIT_MEDIA_CAPTURE_STATE_NONE)

@@ -18,6 +18,12 @@ void BrowserTab::holdsTypedText(std::function<void(bool)> answer) {
 }
 
 void BrowserTab::wouldLoseInput(std::function<void(bool)> answer) {
+    // A page held by its dialog answers nothing until the dialog is answered,
+    // and may hold text all the same.
+    if (openDialog.get()) {
+        answer(true);
+        return;
+    }
     holdsTypedText([weak = weak_from_this(), answer = std::move(answer)](bool typed) {
         auto tab = weak.lock();
         if (typed || !tab) {
@@ -29,9 +35,18 @@ void BrowserTab::wouldLoseInput(std::function<void(bool)> answer) {
 }
 
 void BrowserTab::sleepAsking() {
-    holdsTypedText([weak = weak_from_this()](bool typed) {
+    if (askingToSleep_) return;  // one question at a time
+    askingToSleep_ = true;
+    // A page held by its dialog answers nothing until the dialog is answered.
+    auto then = [weak = weak_from_this()](bool typed) {
         auto tab = weak.lock();
-        if (!tab || !tab->webView()) return;
+        if (!tab) return;
+        tab->askingToSleep_ = false;
+        // Much can change while the page answers: a tab the user went to or
+        // a helper took does not sleep, so nothing is asked.
+        if (!tab->webView() || !tab->browser || tab->browser->selectedID.get() == tab->id ||
+            tab->agentSessionID.get())
+            return;
         if (!typed) {
             tab->leaveAsking(Leaving::sleep);
             return;
@@ -49,7 +64,9 @@ void BrowserTab::sleepAsking() {
             if (auto t = weak.lock(); t && a.confirmed) t->leave(Leaving::sleep);
         };
         if (auto& presenter = dialogPresenter()) presenter(question, answer);
-    });
+    };
+    if (openDialog.get()) then(true);
+    else holdsTypedText(std::move(then));
 }
 
 void Browser::countTabsLosingInput(std::function<void(int)> answer) {

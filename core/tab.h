@@ -193,7 +193,8 @@ public:
     // Whether leaving the page now would lose what the user gave it: text
     // typed into a field, or a question the page would ask before it is
     // left (its beforeunload runs, and the question is answered "Bleiben"
-    // without being shown). A page that does not answer loses nothing.
+    // without being shown). A page that does not answer loses nothing,
+    // unless its own dialog holds it.
     void wouldLoseInput(std::function<void(bool)> answer);
     static constexpr int closeAnswerSeconds = 3;
     // The question a page that asks before it is left gets in the window.
@@ -300,6 +301,7 @@ private:
     double glideSeconds_ = 0;
     bool endingWebProcess_ = false;
     bool pageGone_ = false;
+    bool askingToSleep_ = false;  // "Schlafen legen" waits for the page
     // An action of the user's that leaves the page, or the program's check
     // whether the page would ask (probed), waits for the page's answer or
     // the user's.

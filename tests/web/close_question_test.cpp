@@ -110,6 +110,16 @@ TEST_F(CloseQuestionTest, APageAsksAtMostOncePerClose) {
             return TRUE;
         },
         &captured, nullptr);
+    // Gone with the test's end, however it ends: the hook writes into this frame.
+    struct HookEnd {
+        guint signal;
+        gulong hook;
+        Captured& captured;
+        ~HookEnd() {
+            g_signal_remove_emission_hook(signal, hook);
+            if (captured.question) webkit_script_dialog_unref(captured.question);
+        }
+    } hookEnd{signal, hook, captured};
     whileShown = [&](const PageDialog& d) {
         // Held no longer than the engine's own emission: the page gets its answer once it ends.
         if (auto* question = std::exchange(captured.question, nullptr)) {
@@ -124,7 +134,6 @@ TEST_F(CloseQuestionTest, APageAsksAtMostOncePerClose) {
     EXPECT_EQ(eval(tab->webView(), "document.title"), "\"Fragt\"");
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_TRUE(listed(tab));
-    g_signal_remove_emission_hook(signal, hook);
 }
 
 // Each way the user leaves a page, from the page that asks.
@@ -355,6 +364,39 @@ TEST_F(LosingInputTest, TextTheUserTypedOrAPageThatAsksWouldBeLostAndNothingIsSh
     // The user's close of the asking page still asks.
     browser->closeAsking(asking);
     EXPECT_TRUE(waitUntil([&] { return shown.size() == 1; }));
+}
+
+// A page held by its own dialog answers no question until the dialog is
+// answered, and the text typed into it before is at stake all the same.
+TEST_F(LosingInputTest, APageHeldByItsDialogCountsAsLosingAndTheTimerLeavesItAwake) {
+    server.serve("/alarm", "<title>Alarm</title><textarea id=t></textarea>"
+                           "<script>onload = () => setTimeout(() => alert('Sitzung läuft bald ab'))</script>");
+    // The alert waits for the user, as in a tab that is not shown.
+    std::function<void(PageDialogAnswer)> alertAnswer;
+    BrowserTab::dialogPresenter() = [this, &alertAnswer](const PageDialog& d,
+                                                         std::function<void(PageDialogAnswer)> answer) {
+        if (d.kind != PageDialog::Kind::leave) {
+            alertAnswer = std::move(answer);
+            return;
+        }
+        shown.push_back(d);
+        answer(next);
+    };
+    auto tab = background("/alarm");
+    ASSERT_TRUE(waitUntil([&] { return tab->openDialog.get().has_value(); }));
+    EXPECT_EQ(wouldLose(tab), true);
+
+    tab->lastActive.set(Date::now().plusSeconds(-24 * 3600));
+    browser->sleepIdleTabs();
+    EXPECT_EQ(browser->pendingSleepChecks(), 0);
+    EXPECT_NE(tab->webView(), nullptr);
+
+    next = {false, ""};  // "Bleiben"
+    tab->sleepAsking();
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 1; }));
+    EXPECT_EQ(shown[0].leaving, Leaving::sleep);
+    EXPECT_NE(tab->webView(), nullptr);
+    alertAnswer({});
 }
 
 TEST_F(LosingInputTest, SchlafenLegenAsksForTypedTextAndForAPageThatAsks) {

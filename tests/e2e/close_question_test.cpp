@@ -19,19 +19,22 @@ using kv::test::KalvorineInstance;
 namespace {
 
 constexpr int screenWidth = 1280, screenHeight = 860;
+// Tells the server when a press of the mouse reached the text area: the
+// keys typed after it follow it into the page, which has focused the area.
+const std::string pressReport = "t.onmousedown = () => fetch('/gedrueckt', {cache: 'no-store'});";
 // A note that asks before it is left once something was typed into it; its
 // title follows the text. A link below it leads away.
 const std::string notePage =
     "<title>Notiz</title><body style='margin:0'>"
     "<textarea id=t style='width:100%;height:400px'></textarea>"
     "<a href='/andere?link' style='display:block;height:300px'>Weiter</a>"
-    "<script>t.oninput = () => document.title = 'Notiz: ' + t.value;"
+    "<script>t.oninput = () => document.title = 'Notiz: ' + t.value;" + pressReport +
     "addEventListener('beforeunload', e => { if (t.value) { e.preventDefault(); e.returnValue = ''; } });</script>";
 // The same without asking: only the text the user typed is at stake.
 const std::string textPage =
     "<title>Text</title><body style='margin:0'>"
     "<textarea id=t style='width:100%;height:400px'></textarea>"
-    "<script>t.oninput = () => document.title = 'Text: ' + t.value;</script>";
+    "<script>t.oninput = () => document.title = 'Text: ' + t.value;" + pressReport + "</script>";
 
 class CloseQuestion : public testing::Test {
 protected:
@@ -40,6 +43,7 @@ protected:
         server.serve("/notiz", notePage);
         server.serve("/andere", "<title>Andere</title>Nichts zu verlieren.");
         server.serve("/text", textPage);
+        server.serve("/gedrueckt", "");
         k.placeWindow(screenWidth, screenHeight);
         // The shortest idle time of the settings, for the sleeping test.
         k.writeSettings(Json{{"showAIPanel", false}, {"hibernateMinutes", 10}});
@@ -65,7 +69,10 @@ protected:
     }
     // Types into the selected note as a user does: a click into it, then keys.
     void typeIntoNote(const std::string& text, const std::string& title = "Notiz") {
+        const int presses = server.count("/gedrueckt");
         clickAt(700, 300);
+        // The engine sends keys on without waiting for a press it still holds.
+        ASSERT_TRUE(KalvorineInstance::waitFor([&] { return server.count("/gedrueckt") > presses; }));
         x({"xdotool", "type", "--delay", "20", text});
         ASSERT_TRUE(KalvorineInstance::waitFor([&] { return lists(title + ": " + text); })) << listed();
     }

@@ -254,6 +254,21 @@ bool sameAddress(std::string_view a, std::string_view b) { return a == b || norm
 
 std::size_t schemeOf(std::string_view text) { return schemeLength(text); }
 
+AddressParts addressParts(std::string_view url) {
+    const std::size_t schemeEnd = schemeLength(url);
+    if (schemeEnd == 0) return {};
+    std::string_view rest = url.substr(schemeEnd + 1);
+    AddressParts parts;
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const std::size_t end = std::min(rest.find_first_of("/?#"), rest.size());
+        parts.host = splitAuthority(rest.substr(0, end)).host;
+        rest.remove_prefix(end);
+    }
+    parts.path = rest.substr(0, std::min(rest.find_first_of("?#"), rest.size()));
+    return parts;
+}
+
 bool takenAsAddress(std::string_view url) {
     const std::size_t schemeEnd = schemeLength(url);
     if (schemeEnd == 0) return false;

@@ -29,6 +29,13 @@ bool sameAddress(std::string_view a, std::string_view b);
 
 // The length of the scheme the text begins with, before its colon; 0 without one.
 std::size_t schemeOf(std::string_view text);
+// The host and the path of an address as the engine splits them (the
+// authority ends at the first "/", "?" or "#"; a ";" is part of the host),
+// each as written; empty where there is none.
+struct AddressParts {
+    std::string_view host, path;
+};
+AddressParts addressParts(std::string_view url);
 // Whether the engine takes the text, as it stands, as an address: it has a
 // scheme and no blank or control character, and a web address has a host
 // the engine can name and a port from 0 to 65535. A stray "%" is no fault,

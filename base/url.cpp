@@ -26,8 +26,9 @@ std::string urlScheme(std::string_view url) {
 }
 
 std::string urlHost(std::string_view url) {
-    auto p = parseUrl(url);
-    return p ? p->host : std::string();
+    if (auto p = parseUrl(url)) return p->host;
+    // An address GLib refuses and the engine takes (a stray "%") has its host too.
+    return std::string(addressParts(url).host);
 }
 
 std::string comparableHost(std::string_view host) {

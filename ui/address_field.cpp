@@ -99,7 +99,7 @@ void AddressField::render() {
         if (url) {
             const auto d = ToolbarState::display(*url);
             const std::string host = cutForView(d.host);
-            const std::string path = host.size() < d.host.size() ? "" : cutForView(d.path);
+            const std::string path = host != d.host ? "" : cutForView(d.path);
             now.markup = "<span foreground=\"" + Theme::text.hex() + "\">" + Markdown::escapeMarkup(host) +
                          "</span><span foreground=\"" + Theme::faint.hex() + "\">" + Markdown::escapeMarkup(path) +
                          "</span>";

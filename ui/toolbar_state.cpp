@@ -56,16 +56,15 @@ std::string validText(const std::string& text) {
 }  // namespace
 
 Display display(std::string_view url) {
-    GUri* uri = g_uri_parse(std::string(url).c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr);
-    if (!uri) return {validText(std::string(url)), ""};
+    // Split as the engine splits it, so that the host shown is the one it goes to.
+    const AddressParts parts = addressParts(url);
+    if (parts.host.empty()) return {validText(readableAddress(url)), ""};
+    std::string_view host = parts.host;
+    if (host.size() > 2 && host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
     Display d;
-    const char* host = g_uri_get_host(uri);
-    d.host = validText(host && *host ? shownHost(host) : readableAddress(url));
-    if (host && *host) {
-        const std::string path = readableAddress(g_uri_get_path(uri));
-        d.path = path == "/" ? "" : validText(path);
-    }
-    g_uri_unref(uri);
+    d.host = validText(shownHost(std::string(host)));
+    const std::string path = readableAddress(parts.path);
+    d.path = path == "/" ? "" : validText(path);
     return d;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/address_forms.h"
 #include "base/host_forms.h"
+#include "base/url.h"
 
 using namespace kv;
 
@@ -156,4 +157,26 @@ TEST(AddressForms, AHostShowsInUnicodeOnlyWhereItCannotPassForAnother) {
         "a%E2%80%AEb",          // refused by the engine: as written
     };
     for (const auto& host : ascii) EXPECT_EQ(shownHost(host), host) << host;
+}
+
+TEST(AddressForms, AnAddressSplitsIntoHostAndPathAsTheEngineSplitsIt) {
+    struct Case {
+        std::string url, host, path;
+    } cases[] = {
+        {"https://a.de/x/y?q=1#f", "a.de", "/x/y"},
+        {"http://nutzer:pw@a.de:8080", "a.de", ""},
+        {"https://www.sparkasse.de;.evil.example/konto", "www.sparkasse.de;.evil.example", "/konto"},
+        {"http://intranet.local/x?rabatt=50%", "intranet.local", "/x"},
+        {"http://[::1]:80/", "[::1]", "/"},
+        {"about:blank", "", "blank"},
+        {"file:///home/a.pdf", "", "/home/a.pdf"},
+        {"kein Schema", "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto parts = kv::addressParts(c.url);
+        EXPECT_EQ(parts.host, c.host) << c.url;
+        EXPECT_EQ(parts.path, c.path) << c.url;
+    }
+    // A host GLib's strict reading refuses the address for is a host all the same.
+    EXPECT_EQ(kv::urlHost("http://intranet.local/x?rabatt=50%"), "intranet.local");
 }

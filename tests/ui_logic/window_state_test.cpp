@@ -117,6 +117,8 @@ TEST(ToolbarState, BadgesAndTheShortAddress) {
         {"https://xn--pple-43d.com/", {"xn--pple-43d.com", ""}},
         {"http://[::1]:8080/", {"::1", ""}},
         {"http://intranet.local/Wiki/100%_Sicher?rabatt=50%", {"intranet.local", "/Wiki/100%_Sicher"}},
+        // The engine keeps a ";" in the host: all of it is the host it goes to.
+        {"https://www.sparkasse.de;.evil.example/konto", {"www.sparkasse.de;.evil.example", "/konto"}},
         {"about:blank", {"about:blank", ""}},
         {"file:///home/a/bericht.pdf", {"file:///home/a/bericht.pdf", ""}},
     };

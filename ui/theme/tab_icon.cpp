@@ -2,7 +2,9 @@
 
 #include <gdk/gdk.h>
 
+#include "base/host_forms.h"
 #include "base/url.h"
+#include "base/view_cut.h"
 #include "core/tab.h"
 #include "ui/theme/monogram.h"
 #include "ui/theme/noxel_mark.h"
@@ -22,9 +24,10 @@ std::string withoutWww(std::string host) {
 Choice choose(bool hasFavicon, const std::optional<std::string>& url, const std::string& displayTitle) {
     if (hasFavicon) return {Kind::favicon, {}};
     if (!url) return {Kind::logo, {}};
-    auto parts = parseUrl(*url);
-    if (!parts || parts->host.empty()) return {Kind::monogram, displayTitle};
-    return {Kind::monogram, withoutWww(parts->host)};
+    // The host as it is shown everywhere else, bounded: it is drawn at every frame.
+    const std::string host = urlHost(*url);
+    if (host.empty()) return {Kind::monogram, cutForView(displayTitle)};
+    return {Kind::monogram, cutForView(withoutWww(shownHost(host)))};
 }
 
 void drawFavicon(cairo_t* cr, GdkPixbuf* favicon, double size) {

@@ -287,6 +287,12 @@ std::string iso8601(std::chrono::system_clock::time_point t) {
     return buf;
 }
 
+std::size_t utf16Units(std::string_view utf8) {
+    std::size_t units = 0;
+    for (std::size_t pos = 0; pos < utf8.size();) units += nextCodePoint(utf8, pos) > 0xFFFF ? 2 : 1;
+    return units;
+}
+
 std::size_t utf16UnitsEnd(std::string_view utf8, std::size_t units) {
     std::size_t pos = 0, counted = 0;
     while (pos < utf8.size()) {

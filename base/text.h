@@ -51,6 +51,8 @@ std::string iso8601(std::chrono::system_clock::time_point t);
 // Decodes one code point at pos and advances pos; U+FFFD for a bad byte.
 char32_t nextCodePoint(std::string_view utf8, std::size_t& pos);
 void appendUtf8(std::string& out, char32_t c);
+// The length a page's scripts give the text: UTF-16 units.
+std::size_t utf16Units(std::string_view utf8);
 // The byte where the first units UTF-16 units of the text end (a page's
 // scripts count in them); a character that would reach over them is left out.
 std::size_t utf16UnitsEnd(std::string_view utf8, std::size_t units);

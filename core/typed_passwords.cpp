@@ -46,12 +46,6 @@ std::size_t codePoints(std::string_view text) {
     return n;
 }
 
-std::size_t utf16Units(std::string_view text) {
-    std::size_t n = 0;
-    for (std::size_t pos = 0; pos < text.size();) n += nextCodePoint(text, pos) > 0xFFFF ? 2 : 1;
-    return n;
-}
-
 bool isMarkAt(std::string_view text, std::size_t pos) {
     for (const auto mark : {cutOpen, cutSeparator, cutClose})
         if (text.substr(pos, mark.size()) == mark) return true;
@@ -283,9 +277,10 @@ std::string redactedPrefix(std::string_view text, std::size_t characters) {
     if (!any()) return graphemePrefix(validUtf8(text), characters);
     const std::string valid = validUtf8(text);
     const std::string reach = graphemePrefix(valid, characters + cutSlack());
-    const std::string redacted = reach.size() < valid.size()
-                                     ? current()->redact(reach, graphemePrefix(reach, characters).size())
-                                     : current()->redact(reach);
+    // All of the reach counts as shown: a password replaced in it draws
+    // shorter than it is written, and lets more of what follows into view.
+    const std::string redacted =
+        reach.size() < valid.size() ? current()->redact(reach, reach.size()) : current()->redact(reach);
     return graphemePrefix(redacted, characters);
 }
 

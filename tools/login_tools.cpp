@@ -133,13 +133,6 @@ Task<std::string> typedCount(std::shared_ptr<BrowserTab> tab, JS::Script script,
 
 std::string same(std::string answer) { return answer; }
 
-// The length a page gives the text: UTF-16 units.
-std::size_t utf16Length(std::string_view text) {
-    std::size_t units = 0;
-    for (std::size_t pos = 0; pos < text.size();) units += nextCodePoint(text, pos) > 0xFFFF ? 2 : 1;
-    return units;
-}
-
 // The labels of the list under key, quoted and joined.
 std::string quotedLabels(const Json& answer, const char* key) {
     std::string out;
@@ -242,7 +235,7 @@ Task<bool> typeInto(std::shared_ptr<BrowserTab> tab, WebKitWebView* view, PagePo
         if (passwordAt) co_await stillFocused(tab, view, *passwordAt);
         ensureStillHere(*tab, view, login, watch);
         co_await Input::type(view, characters[i], delayMs);
-        units += utf16Length(characters[i]);
+        units += utf16Units(characters[i]);
         if (!passwordAt) continue;
         const bool last = i + 1 == characters.size();
         bool arrived = false, left = false;
@@ -360,7 +353,7 @@ Task<Json> fillLogin(Call call, std::shared_ptr<BrowserTab> tab) {
             // Its last keys must not follow the click into the password field.
             ensureStillHere(*tab, view, *login, watch);
             co_await typedCount(tab, JS::loginValueLength(JS::LoginField::user),
-                                std::to_string(utf16Length(login->username)), same);
+                                std::to_string(utf16Units(login->username)), same);
             ensureStillHere(*tab, view, *login, watch);
         } catch (const PageLeft&) {
             if (passwordAt) throw;

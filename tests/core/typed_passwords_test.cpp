@@ -302,6 +302,11 @@ TEST_F(TypedPasswordsTest, APasswordReachingFarOverACutIsCoveredOnItsShownSide) 
     // Texts the program cuts itself, and a title as long as the engine's cut.
     EXPECT_EQ(TypedPasswords::redactedPrefix(a10 + head + times(zwsp, 4000) + "+7!", 20), a10 + "••••");
     EXPECT_EQ(TypedPasswords::redactedPrefix(a10 + head, 20), a10 + R"(Ge"h<e>i&m)") << "the text ends there";
+    // A whole password before the cut draws shorter than it is written: what
+    // the shorter text lets into view is covered as well.
+    const std::string y20(20, 'y');
+    EXPECT_EQ(TypedPasswords::redactedPrefix(password + y20 + "Ge" + times(zwsp, 4000) + R"("h<e>i&m)", 31),
+              "••••" + y20 + "••••");
     EXPECT_EQ(TypedPasswords::redactCutText(a10 + head, 12), a10 + "••••");
     EXPECT_EQ(TypedPasswords::redactCutText(a10 + head, 10), a10 + head) << "begins after what is shown";
     const std::string x985(985, 'x'), x700(700, 'x');

@@ -18,7 +18,11 @@ function cutLater(text, units, slack, around) {
     const whole = clean(text);
     if (!whole) return "";  // empty stays empty: callers test it
     const reach = slack.units;
-    let inside = whole.slice(0, units + reach);
+    // A pair of surrogates stays whole: half of one reads as a character no
+    // password holds, and would end a reading that the cut should leave open.
+    const head = (v, n) => (/[\uD800-\uDBFF]/.test(v.charAt(n - 1)) ? v.slice(0, n - 1) : v.slice(0, n));
+    const tail = (v, n) => (/[\uDC00-\uDFFF]/.test(v.charAt(v.length - n)) ? v.slice(v.length - n + 1) : v.slice(-n));
+    let inside = head(whole, units + reach);
     let goesOn = whole.length > units + reach, cameAfter = false;
     if (how.before || how.after) {
         // What follows a text cut short is not next to it. The text after
@@ -27,7 +31,7 @@ function cutLater(text, units, slack, around) {
         const before = clean(how.before);
         goesOn = goesOn || after.length >= reach;
         cameAfter = before.length >= reach;
-        inside = before.slice(-reach) + "\uFDD1" + inside + "\uFDD1" + after.slice(0, reach);
+        inside = (reach ? tail(before, reach) : "") + "\uFDD1" + inside + "\uFDD1" + head(after, reach);
     }
     return "\uFDD0" + slack.key + units + (how.slashes ? "/" : "") + (goesOn ? ">" : "") + (cameAfter ? "<" : "") +
            "\uFDD1" + inside + "\uFDD2";

@@ -22,8 +22,11 @@ std::string fileURL(const std::string& path) {
 }
 
 // "localhost:3000/pfad", "192.168.0.1:8080": a host and its port, which
-// read like a scheme and its colon.
+// read like a scheme and its colon. Only what could name a host: the
+// digits of "tel:0301234567" are no port.
 bool hostWithPort(std::string_view text, std::size_t colon) {
+    const std::string_view name = text.substr(0, colon);
+    if (name.find('.') == std::string_view::npos && !name.starts_with("localhost")) return false;
     const std::size_t end = std::min(text.find_first_of("/?#", colon + 1), text.size());
     return end > colon + 1 && std::all_of(text.begin() + std::ptrdiff_t(colon) + 1, text.begin() + std::ptrdiff_t(end),
                                           [](char c) { return g_ascii_isdigit(c); });

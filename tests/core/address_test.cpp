@@ -21,9 +21,10 @@ protected:
         if (withMail) {
             kv::test::writeFile(root / "data" / "applications" / "kv-post.desktop",
                                 "[Desktop Entry]\nType=Application\nName=Post\nExec=true %u\n"
-                                "MimeType=x-scheme-handler/mailto;\n");
+                                "MimeType=x-scheme-handler/mailto;x-scheme-handler/tel;\n");
             kv::test::writeFile(root / "config" / "mimeapps.list",
-                                "[Default Applications]\nx-scheme-handler/mailto=kv-post.desktop\n");
+                                "[Default Applications]\nx-scheme-handler/mailto=kv-post.desktop\n"
+                                "x-scheme-handler/tel=kv-post.desktop\n");
         }
         g_setenv("XDG_DATA_HOME", (root / "data").c_str(), TRUE);
         g_setenv("XDG_CONFIG_HOME", (root / "config").c_str(), TRUE);
@@ -105,6 +106,9 @@ TEST_F(AddressTest, SchemesTheDesktopOpensAreItsAddresses) {
     EXPECT_EQ(store.resolve("mailto:info@example.com mit Gruß"),
               "https://duckduckgo.com/?q=mailto:info@example.com%20mit%20Gru%C3%9F");
     EXPECT_EQ(store.resolve("wetter:morgen.de"), "https://duckduckgo.com/?q=wetter:morgen.de");
+    // Digits after the colon make no host and port of what has no host's name.
+    EXPECT_EQ(store.resolve("tel:0301234567"), "tel:0301234567");
+    EXPECT_EQ(store.resolve("localhost:3000/pfad"), "http://localhost:3000/pfad");
 
     // Opened, it goes to the desktop, as a page's link to it does; no tab changes.
     std::vector<std::string> handedOut;

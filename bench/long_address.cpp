@@ -107,15 +107,23 @@ test::HttpServer& server() {
     return *s;
 }
 
-// A page moves itself to n ü: with replaceState, or by loading the address.
-void PageMovesItself(benchmark::State& state, bool load) {
-    Window w;
+// The window shown with a loaded page in its selected tab; none when it
+// does not load (the benchmark then says so).
+std::shared_ptr<BrowserTab> startPage(Window& w, benchmark::State& state) {
     w.show();
     auto tab = w.browser.newTab(server().url("/start"), true, nullptr, false, nullptr);
     if (!runUntil([&] { return tab->webView() && !tab->isLoading.get() && tab->title.get() == "Seite"; }) || !w.drawn()) {
         state.SkipWithError("page not loaded");
-        return;
+        return nullptr;
     }
+    return tab;
+}
+
+// A page moves itself to n ü: with replaceState, or by loading the address.
+void PageMovesItself(benchmark::State& state, bool load) {
+    Window w;
+    auto tab = startPage(w, state);
+    if (!tab) return;
     double worst = 0;
     for (auto _ : state) {
         const std::string path = "/x" + std::to_string(state.iterations()) + "?";
@@ -145,12 +153,8 @@ BENCHMARK(BM_LoadUmlauts)->Arg(20000)->Arg(60000)->Arg(200000)->Arg(500000)->Ite
 // tab has the address and has stopped loading (a failure shows its page).
 void UserOpens(benchmark::State& state, const std::string& address) {
     Window w;
-    w.show();
-    auto tab = w.browser.newTab(server().url("/start"), true, nullptr, false, nullptr);
-    if (!runUntil([&] { return tab->webView() && !tab->isLoading.get() && tab->title.get() == "Seite"; }) || !w.drawn()) {
-        state.SkipWithError("page not loaded");
-        return;
-    }
+    auto tab = startPage(w, state);
+    if (!tab) return;
     for (auto _ : state) {
         StallMeter meter;
         w.browser.open(address, false);

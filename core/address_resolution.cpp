@@ -45,6 +45,13 @@ std::optional<std::string> Store::resolve(std::string_view typed) const {
     // address it names, or no address at all.
     if (const std::size_t colon = schemeOf(text); colon > 0 && !hostWithPort(text, colon)) {
         const std::string scheme = lowercased(std::string_view(text).substr(0, colon));
+        // The engine reads a web address's host after any slashes, or none:
+        // written so, the address shows its host as every other one does.
+        if (scheme == "http" || scheme == "https") {
+            const std::size_t host = text.find_first_not_of("/\\", colon + 1);
+            if (host != std::string::npos && (host != colon + 3 || text.compare(colon + 1, 2, "//") != 0))
+                return resolve(text.substr(0, colon) + "://" + text.substr(host));
+        }
         if (takenAsAddress(text)) {
             if (std::find(addressSchemes.begin(), addressSchemes.end(), scheme) != addressSchemes.end()) return text;
             // Mail, telephone and the like: the desktop's, as the page's links to them.

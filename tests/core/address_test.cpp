@@ -56,6 +56,11 @@ TEST_F(AddressTest, ResolvesTypedText) {
         {"münchen.de", "https://münchen.de"},
         {"https://münchen.de/straße", "https://münchen.de/straße"},
         {"http://[::1]:8080/", "http://[::1]:8080/"},
+        // Without its slashes a web address still names its host, as the engine reads it.
+        {"http:%D0%B0pple.com/", "http://%D0%B0pple.com/"},
+        {"HTTPS:/a.de/x", "HTTPS://a.de/x"},
+        {"https:\\\\a.de", "https://a.de"},
+        {"https:", "https:"},  // nothing after the colon: taken as typed, as before
         {"https://ex ample.com/a", search + "https://ex%20ample.com/a"},
         // A stray "%" is no fault: the engine takes the address as typed.
         {"https://example.com/%zz", "https://example.com/%zz"},
